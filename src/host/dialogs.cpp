@@ -1,0 +1,68 @@
+#include "host/dialogs.h"
+
+#include "host/file_commands.h"
+#include "storage/platform.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <deque>
+
+namespace corvane::dialogs {
+
+namespace {
+struct FolderAnswer {
+    bool cancelled;
+    QString folder;
+};
+std::deque<FolderAnswer> g_folders;
+std::deque<bool> g_yesNo;
+} // namespace
+
+void answerNextFolder(std::optional<QString> folder)
+{
+    g_folders.push_back({!folder.has_value(), folder.value_or(QString())});
+}
+
+void answerNextYesNo(bool yes)
+{
+    g_yesNo.push_back(yes);
+}
+
+void clearPreparedAnswers()
+{
+    g_folders.clear();
+    g_yesNo.clear();
+}
+
+std::optional<QString> chooseDataFolder(QWidget *parent)
+{
+    if (!g_folders.empty()) {
+        const FolderAnswer answer = g_folders.front();
+        g_folders.pop_front();
+        if (answer.cancelled)
+            return std::nullopt;
+        return answer.folder;
+    }
+    if (isAppleMobileDevice())
+        return FileCommands().mobileDataRoot();
+    const QString folder = QFileDialog::getExistingDirectory(
+        parent, QStringLiteral("選擇案件資料存放位置"), QString(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(folder);
+}
+
+bool askYesNo(QWidget *parent, const QString &text)
+{
+    if (!g_yesNo.empty()) {
+        const bool answer = g_yesNo.front();
+        g_yesNo.pop_front();
+        return answer;
+    }
+    return QMessageBox::question(parent, QStringLiteral("案務簿"), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+} // namespace corvane::dialogs

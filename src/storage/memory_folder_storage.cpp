@@ -1,0 +1,119 @@
+#include "storage/memory_folder_storage.h"
+
+namespace corvane {
+
+namespace {
+
+// Direct children of `path` among sorted keys: entries below "path/" with no further "/".
+template <typename Keys> QStringList childrenOf(const Keys &keys, const QString &path)
+{
+    const QString prefix = path + u'/';
+    QStringList names;
+    for (auto it = keys.lower_bound(prefix); it != keys.end(); ++it) {
+        const QString &key = [&]() -> const QString & {
+            if constexpr (std::is_same_v<typename Keys::value_type, QString>)
+                return *it;
+            else
+                return it->first;
+        }();
+        if (!key.startsWith(prefix))
+            break;
+        const QStringView rest = QStringView(key).mid(prefix.size());
+        if (!rest.isEmpty() && !rest.contains(u'/'))
+            names << rest.toString();
+    }
+    return names; // QString order is by UTF-16 code unit, as the map keeps them
+}
+
+template <typename Keys, typename Erase> void eraseBelow(Keys &keys, const QString &path, Erase erase)
+{
+    const QString prefix = path + u'/';
+    auto it = keys.lower_bound(prefix);
+    while (it != keys.end()) {
+        const QString &key = [&]() -> const QString & {
+            if constexpr (std::is_same_v<typename Keys::value_type, QString>)
+                return *it;
+            else
+                return it->first;
+        }();
+        if (!key.startsWith(prefix))
+            break;
+        it = erase(it);
+    }
+}
+
+} // namespace
+
+void MemoryFolderStorage::registerParents(const QString &path)
+{
+    qsizetype cut = path.indexOf(u'/');
+    while (cut > 0) {
+        m_dirs.insert(path.left(cut));
+        cut = path.indexOf(u'/', cut + 1);
+    }
+}
+
+bool MemoryFolderStorage::exists(const QString &path)
+{
+    checkRelativePath(path);
+    return m_files.count(path) || m_dirs.count(path);
+}
+
+std::optional<QByteArray> MemoryFolderStorage::readBytes(const QString &path)
+{
+    checkRelativePath(path);
+    const auto it = m_files.find(path);
+    if (it == m_files.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> MemoryFolderStorage::readText(const QString &path)
+{
+    const auto bytes = readBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    // Decoding replaces broken sequences, as a browser's decoder does.
+    return QString::fromUtf8(*bytes).toStdString();
+}
+
+void MemoryFolderStorage::writeBytes(const QString &path, const QByteArray &bytes)
+{
+    checkRelativePath(path);
+    registerParents(path);
+    m_files[path] = bytes;
+}
+
+void MemoryFolderStorage::writeText(const QString &path, std::string_view text)
+{
+    writeBytes(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+QStringList MemoryFolderStorage::listDirs(const QString &path)
+{
+    checkRelativePath(path);
+    return childrenOf(m_dirs, path);
+}
+
+QStringList MemoryFolderStorage::listFiles(const QString &path)
+{
+    checkRelativePath(path);
+    return childrenOf(m_files, path);
+}
+
+void MemoryFolderStorage::mkdir(const QString &path)
+{
+    checkRelativePath(path);
+    registerParents(path + QStringLiteral("/x"));
+}
+
+void MemoryFolderStorage::remove(const QString &path)
+{
+    checkRelativePath(path);
+    m_files.erase(path);
+    m_dirs.erase(path);
+    eraseBelow(m_files, path, [this](auto it) { return m_files.erase(it); });
+    eraseBelow(m_dirs, path, [this](auto it) { return m_dirs.erase(it); });
+}
+
+} // namespace corvane

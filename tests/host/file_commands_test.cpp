@@ -1,0 +1,310 @@
+#include "host/file_commands.h"
+#include "support/temp_folder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace corvane;
+using corvane::test::TempFolder;
+
+namespace {
+
+QString errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const FileCommandError &e) {
+        return e.text();
+    }
+    return {};
+}
+
+class FileCommandsTest : public ::testing::Test {
+protected:
+    TempFolder dir;
+    FileCommands fs;
+    QString root() const { return dir.path(); }
+};
+
+} // namespace
+
+TEST_F(FileCommandsTest, WriteCreatesParentsAndReadsBack)
+{
+    fs.writeText(root(), QStringLiteral("cases/X/case.json"), "{\"a\": \"窗簾\"}\n");
+    EXPECT_TRUE(dir.exists(QStringLiteral("cases/X")));
+    EXPECT_EQ(fs.readText(root(), QStringLiteral("cases/X/case.json")).value(),
+              "{\"a\": \"窗簾\"}\n");
+    const QByteArray bytes("\x00\x01\xff\x80", 4);
+    fs.writeBytes(root(), QStringLiteral("photos/p.jpg"), bytes);
+    EXPECT_EQ(fs.readBytes(root(), QStringLiteral("photos/p.jpg")).value(), bytes);
+    EXPECT_EQ(dir.read(QStringLiteral("photos/p.jpg")), bytes);
+    // Writing again replaces the whole file.
+    fs.writeBytes(root(), QStringLiteral("photos/p.jpg"), QByteArray("z"));
+    EXPECT_EQ(dir.read(QStringLiteral("photos/p.jpg")), QByteArray("z"));
+}
+
+TEST_F(FileCommandsTest, ReadsOfMissingThingsGiveNothing)
+{
+    dir.write(QStringLiteral("folder/f.txt"), "x");
+    EXPECT_FALSE(fs.readText(root(), QStringLiteral("missing.json")).has_value());
+    EXPECT_FALSE(fs.readText(root(), QStringLiteral("folder")).has_value());
+    EXPECT_FALSE(fs.readBytes(root(), QStringLiteral("folder")).has_value());
+    EXPECT_FALSE(fs.readBytes(root(), QStringLiteral("no/such/file")).has_value());
+    EXPECT_TRUE(fs.listDirs(root(), QStringLiteral("missing")).isEmpty());
+    EXPECT_TRUE(fs.listFiles(root(), QStringLiteral("folder/f.txt")).isEmpty());
+}
+
+TEST_F(FileCommandsTest, TextMustBeUtf8AndKeepsItsByteOrderMark)
+{
+    dir.write(QStringLiteral("bad.json"), QByteArray("{\"a\": \"\xff\xfe\"}"));
+    dir.write(QStringLiteral("surrogate.txt"), QByteArray("\xed\xa0\x80"));
+    dir.write(QStringLiteral("bom.json"), QByteArray("\xef\xbb\xbf{}"));
+    EXPECT_EQ(errorOf([&] { fs.readText(root(), QStringLiteral("bad.json")); }),
+              QStringLiteral("stream did not contain valid UTF-8"));
+    EXPECT_EQ(errorOf([&] { fs.readText(root(), QStringLiteral("surrogate.txt")); }),
+              QStringLiteral("stream did not contain valid UTF-8"));
+    EXPECT_EQ(fs.readText(root(), QStringLiteral("bom.json")).value(), "\xef\xbb\xbf{}");
+    // Bytes read whatever they hold.
+    EXPECT_EQ(fs.readBytes(root(), QStringLiteral("bad.json"))->size(), 11);
+}
+
+TEST_F(FileCommandsTest, ListingsHideDotNamesLinksAndSortByUtf8Bytes)
+{
+    for (const char *name : {"a", "B", "10", "9", "王", "Ａ", "😀", ".case.json.tmp-1"})
+        dir.write(QStringLiteral("files/") + QString::fromUtf8(name), "x");
+    for (const char *name : {"b", "A", ".hidden", "cases"})
+        QDir().mkpath(dir.file(QStringLiteral("files/") + QString::fromUtf8(name)));
+    ASSERT_EQ(::symlink(dir.file(QStringLiteral("files/a")).toUtf8().constData(),
+                        dir.file(QStringLiteral("files/link-to-file")).toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink(dir.file(QStringLiteral("files/b")).toUtf8().constData(),
+                        dir.file(QStringLiteral("files/link-to-dir")).toUtf8().constData()), 0);
+
+    EXPECT_EQ(fs.listFiles(root(), QStringLiteral("files")),
+              (QStringList{"10", "9", "B", "a", "王", "Ａ", "😀"}));
+    EXPECT_EQ(fs.listDirs(root(), QStringLiteral("files")), (QStringList{"A", "b", "cases"}));
+}
+
+TEST_F(FileCommandsTest, NamesThatAreNotUtf8AreListedWithReplacementCharacters)
+{
+    QDir().mkpath(dir.file(QStringLiteral("odd")));
+    const QByteArray raw = QFile::encodeName(dir.file(QStringLiteral("odd"))) + "/bad-\xff\xfe.txt";
+    FILE *f = std::fopen(raw.constData(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    const QStringList names = fs.listFiles(root(), QStringLiteral("odd"));
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names[0].startsWith(QStringLiteral("bad-")));
+    EXPECT_TRUE(names[0].contains(QChar(0xFFFD)));
+}
+
+TEST_F(FileCommandsTest, ExistsAndRemove)
+{
+    dir.write(QStringLiteral("cases/A/case.json"), "{}");
+    dir.write(QStringLiteral("cases/A/photos/p.jpg"), "x");
+    EXPECT_TRUE(fs.exists(root(), QStringLiteral("cases/A")));
+    EXPECT_TRUE(fs.exists(root(), QStringLiteral("cases/A/case.json")));
+    EXPECT_FALSE(fs.exists(root(), QStringLiteral("cases/B")));
+
+    fs.remove(root(), QStringLiteral("cases/A"));
+    EXPECT_FALSE(dir.exists(QStringLiteral("cases/A")));
+    EXPECT_TRUE(dir.exists(QStringLiteral("cases")));
+    fs.remove(root(), QStringLiteral("cases/A")); // again: nothing to do
+    fs.remove(root(), QStringLiteral("missing/deeper/file"));
+
+    dir.write(QStringLiteral("single.txt"), "x");
+    fs.remove(root(), QStringLiteral("single.txt"));
+    EXPECT_FALSE(dir.exists(QStringLiteral("single.txt")));
+}
+
+TEST_F(FileCommandsTest, RemovingALinkNeverTouchesWhatItPointsAt)
+{
+    TempFolder outside;
+    outside.write(QStringLiteral("precious/photo.jpg"), "keep me");
+    ASSERT_EQ(::symlink(outside.file(QStringLiteral("precious")).toUtf8().constData(),
+                        dir.file(QStringLiteral("link")).toUtf8().constData()), 0);
+    fs.remove(root(), QStringLiteral("link"));
+    EXPECT_FALSE(QFileInfo(dir.file(QStringLiteral("link"))).isSymLink());
+    EXPECT_EQ(outside.read(QStringLiteral("precious/photo.jpg")), QByteArray("keep me"));
+}
+
+TEST_F(FileCommandsTest, MkdirMakesParentsAndAcceptsExistingFolders)
+{
+    fs.mkdir(root(), QStringLiteral("a/b/c"));
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("a/b/c"))).isDir());
+    fs.mkdir(root(), QStringLiteral("a/b/c"));
+    fs.mkdir(root(), QString()); // the root itself
+}
+
+TEST_F(FileCommandsTest, BadInputFailsCleanly)
+{
+    const QString longName(5000, u'窗');
+    EXPECT_TRUE(errorOf([&] { fs.writeText(root(), longName, "x"); }).contains("(os error 36)"));
+    EXPECT_FALSE(fs.readText(root(), longName).has_value());
+    EXPECT_FALSE(fs.exists(root(), longName));
+
+    const QString nul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+    EXPECT_FALSE(errorOf([&] { fs.writeText(root(), nul, "x"); }).isEmpty());
+    EXPECT_FALSE(dir.exists(QStringLiteral("a")));
+
+    // A root that is a file.
+    dir.write(QStringLiteral("plain.txt"), "x");
+    const QString fileRoot = dir.file(QStringLiteral("plain.txt"));
+    EXPECT_TRUE(errorOf([&] { fs.writeText(fileRoot, QStringLiteral("s.json"), "x"); })
+                    .contains("(os error 20)"));
+    EXPECT_TRUE(fs.listDirs(fileRoot, QStringLiteral("cases")).isEmpty());
+    EXPECT_FALSE(fs.readText(fileRoot, QStringLiteral("s.json")).has_value());
+    EXPECT_EQ(dir.read(QStringLiteral("plain.txt")), QByteArray("x"));
+
+    // The root of the file system has no final name to write to.
+    EXPECT_EQ(errorOf([&] { fs.writeText(QStringLiteral("/"), QString(), "x"); }),
+              QStringLiteral("invalid file name"));
+    EXPECT_EQ(errorOf([&] { fs.writeText(QStringLiteral("relative"), QStringLiteral("x"), "x"); }),
+              QStringLiteral("root must be absolute"));
+}
+
+TEST_F(FileCommandsTest, WritingOntoAFolderFailsAndLeavesNoTemporaryFile)
+{
+    dir.write(QStringLiteral("cases/A/case.json"), "{}");
+    const auto before = dir.snapshot();
+    EXPECT_TRUE(errorOf([&] { fs.writeText(root(), QStringLiteral("cases/A"), "x"); })
+                    .contains("(os error"));
+    EXPECT_EQ(dir.snapshot(), before);
+}
+
+TEST_F(FileCommandsTest, TemporaryNameIsHiddenBesideTheTarget)
+{
+    EXPECT_EQ(FileCommands::temporaryName(QStringLiteral("case.json")),
+              QStringLiteral(".case.json.tmp-%1").arg(QCoreApplication::applicationPid()));
+}
+
+TEST_F(FileCommandsTest, MobileDataRootIsCreatedInDocuments)
+{
+    const QString folder = fs.mobileDataRoot();
+    EXPECT_TRUE(QDir::isAbsolutePath(folder));
+    EXPECT_TRUE(folder.endsWith(QStringLiteral("案件資料")));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// Fault injection at every step of a write: the old content survives whole.
+TEST_F(FileCommandsTest, AFailedStepLeavesTheOldFileAndNoTemporaryFile)
+{
+    struct Row { WriteStep step; int code; };
+    const Row rows[] = {
+        {WriteStep::CreateTemp, EACCES}, {WriteStep::Write, ENOSPC},
+        {WriteStep::Fsync, EIO}, {WriteStep::Close, EIO}, {WriteStep::Rename, EXDEV},
+    };
+    const QByteArray oldBytes(100000, 'o');
+    const QByteArray newBytes(200000, 'n');
+    for (const Row &row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.step));
+        dir.write(QStringLiteral("cases/A/case.json"), oldBytes);
+        const auto before = dir.snapshot();
+        FileCommands failing;
+        failing.setFaultInjector([&](WriteStep step) { return step == row.step ? row.code : 0; });
+        const QString error = errorOf(
+            [&] { failing.writeBytes(root(), QStringLiteral("cases/A/case.json"), newBytes); });
+        EXPECT_TRUE(error.endsWith(QStringLiteral("(os error %1)").arg(row.code))) << error.toStdString();
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
+TEST_F(FileCommandsTest, AFolderThatCannotBeSyncedIsNoFailureButAnIoErrorIs)
+{
+    dir.write(QStringLiteral("s.json"), "old");
+    FileCommands unsupported;
+    unsupported.setFaultInjector([](WriteStep s) { return s == WriteStep::SyncFolder ? EINVAL : 0; });
+    unsupported.writeText(root(), QStringLiteral("s.json"), "new");
+    EXPECT_EQ(dir.read(QStringLiteral("s.json")), QByteArray("new"));
+
+    FileCommands broken;
+    broken.setFaultInjector([](WriteStep s) { return s == WriteStep::SyncFolder ? EIO : 0; });
+    EXPECT_TRUE(errorOf([&] { broken.writeText(root(), QStringLiteral("s.json"), "newer"); })
+                    .endsWith(QStringLiteral("(os error 5)")));
+    // The rename had happened; the report tells the caller durability is not assured.
+    EXPECT_EQ(dir.read(QStringLiteral("s.json")), QByteArray("newer"));
+    EXPECT_EQ(fs.listFiles(root(), QString()), QStringList{"s.json"});
+    EXPECT_EQ(dir.snapshot().size(), 1u);
+}
+
+TEST_F(FileCommandsTest, AReaderNeverSeesAPartialFile)
+{
+    const QByteArray first(3 * 1024 * 1024, 'A');
+    const QByteArray second(5 * 1024 * 1024 + 17, 'B');
+    fs.writeBytes(root(), QStringLiteral("big.bin"), first);
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::thread writer([&] {
+        FileCommands own;
+        for (int i = 0; i < 60 && !stop; ++i) {
+            own.writeBytes(root(), QStringLiteral("big.bin"), i % 2 ? first : second);
+            ++writes;
+        }
+    });
+    int reads = 0;
+    int torn = 0;
+    while (writes < 60 && reads < 5000) {
+        const auto bytes = fs.readBytes(root(), QStringLiteral("big.bin"));
+        ASSERT_TRUE(bytes.has_value());
+        if (*bytes != first && *bytes != second)
+            ++torn;
+        ++reads;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_GT(writes.load(), 0);
+}
+
+namespace {
+
+// Capabilities are per thread on Linux: drop the ones that let root ignore file modes.
+bool dropFileOverrideCapabilities()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
+TEST_F(FileCommandsTest, AFolderThatRefusesWritesKeepsTheOldFile)
+{
+    dir.write(QStringLiteral("locked/case.json"), "old content");
+    const QString folder = dir.file(QStringLiteral("locked"));
+    ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
+    QString error;
+    bool dropped = true;
+    std::thread restricted([&] {
+        if (::geteuid() == 0)
+            dropped = dropFileOverrideCapabilities();
+        if (dropped)
+            error = errorOf([&] {
+                fs.writeText(root(), QStringLiteral("locked/case.json"), "new content");
+            });
+    });
+    restricted.join();
+    ::chmod(folder.toUtf8().constData(), 0755);
+    if (!dropped)
+        GTEST_SKIP() << "cannot drop root's file capabilities here";
+    EXPECT_EQ(error, QStringLiteral("Permission denied (os error 13)"));
+    EXPECT_EQ(dir.read(QStringLiteral("locked/case.json")), QByteArray("old content"));
+    EXPECT_EQ(fs.listFiles(root(), QStringLiteral("locked")), QStringList{"case.json"});
+}

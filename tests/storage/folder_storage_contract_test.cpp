@@ -1,0 +1,146 @@
+#include "storage/host_folder_storage.h"
+#include "storage/memory_folder_storage.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace corvane;
+
+// The same expectations for the disk and for memory: the repository must not be able
+// to tell them apart.
+enum class Adapter { Host, Memory };
+
+class FolderStorageContract : public ::testing::TestWithParam<Adapter> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Adapter::Host)
+            storage = std::make_unique<HostFolderStorage>(folder.path());
+        else
+            storage = std::make_unique<MemoryFolderStorage>();
+    }
+    corvane::test::TempFolder folder;
+    std::unique_ptr<FolderStorage> storage;
+};
+
+TEST_P(FolderStorageContract, MissingThingsReadAsNothing)
+{
+    EXPECT_FALSE(storage->readText(QStringLiteral("settings.json")).has_value());
+    EXPECT_FALSE(storage->readBytes(QStringLiteral("logo.png")).has_value());
+    EXPECT_FALSE(storage->exists(QStringLiteral("cases")));
+    EXPECT_TRUE(storage->listDirs(QStringLiteral("cases")).isEmpty());
+    EXPECT_TRUE(storage->listFiles(QStringLiteral("cases")).isEmpty());
+    storage->remove(QStringLiteral("cases/none")); // no error
+}
+
+TEST_P(FolderStorageContract, WritingAFileMakesItsFolders)
+{
+    storage->writeText(QStringLiteral("cases/A/case.json"), "{\"title\": \"王宅\"}\n");
+    EXPECT_EQ(storage->listDirs(QStringLiteral("cases")), QStringList{"A"});
+    EXPECT_TRUE(storage->exists(QStringLiteral("cases/A")));
+    EXPECT_TRUE(storage->exists(QStringLiteral("cases/A/case.json")));
+    EXPECT_EQ(storage->listFiles(QStringLiteral("cases/A")), QStringList{"case.json"});
+    EXPECT_EQ(storage->readText(QStringLiteral("cases/A/case.json")).value(),
+              "{\"title\": \"王宅\"}\n");
+
+    storage->remove(QStringLiteral("cases/A"));
+    EXPECT_TRUE(storage->listDirs(QStringLiteral("cases")).isEmpty());
+    EXPECT_FALSE(storage->exists(QStringLiteral("cases/A/case.json")));
+    EXPECT_TRUE(storage->exists(QStringLiteral("cases")));
+}
+
+TEST_P(FolderStorageContract, BytesAndListingsInOrder)
+{
+    const QByteArray png("\x89PNG\r\n\x1a\n\x00\xff", 10);
+    storage->writeBytes(QStringLiteral("logo.png"), png);
+    EXPECT_EQ(storage->readBytes(QStringLiteral("logo.png")).value(), png);
+    for (const char *name : {"b.jpg", "a.jpg", "B.jpg", "10.jpg", "9.jpg"})
+        storage->writeBytes(QStringLiteral("cases/X/photos/") + QString::fromUtf8(name), "x");
+    EXPECT_EQ(storage->listFiles(QStringLiteral("cases/X/photos")),
+              (QStringList{"10.jpg", "9.jpg", "B.jpg", "a.jpg", "b.jpg"}));
+    storage->mkdir(QStringLiteral("cases/Y/attachments"));
+    EXPECT_TRUE(storage->exists(QStringLiteral("cases/Y")));
+    EXPECT_EQ(storage->listDirs(QStringLiteral("cases")), (QStringList{"X", "Y"}));
+    EXPECT_EQ(storage->listDirs(QStringLiteral("cases/Y")), QStringList{"attachments"});
+}
+
+TEST_P(FolderStorageContract, PathsAreCheckedBeforeAnythingHappens)
+{
+    for (const char *path : {"", "/etc/passwd", "../x", "cases/../../x", "C:/x", "cases/"}) {
+        SCOPED_TRACE(path);
+        try {
+            storage->writeText(QString::fromUtf8(path), "x");
+            ADD_FAILURE() << "accepted";
+        } catch (const StorageError &e) {
+            EXPECT_EQ(e.code(), StorageErrorCode::InvalidPath);
+            EXPECT_EQ(e.message(), QStringLiteral("不合法的路徑：") + QString::fromUtf8(path));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, FolderStorageContract,
+                         ::testing::Values(Adapter::Host, Adapter::Memory),
+                         [](const auto &info) {
+                             return info.param == Adapter::Host ? "Host" : "Memory";
+                         });
+
+TEST(HostFolderStorage, HostRefusalsBecomeInvalidPathAndOtherFailuresIo)
+{
+    corvane::test::TempFolder dir;
+    HostFolderStorage storage(dir.path());
+    try {
+        storage.writeText(QStringLiteral("a\\..\\b"), "x");
+        ADD_FAILURE() << "accepted";
+    } catch (const StorageError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("path outside root"));
+        EXPECT_EQ(e.code(), StorageErrorCode::InvalidPath);
+    }
+    dir.write(QStringLiteral("bad.txt"), "\xff");
+    try {
+        storage.readText(QStringLiteral("bad.txt"));
+        ADD_FAILURE() << "accepted";
+    } catch (const StorageError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("stream did not contain valid UTF-8"));
+        EXPECT_EQ(e.code(), StorageErrorCode::Io);
+    }
+    HostFolderStorage relative(QStringLiteral("data"));
+    try {
+        relative.readText(QStringLiteral("settings.json"));
+        ADD_FAILURE() << "accepted";
+    } catch (const StorageError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("root must be absolute"));
+        EXPECT_EQ(e.code(), StorageErrorCode::Io);
+    }
+}
+
+TEST(HostFolderStorage, DotNamesAreHiddenOnDiskButNotInMemory)
+{
+    corvane::test::TempFolder dir;
+    HostFolderStorage disk(dir.path());
+    MemoryFolderStorage memory;
+    for (FolderStorage *s : std::initializer_list<FolderStorage *>{&disk, &memory})
+        s->writeText(QStringLiteral("a/.hidden"), "x");
+    EXPECT_TRUE(disk.listFiles(QStringLiteral("a")).isEmpty());
+    EXPECT_EQ(memory.listFiles(QStringLiteral("a")), QStringList{".hidden"});
+}
+
+TEST(MemoryFolderStorage, BrokenUtf8ReadsWithReplacementCharacters)
+{
+    MemoryFolderStorage memory;
+    memory.writeBytes(QStringLiteral("x.txt"), QByteArray("a\xff"));
+    EXPECT_EQ(memory.readText(QStringLiteral("x.txt")).value(), "a\xef\xbf\xbd");
+}
+
+TEST(MemoryFolderStorage, RemovingAFolderLeavesItsNeighboursWithTheSamePrefix)
+{
+    MemoryFolderStorage memory;
+    memory.writeText(QStringLiteral("cases/A/case.json"), "{}");
+    memory.writeText(QStringLiteral("cases/AB/case.json"), "{}");
+    memory.writeText(QStringLiteral("cases/A/photos/p.jpg"), "x");
+    memory.remove(QStringLiteral("cases/A"));
+    EXPECT_EQ(memory.listDirs(QStringLiteral("cases")), QStringList{"AB"});
+    EXPECT_TRUE(memory.exists(QStringLiteral("cases/AB/case.json")));
+    EXPECT_FALSE(memory.exists(QStringLiteral("cases/A/photos")));
+}
