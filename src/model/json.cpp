@@ -1,0 +1,167 @@
+#include "model/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace corvane {
+
+std::string formatJsNumber(double value)
+{
+    if (!std::isfinite(value))
+        return "null";
+    if (value == 0)
+        return "0"; // also -0
+    // Shortest round-trip digits, then JavaScript's choice between plain and exponent form.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::scientific);
+    std::string_view sci(buffer, static_cast<size_t>(result.ptr - buffer));
+    std::string out;
+    if (sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    const size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.')
+            digits += c;
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                    exponent);
+    const int k = static_cast<int>(digits.size());
+    const int n = exponent + 1;
+    if (k <= n && n <= 21) {
+        out += digits;
+        out.append(static_cast<size_t>(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        out += digits.substr(0, static_cast<size_t>(n));
+        out += '.';
+        out += digits.substr(static_cast<size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-n), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'e';
+        out += n - 1 >= 0 ? '+' : '-';
+        out += std::to_string(std::abs(n - 1));
+    }
+    return out;
+}
+
+namespace {
+
+void writeString(std::string &out, const std::string &text)
+{
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void writeValue(std::string &out, const Json &value, int depth)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        if (value.empty()) {
+            out += "{}";
+            return;
+        }
+        out += "{\n";
+        bool first = true;
+        for (const auto &[key, member] : value.items()) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            out.append(static_cast<size_t>(2 * (depth + 1)), ' ');
+            writeString(out, key);
+            out += ": ";
+            writeValue(out, member, depth + 1);
+        }
+        out += '\n';
+        out.append(static_cast<size_t>(2 * depth), ' ');
+        out += '}';
+        return;
+    }
+    case Json::value_t::array: {
+        if (value.empty()) {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        bool first = true;
+        for (const auto &element : value) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            out.append(static_cast<size_t>(2 * (depth + 1)), ' ');
+            writeValue(out, element, depth + 1);
+        }
+        out += '\n';
+        out.append(static_cast<size_t>(2 * depth), ' ');
+        out += ']';
+        return;
+    }
+    case Json::value_t::string:
+        writeString(out, value.get_ref<const std::string &>());
+        return;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::number_integer:
+        out += std::to_string(value.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        out += std::to_string(value.get<std::uint64_t>());
+        return;
+    case Json::value_t::number_float:
+        out += formatJsNumber(value.get<double>());
+        return;
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+    case Json::value_t::binary:
+        out += "null";
+        return;
+    }
+}
+
+} // namespace
+
+std::string serializeRecord(const Json &value)
+{
+    std::string out;
+    writeValue(out, value, 0);
+    out += '\n';
+    return out;
+}
+
+Json parseJson(std::string_view text)
+{
+    return Json::parse(text.begin(), text.end());
+}
+
+} // namespace corvane

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "model/records.h"
+#include "storage/folder_storage.h"
+
+#include <QDate>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+struct CaseEntry {
+    QString folder; // the case folder's name inside cases/
+    CaseRecord record;
+};
+
+// "{prefix}-{YYYYMMDD}-{n with at least four digits}".
+std::string formatCaseNumber(const std::string &prefix, const QDate &date, int number);
+// The case number, then "_" and the customer's name without characters a file system
+// refuses or whitespace, cut to 20 characters; the number alone when nothing is left.
+QString caseFolderName(const std::string &caseNumber, const std::string &customerName);
+// Text that is not JSON raises StorageError "{display name} 不是合法的 JSON，…".
+Json parseStoredJson(std::string_view text, const QString &displayName);
+
+// The data folder's layout, its JSON files and the rules that keep two computers
+// sharing the folder from overwriting each other's changes. Every operation reads the
+// files again; nothing is cached.
+class DataFolderRepository {
+public:
+    using Time = std::optional<std::string>;
+
+    explicit DataFolderRepository(std::shared_ptr<FolderStorage> storage);
+
+    FolderStorage &storage() { return *m_storage; }
+
+    bool isInitialized();
+    std::optional<Settings> loadSettings();
+    Settings initialize(const std::string &companyName, Time time = std::nullopt);
+    Settings saveSettings(const Settings &settings, Time time = std::nullopt);
+
+    CustomerEnvelope loadCustomers();
+    CustomerEnvelope saveCustomers(std::vector<Customer> customers,
+                                   const std::string &startedFrom, Time time = std::nullopt);
+    Customer upsertCustomer(Customer customer, Time time = std::nullopt);
+
+    OrderLibraryEnvelope loadOrderLibrary();
+    OrderLibraryEnvelope saveOrderLibrary(std::vector<OrderLibraryItem> items,
+                                          const std::string &startedFrom, Time time = std::nullopt);
+    OrderLibraryItem upsertOrderLibraryItem(OrderLibraryItem item, Time time = std::nullopt);
+    OrderLibraryEnvelope deleteOrderLibraryItem(const std::string &id, Time time = std::nullopt);
+
+    // Most recently updated first.
+    std::vector<CaseEntry> listCases();
+    std::optional<QString> findCaseFolder(const std::string &caseNumber);
+    std::optional<CaseEntry> loadCase(const std::string &caseNumber);
+    std::string nextCaseId(const std::string &prefix, std::optional<QDate> date = std::nullopt);
+    // `startedFrom` is the updatedAt of the version the caller edited; none for a new case.
+    CaseEntry saveCase(CaseRecord record, const std::string &customerName,
+                       const std::optional<std::string> &startedFrom, Time time = std::nullopt);
+    void deleteCase(const std::string &caseNumber);
+
+    static QString casePath(const QString &folder, const QString &path);
+    // Stores bytes under a cleaned, unused name; returns area + "/" + stored name.
+    QString writeCaseFile(const QString &folder, const QString &area, const QString &name,
+                          const QByteArray &bytes);
+    std::optional<QByteArray> readCaseFile(const QString &folder, const QString &path);
+    void removeCaseFile(const QString &folder, const QString &path);
+
+private:
+    std::shared_ptr<FolderStorage> m_storage;
+};
+
+} // namespace corvane
