@@ -156,6 +156,18 @@ template <> struct JsonCodec<TextMap> {
     }
 };
 
+// A nested record.
+template <typename T>
+    requires requires { T::fields(); }
+struct JsonCodec<T> {
+    static void read(Json &&j, T &out)
+    {
+        if (j.is_object())
+            out = recordFromJson<T>(std::move(j));
+    }
+    static Json write(const T &v) { return recordToJson(v); }
+};
+
 // A value or null.
 template <typename T> struct JsonCodec<std::optional<T>> {
     static void read(Json &&j, std::optional<T> &out)
@@ -170,6 +182,10 @@ template <typename T> struct JsonCodec<std::optional<T>> {
             fits = j.is_string();
         else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, long long>)
             fits = j.is_number();
+        else if constexpr (std::is_same_v<T, bool>)
+            fits = j.is_boolean();
+        else if constexpr (requires { T::fields(); })
+            fits = j.is_object();
         if (!fits)
             return;
         JsonCodec<T>::read(std::move(j), value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/quote.h"
 #include "model/record_codec.h"
 
 #include <QDateTime>
@@ -113,8 +114,8 @@ struct CaseRecord {
     std::vector<CaseAttachment> attachments;
     std::string createdAt;
     std::string updatedAt;
-    // Absent until the first quote is saved; each quote kept as stored.
-    std::optional<std::vector<Json>> quotes;
+    // Absent until the first quote is saved; a missing list reads as empty.
+    std::optional<std::vector<Quote>> quotes;
     Json extra = Json::object();
     static const RecordFields<CaseRecord> &fields();
 };
@@ -144,7 +145,7 @@ struct Settings {
     std::vector<std::string> hiddenStatuses;
     std::vector<std::string> assignees;
     std::vector<std::string> factories;
-    std::optional<Json> quoteDefaults; // absent: the program's defaults
+    std::optional<QuoteDefaults> quoteDefaults; // absent: the built-in defaults
     std::optional<Json> signing;       // absent: online signing is off
     std::string createdAt;
     std::string updatedAt;

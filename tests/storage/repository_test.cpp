@@ -5,26 +5,17 @@
 
 #include <QFile>
 
+#include "support/failure.h"
+
 #include <gtest/gtest.h>
 
 using namespace corvane;
+using corvane::test::failureOf;
 using corvane::test::TempFolder;
 
 namespace {
 
 const QDate kDay(2026, 9, 10);
-
-QString conflictMessage(const std::function<void()> &call, StorageErrorCode *code = nullptr)
-{
-    try {
-        call();
-    } catch (const StorageError &e) {
-        if (code)
-            *code = e.code();
-        return e.message();
-    }
-    return {};
-}
 
 class RepositoryTest : public ::testing::Test {
 protected:
@@ -81,7 +72,7 @@ TEST_F(RepositoryTest, InitializeWritesTheLayoutOnce)
 
     const auto before = dir.snapshot();
     StorageErrorCode code{};
-    EXPECT_EQ(conflictMessage([&] { repo.initialize("別家"); }, &code),
+    EXPECT_EQ(failureOf([&] { repo.initialize("別家"); }, &code),
               QStringLiteral("此資料夾已經初始化過"));
     EXPECT_EQ(code, StorageErrorCode::Conflict);
     EXPECT_EQ(dir.snapshot(), before);
@@ -115,7 +106,7 @@ TEST_F(RepositoryTest, AFiveDigitNumberIsRefusedTheSecondTime)
     repo.saveCase(newCase(next), "", std::nullopt);
     const std::string again = repo.nextCaseId("CVC", kDay);
     EXPECT_EQ(again, next);
-    EXPECT_EQ(conflictMessage([&] { repo.saveCase(newCase(again), "", std::nullopt); }),
+    EXPECT_EQ(failureOf([&] { repo.saveCase(newCase(again), "", std::nullopt); }),
               QStringLiteral("案號 CVC-20260910-10000 已存在"));
 }
 
@@ -214,7 +205,7 @@ TEST_F(RepositoryTest, CaseNumbersThatWouldBePathsAreRefused)
     for (const char *id : {"../settings", "a/b", "..", ""}) {
         SCOPED_TRACE(id);
         StorageErrorCode code{};
-        conflictMessage([&] { repo.saveCase(newCase(id), "", std::nullopt); }, &code);
+        failureOf([&] { repo.saveCase(newCase(id), "", std::nullopt); }, &code);
         EXPECT_EQ(code, StorageErrorCode::InvalidPath);
     }
     EXPECT_EQ(dir.snapshot().size(), 0u);
@@ -322,7 +313,7 @@ TEST_F(RepositoryTest, StaleWritersAreRefusedAndTheFolderIsUntouched)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.message);
         StorageErrorCode code{};
-        EXPECT_EQ(conflictMessage(r.call, &code), QString::fromUtf8(r.message));
+        EXPECT_EQ(failureOf(r.call, &code), QString::fromUtf8(r.message));
         EXPECT_EQ(code, StorageErrorCode::Conflict);
         EXPECT_EQ(dir.snapshot(), before);
     }
@@ -349,7 +340,7 @@ TEST_F(RepositoryTest, AClockTenMinutesBehindCannotOverwriteANewerSave)
     // The other computer's stale copy is later in its own clock, yet refused.
     CaseRecord stale = seenByAhead;
     stale.title = "快的電腦";
-    EXPECT_EQ(conflictMessage([&] { ahead.saveCase(stale, "", stale.updatedAt, "2026-09-10T10:01:00.000Z"); }),
+    EXPECT_EQ(failureOf([&] { ahead.saveCase(stale, "", stale.updatedAt, "2026-09-10T10:01:00.000Z"); }),
               QStringLiteral("案件 CVC-20260910-0001 已被其他裝置修改，請重新載入後再存"));
     EXPECT_EQ(ahead.loadCase("CVC-20260910-0001")->record.title, "慢的電腦");
 
@@ -359,7 +350,7 @@ TEST_F(RepositoryTest, AClockTenMinutesBehindCannotOverwriteANewerSave)
     behindSettings.companyName = "慢";
     EXPECT_EQ(behind.saveSettings(behindSettings, "2026-09-10T09:50:00.000Z").updatedAt,
               "2026-09-10T10:00:00.001Z");
-    EXPECT_EQ(conflictMessage([&] { ahead.saveSettings(aheadSettings, "2026-09-10T10:05:00.000Z"); }),
+    EXPECT_EQ(failureOf([&] { ahead.saveSettings(aheadSettings, "2026-09-10T10:05:00.000Z"); }),
               QStringLiteral("設定已被其他裝置修改，請重新載入"));
     const Customer c = behind.upsertCustomer(makeCustomer("王"), "2026-09-10T09:50:00.000Z");
     EXPECT_EQ(c.updatedAt, "2026-09-10T10:00:00.001Z");
@@ -378,14 +369,14 @@ TEST_F(RepositoryTest, DamagedCaseFilesStopTheListingWithAClearMessage)
         folder.write(QStringLiteral("cases/CVC-20260910-0001_王/case.json"), source.readAll());
         const QString expected =
             QStringLiteral("CVC-20260910-0001_王/case.json 不是合法的 JSON，可能是同步到一半或被手動改壞");
-        EXPECT_EQ(conflictMessage([&] { r.listCases(); }), expected);
-        EXPECT_EQ(conflictMessage([&] { r.loadCase("CVC-20260910-0001"); }), expected);
+        EXPECT_EQ(failureOf([&] { r.listCases(); }), expected);
+        EXPECT_EQ(failureOf([&] { r.loadCase("CVC-20260910-0001"); }), expected);
     }
     // Top-level files name themselves.
     dir.write(QStringLiteral("settings.json"), "{\"companyName\": ");
-    EXPECT_EQ(conflictMessage([&] { repo.loadSettings(); }),
+    EXPECT_EQ(failureOf([&] { repo.loadSettings(); }),
               QStringLiteral("settings.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
     dir.write(QStringLiteral("customers.json"), "[1, 2]");
-    EXPECT_EQ(conflictMessage([&] { repo.loadCustomers(); }),
+    EXPECT_EQ(failureOf([&] { repo.loadCustomers(); }),
               QStringLiteral("customers.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
 }

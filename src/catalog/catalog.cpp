@@ -1,0 +1,184 @@
+#include "catalog/catalog.h"
+
+#include "model/json.h"
+#include "model/utf8.h"
+#include "model/vocabulary.h"
+
+#include <QFile>
+
+#include <unordered_set>
+
+namespace corvane {
+
+const RecordFields<MaterialEntry> &MaterialEntry::fields()
+{
+    using M = MaterialEntry;
+    static const RecordFields<M> f{
+        field<&M::id>("id"),
+        field<&M::brand>("brand"),
+        field<&M::series>("series"),
+        field<&M::productCode>("productCode"),
+        field<&M::colorCode>("colorCode"),
+        field<&M::publicListPrice>("publicListPrice"),
+        field<&M::priceUnit>("priceUnit"),
+        field<&M::sourceNotes>("sourceNotes"),
+        field<&M::sourceWorkbook>("sourceWorkbook"),
+        field<&M::sourceRow>("sourceRow"),
+    };
+    return f;
+}
+
+const std::vector<MaterialEntry> &materialsCatalog()
+{
+    static const std::vector<MaterialEntry> rows = [] {
+        QFile file(QStringLiteral(":/data/catalog.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("the built-in catalog is missing from the program");
+        const QByteArray bytes = file.readAll();
+        std::vector<MaterialEntry> parsed;
+        JsonCodec<std::vector<MaterialEntry>>::read(
+            parseJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))), parsed);
+        return parsed;
+    }();
+    return rows;
+}
+
+OrderLibraryItem catalogRowToLibraryItem(const MaterialEntry &row)
+{
+    OrderLibraryItem item;
+    item.id = row.id;
+    item.type = "system";
+    item.brand = row.brand;
+    item.series = row.series;
+    item.productCode = row.productCode;
+    item.colorCode = row.colorCode;
+    item.productName = row.series + " " + row.productCode;
+    item.unit = row.priceUnit.value_or("");
+    item.orderSpec = row.series;
+    for (const std::string &note : row.sourceNotes)
+        item.note += note + "\n";
+    item.note += row.sourceWorkbook + "，第 " + std::to_string(row.sourceRow) + " 列";
+    item.publicListPrice = row.publicListPrice;
+    item.publicListPriceUnit = row.priceUnit.value_or("");
+    item.active = true;
+    item.createdAt = kCatalogItemTimestamp;
+    item.updatedAt = kCatalogItemTimestamp;
+    return item;
+}
+
+namespace {
+
+std::string fourValues(const std::string &brand, const std::string &series,
+                       const std::string &productCode, const std::string &colorCode)
+{
+    std::string key;
+    key.reserve(brand.size() + series.size() + productCode.size() + colorCode.size() + 3);
+    for (const std::string *part : {&brand, &series, &productCode, &colorCode}) {
+        key += *part;
+        key += '\x1f';
+    }
+    return key;
+}
+
+} // namespace
+
+std::vector<OrderLibraryItem> mergeCatalogIntoLibrary(const std::vector<OrderLibraryItem> &stored,
+                                                      const Settings *settings,
+                                                      const std::vector<MaterialEntry> &catalog)
+{
+    if (!settings)
+        return {};
+    if (!settings->industry.empty() && settings->industry != "curtain")
+        return stored;
+    std::unordered_set<std::string> ids;
+    std::unordered_set<std::string> values;
+    for (const OrderLibraryItem &item : stored) {
+        ids.insert(item.id);
+        values.insert(fourValues(item.brand, item.series, item.productCode, item.colorCode));
+    }
+    std::vector<OrderLibraryItem> library = stored;
+    library.reserve(stored.size() + catalog.size());
+    for (const MaterialEntry &row : catalog) {
+        if (ids.count(row.id)
+            || values.count(fourValues(row.brand, row.series, row.productCode, row.colorCode)))
+            continue;
+        library.push_back(catalogRowToLibraryItem(row));
+    }
+    return library;
+}
+
+std::string brandKey(const OrderLibraryItem &item)
+{
+    const QString brand = qs(item.brand).trimmed();
+    return brand.isEmpty() ? "未填品牌" : u8s(brand);
+}
+
+SeriesSplit splitSeries(const OrderLibraryItem &item, const std::string &fallbackCategory)
+{
+    QStringList pieces;
+    for (const QString &piece : qs(item.series).split(u'／')) {
+        const QString trimmed = piece.trimmed();
+        if (!trimmed.isEmpty())
+            pieces << trimmed;
+    }
+    if (pieces.isEmpty())
+        return {fallbackCategory, ""};
+    const QString category = pieces.takeFirst();
+    return {u8s(category), u8s(pieces.join(u'／'))};
+}
+
+std::string browserCategory(const OrderLibraryItem &item)
+{
+    return splitSeries(item, std::string(labelOf(orderItemTypes(), item.type))).category;
+}
+
+std::string browserLine(const OrderLibraryItem &item)
+{
+    return splitSeries(item, "").line;
+}
+
+std::optional<std::string> priceRangeText(const std::vector<OrderLibraryItem> &group)
+{
+    std::optional<double> low, high;
+    std::vector<std::string> units;
+    bool someUnpriced = false;
+    for (const OrderLibraryItem &item : group) {
+        const bool priced = item.publicListPrice && item.publicListPrice->has_value();
+        if (!priced) {
+            someUnpriced = true;
+            continue;
+        }
+        const double price = **item.publicListPrice;
+        low = low ? std::min(*low, price) : price;
+        high = high ? std::max(*high, price) : price;
+        const std::string unit = item.publicListPriceUnit.value_or("").empty()
+                                     ? std::string("待補")
+                                     : *item.publicListPriceUnit;
+        if (std::find(units.begin(), units.end(), unit) == units.end())
+            units.push_back(unit);
+    }
+    if (!low)
+        return std::nullopt;
+    std::string text = formatJsNumber(*low);
+    if (*high != *low)
+        text += "～" + formatJsNumber(*high);
+    text += " 元／";
+    for (size_t i = 0; i < units.size(); ++i)
+        text += (i ? "／" : "") + units[i];
+    if (someUnpriced)
+        text += "（部分待補）";
+    return text;
+}
+
+std::string colorChipLabel(const OrderLibraryItem &item)
+{
+    if (!item.colorCode.empty() && item.colorCode != item.productCode) {
+        const bool prefixed = item.colorCode.compare(0, item.productCode.size(), item.productCode) == 0;
+        if (!item.productCode.empty() && !prefixed)
+            return item.productCode + " " + item.colorCode;
+        return item.colorCode;
+    }
+    return item.productCode.empty() ? item.productName : item.productCode;
+}
+
+} // namespace corvane

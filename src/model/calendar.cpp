@@ -1,0 +1,205 @@
+#include "model/calendar.h"
+
+#include "model/utf8.h"
+
+#include <QDate>
+#include <cstdio>
+#include <QRegularExpression>
+
+namespace corvane {
+
+std::vector<CalendarEvent> caseCalendarEvents(const CaseRecord &record, const std::string &customerName,
+                                              const std::string &measureLabel,
+                                              const std::string &installLabel)
+{
+    std::string description = record.id;
+    if (!record.nextAction.empty())
+        description += "\n下一步：" + record.nextAction;
+    if (!record.assignedTo.empty())
+        description += "\n負責人：" + record.assignedTo;
+
+    std::vector<CalendarEvent> events;
+    auto add = [&](const char *kind, const char *uidSuffix, const std::string &label,
+                   const std::string &date, const std::string &timeText) {
+        events.push_back({kind, record.id, record.id + uidSuffix,
+                          label + "｜" + customerName + " " + record.title, date, timeText,
+                          record.address, description});
+    };
+    if (record.measurementDate)
+        add("measurement", "-measure@corvane-case-manager", measureLabel, *record.measurementDate,
+            record.measurementNote);
+    if (record.installationDate)
+        add("installation", "-install@corvane-case-manager", installLabel,
+            *record.installationDate, record.installationTime);
+    return events;
+}
+
+std::optional<TimeRange> parseTimeRange(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QString normalized = text;
+    normalized.replace(u'：', u':');
+    normalized.replace(QStringLiteral("點"), QStringLiteral(":00"));
+    for (QChar dash : {QChar(u'～'), QChar(u'~'), QChar(u'—'), QChar(u'–')})
+        normalized.replace(dash, u'-');
+
+    // ASCII digits only; white space as JavaScript counts it.
+    static const QRegularExpression time(QStringLiteral(
+        "(上午|下午|早上|晚上)?[\\s\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}"
+        "\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]*([0-9]{1,2})(?::([0-9]{2}))?"));
+    std::vector<ClockTime> accepted;
+    auto it = time.globalMatch(normalized);
+    while (it.hasNext() && accepted.size() < 2) {
+        const auto match = it.next();
+        int hour = match.captured(2).toInt();
+        const int minute = match.captured(3).isEmpty() ? 0 : match.captured(3).toInt();
+        const QString marker = match.captured(1);
+        if ((marker == u"下午" || marker == u"晚上") && hour < 12)
+            hour += 12;
+        if (hour > 23 || minute > 59)
+            continue;
+        accepted.push_back({hour, minute});
+    }
+    if (accepted.empty())
+        return std::nullopt;
+    TimeRange range{accepted[0], accepted.size() > 1 ? accepted[1]
+                                                     : ClockTime{accepted[0].hour + 2, accepted[0].minute}};
+    if (range.end.hour < range.start.hour
+        && (normalized.contains(QStringLiteral("下午")) || normalized.contains(QStringLiteral("晚上"))))
+        range.end.hour += 12;
+    if (range.end.hour > 23)
+        range.end = {23, 59};
+    return range;
+}
+
+std::string escapeCalendarText(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        // A bare carriage return would break the content line; Windows line ends count
+        // as one line break.
+        case '\r':
+            out += "\\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            break;
+        case '\n': out += "\\n"; break;
+        case ',': out += "\\,"; break;
+        case ';': out += "\\;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string foldCalendarLine(const std::string &line)
+{
+    std::string out;
+    size_t current = 0; // bytes in the physical line being built
+    size_t i = 0;
+    while (i < line.size()) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const size_t take = std::min(length, line.size() - i);
+        if (current + take > 73) {
+            out += "\r\n ";
+            current = 1;
+        }
+        out.append(line, i, take);
+        current += take;
+        i += take;
+    }
+    return out;
+}
+
+namespace {
+
+std::string compactDate(const std::string &date)
+{
+    std::string compact;
+    for (char c : date)
+        if (c != '-')
+            compact += c;
+    return compact;
+}
+
+std::string twoDigits(int n)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d", n);
+    return buffer;
+}
+
+// The next calendar day, computed on the date's own numbers.
+std::string nextDay(const std::string &date)
+{
+    const QDate day = QDate::fromString(qs(date), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        return compactDate(date);
+    return u8s(day.addDays(1).toString(QStringLiteral("yyyyMMdd")));
+}
+
+} // namespace
+
+std::string buildCalendarText(const std::vector<CalendarEvent> &events)
+{
+    const std::string stamp = u8s(currentTime().toUTC().toString(QStringLiteral("yyyyMMddTHHmmssZ")));
+    std::vector<std::string> lines{
+        "BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//corvane-case-manager//TW",
+        "CALSCALE:GREGORIAN", "METHOD:PUBLISH", "X-WR-CALNAME:" + escapeCalendarText("案件管理"),
+        "X-WR-TIMEZONE:Asia/Taipei",
+    };
+    std::vector<std::optional<TimeRange>> ranges;
+    bool anyTimed = false;
+    for (const CalendarEvent &e : events) {
+        ranges.push_back(parseTimeRange(qs(e.timeText)));
+        anyTimed = anyTimed || ranges.back().has_value();
+    }
+    // Every TZID must be defined in the file, or calendar programs guess the zone.
+    if (anyTimed) {
+        for (const char *l : {"BEGIN:VTIMEZONE", "TZID:Asia/Taipei", "BEGIN:STANDARD",
+                              "DTSTART:19700101T000000", "TZOFFSETFROM:+0800", "TZOFFSETTO:+0800",
+                              "TZNAME:CST", "END:STANDARD", "END:VTIMEZONE"})
+            lines.emplace_back(l);
+    }
+    for (size_t i = 0; i < events.size(); ++i) {
+        const CalendarEvent &e = events[i];
+        const std::string title = escapeCalendarText(e.title);
+        lines.push_back("BEGIN:VEVENT");
+        lines.push_back("UID:" + e.uid);
+        lines.push_back("DTSTAMP:" + stamp);
+        const std::string day = compactDate(e.date);
+        if (const auto &range = ranges[i]) {
+            lines.push_back("DTSTART;TZID=Asia/Taipei:" + day + "T" + twoDigits(range->start.hour)
+                            + twoDigits(range->start.minute) + "00");
+            lines.push_back("DTEND;TZID=Asia/Taipei:" + day + "T" + twoDigits(range->end.hour)
+                            + twoDigits(range->end.minute) + "00");
+        } else {
+            lines.push_back("DTSTART;VALUE=DATE:" + day);
+            lines.push_back("DTEND;VALUE=DATE:" + nextDay(e.date));
+        }
+        lines.push_back("SUMMARY:" + title);
+        if (!e.location.empty())
+            lines.push_back("LOCATION:" + escapeCalendarText(e.location));
+        if (!e.description.empty())
+            lines.push_back("DESCRIPTION:" + escapeCalendarText(e.description));
+        for (const std::string &l : {std::string("BEGIN:VALARM"), std::string("TRIGGER:-PT18H"),
+                                     std::string("ACTION:DISPLAY"), "DESCRIPTION:" + title,
+                                     std::string("END:VALARM"), std::string("END:VEVENT")})
+            lines.push_back(l);
+    }
+    lines.push_back("END:VCALENDAR");
+    std::string text;
+    for (const std::string &l : lines) {
+        text += foldCalendarLine(l);
+        text += "\r\n";
+    }
+    return text;
+}
+
+} // namespace corvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/records.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+struct CalendarEvent {
+    std::string kind; // "measurement" or "installation"
+    std::string caseId;
+    std::string uid;
+    std::string title;
+    std::string date; // YYYY-MM-DD
+    std::string timeText;
+    std::string location;
+    std::string description;
+};
+
+struct ClockTime {
+    int hour = 0;
+    int minute = 0;
+    bool operator==(const ClockTime &) const = default;
+};
+
+struct TimeRange {
+    ClockTime start;
+    ClockTime end;
+    bool operator==(const TimeRange &) const = default;
+};
+
+// The measurement appointment first, then the installation, each only when dated.
+std::vector<CalendarEvent> caseCalendarEvents(const CaseRecord &record, const std::string &customerName,
+                                              const std::string &measureLabel,
+                                              const std::string &installLabel);
+// iCalendar text, CRLF line ends, folded lines.
+std::string buildCalendarText(const std::vector<CalendarEvent> &events);
+// A start and end read from free text such as "下午 2:00–4:00", or none.
+std::optional<TimeRange> parseTimeRange(const QString &text);
+std::string escapeCalendarText(const std::string &text);
+// Physical lines of at most 73 bytes, continuation lines starting with a space.
+std::string foldCalendarLine(const std::string &line);
+
+} // namespace corvane

@@ -1,0 +1,134 @@
+#include "model/measurement.h"
+
+#include "model/json.h"
+#include "model/numbers.h"
+#include "model/utf8.h"
+
+#include <QRegularExpression>
+
+namespace corvane {
+
+namespace {
+
+QString normalizedTrimmed(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_KC).trimmed();
+}
+
+[[noreturn]] void fail(const char *message)
+{
+    throw AppError(QString::fromUtf8(message));
+}
+
+} // namespace
+
+double parseSize(const QString &text, SizeUnit unit)
+{
+    static const QRegularExpression shape(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    const QString cleaned = normalizedTrimmed(text);
+    if (!shape.match(cleaned).hasMatch())
+        fail("請輸入有效的正數尺寸");
+    double value = cleaned.toDouble();
+    if (unit == SizeUnit::Mm)
+        value /= 10;
+    if (!std::isfinite(value) || !(value > 0))
+        fail("尺寸必須大於零");
+    const double rounded = roundThousandth(value);
+    if (!(rounded > 0))
+        fail("尺寸過小，請確認輸入單位");
+    return rounded;
+}
+
+double parseOptionalSize(const std::optional<QString> &text, SizeUnit unit, const QString &label)
+{
+    if (!text || text->trimmed().isEmpty())
+        return 0;
+    try {
+        return parseSize(*text, unit);
+    } catch (const AppError &) {
+        throw AppError(label + QStringLiteral("請輸入有效的正數，或留空"));
+    }
+}
+
+long long parseQuantity(const std::optional<QString> &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QString cleaned = normalizedTrimmed(text.value_or(QString()));
+    if (cleaned.isEmpty())
+        return 1;
+    bool ok = false;
+    const long long value = cleaned.toLongLong(&ok);
+    if (!digits.match(cleaned).hasMatch() || !ok || value < 1)
+        fail("數量請輸入 1 以上的整數");
+    return value;
+}
+
+WindowItem windowFromForm(const MeasurementForm &form)
+{
+    if (form.room.trimmed().isEmpty())
+        fail("請填寫房間名稱");
+    WindowItem w;
+    w.widthCm = parseSize(form.width, form.unit);
+    w.heightCm = parseSize(form.height, form.unit);
+    w.quantity = parseQuantity(form.quantity);
+    w.hasCurtainBox = form.hasCurtainBox.value_or(false);
+    if (w.hasCurtainBox) {
+        w.boxWidthCm = parseOptionalSize(form.boxWidth, form.unit, QStringLiteral("窗簾盒寬"));
+        w.boxDepthCm = parseOptionalSize(form.boxDepth, form.unit, QStringLiteral("窗簾盒深"));
+    }
+    w.room = u8s(form.room.trimmed());
+    const QString name = form.name.trimmed();
+    w.name = name.isEmpty() ? "窗戶" : u8s(name);
+    w.note = u8s(form.note.trimmed());
+    w.installMethod = form.installMethod;
+    w.windowType = form.windowType.value_or("standard");
+    w.curtainType = form.curtainType;
+    w.operation = form.operation.value_or("undecided");
+    w.isFloorToCeiling = form.isFloorToCeiling.value_or(false);
+    w.hasInterference = form.hasInterference.value_or(false);
+    w.needsMotorControl = form.needsMotorControl.value_or(false);
+    return w;
+}
+
+QString formatSize(std::optional<double> centimetres, SizeUnit unit)
+{
+    if (!centimetres || *centimetres == 0)
+        return {};
+    const double value = roundThousandth(unit == SizeUnit::Mm ? *centimetres * 10 : *centimetres);
+    return qs(formatJsNumber(value));
+}
+
+std::string nextItemCode(const std::vector<WindowItem> &items, const std::string &prefix)
+{
+    long long largest = 0;
+    for (const WindowItem &item : items) {
+        if (item.code.size() <= prefix.size() || item.code.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string_view digits = std::string_view(item.code).substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 15)
+            continue;
+        largest = std::max(largest, std::stoll(std::string(digits)));
+    }
+    const long long next = largest + 1;
+    return prefix + (next < 10 ? "0" : "") + std::to_string(next);
+}
+
+std::vector<WindowOrderItem> syncOrderItems(const std::vector<WindowItem> &items,
+                                            const std::vector<WindowOrderItem> &current,
+                                            OrderExpansion expansion)
+{
+    if (!expansion)
+        return current;
+    std::vector<WindowOrderItem> lines = expansion(items);
+    for (WindowOrderItem &fresh : lines) {
+        for (const WindowOrderItem &kept : current) {
+            if (kept.windowId == fresh.windowId && kept.type == fresh.type) {
+                fresh = kept;
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+} // namespace corvane

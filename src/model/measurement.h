@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/records.h"
+#include "model/errors.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+enum class SizeUnit { Cm, Mm };
+
+// One measured window as typed on site. Optional fields fall back to the defaults of a
+// new window.
+struct MeasurementForm {
+    QString room;
+    QString name;
+    QString width;
+    QString height;
+    SizeUnit unit = SizeUnit::Cm;
+    std::string installMethod = "unknown";
+    QString note;
+    std::optional<std::string> windowType;
+    std::optional<std::string> curtainType;
+    std::optional<QString> quantity;
+    std::optional<std::string> operation;
+    std::optional<bool> isFloorToCeiling;
+    std::optional<bool> hasCurtainBox;
+    QString boxWidth;
+    QString boxDepth;
+    std::optional<bool> hasInterference;
+    std::optional<bool> needsMotorControl;
+};
+
+// Sizes typed in centimetres or millimetres, as centimetres rounded to 0.001.
+// Failures throw AppError with the message the user is shown.
+double parseSize(const QString &text, SizeUnit unit);
+double parseOptionalSize(const std::optional<QString> &text, SizeUnit unit, const QString &label);
+long long parseQuantity(const std::optional<QString> &text);
+// The window fields of the form; id, code and photos are the caller's.
+WindowItem windowFromForm(const MeasurementForm &form);
+QString formatSize(std::optional<double> centimetres, SizeUnit unit);
+
+// Prefix and one more than the largest number among codes of exactly that prefix and
+// digits, with at least two digits.
+std::string nextItemCode(const std::vector<WindowItem> &items, const std::string &prefix);
+
+using OrderExpansion = std::vector<WindowOrderItem> (*)(const std::vector<WindowItem> &);
+// Order lines after the windows changed: fresh lines from the expansion, each replaced by
+// the first current line of the same window and type. No expansion: lines unchanged.
+std::vector<WindowOrderItem> syncOrderItems(const std::vector<WindowItem> &items,
+                                            const std::vector<WindowOrderItem> &current,
+                                            OrderExpansion expansion);
+
+} // namespace corvane

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/quote.h"
+#include "model/records.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+const QuoteDefaults &defaultQuoteDefaults();
+// The stored defaults, or the built-in ones until the settings page first saves them.
+QuoteDefaults effectiveQuoteDefaults(const Settings *settings);
+
+// The three sentences an in-person signer ticks, in this order.
+const std::array<std::string, 3> &quoteAcknowledgements();
+
+std::string quoteStatusLabel(const std::string &status);
+// The badge tone: gray, blue, green or red.
+std::string quoteStatusTone(const std::string &status);
+
+// Defaults with a fresh id; callers lay their fields over it.
+QuoteLine newQuoteLine();
+
+struct QuoteTotals {
+    std::vector<double> lineTotals;
+    double subtotal = 0;
+    double discount = 0;
+    double taxAmount = 0;
+    double total = 0;
+};
+
+QuoteTotals computeQuoteTotals(const std::vector<QuoteLine> &lines, double discount = 0,
+                               long long taxRateBasisPoints = 500);
+Quote applyQuoteTotals(Quote quote);
+// "NT$ 1,234"; a negative amount keeps its sign after the prefix.
+QString formatMoney(double amount);
+std::string nextQuoteNumber(const CaseRecord &record);
+Quote createQuoteFromItems(const CaseRecord &record, const QuoteDefaults &defaults,
+                           bool curtainFields, const QDateTime &now);
+
+struct QuoteUpsert {
+    std::vector<Quote> quotes;
+    std::optional<double> quotedAmount;
+};
+// The case's quotes with this one replaced or appended, and the amount of the last quote
+// that is not void.
+QuoteUpsert upsertQuote(const CaseRecord &record, const Quote &quote);
+
+} // namespace corvane

@@ -1,0 +1,55 @@
+#include "storage/legacy_import.h"
+
+#include <map>
+
+namespace corvane {
+
+LegacyImportResult importLegacyRecords(DataFolderRepository &repository, std::string_view text)
+{
+    LegacyConversion converted;
+    try {
+        converted = convertLegacyRecords(legacyRecordArray(text));
+    } catch (const StorageError &) {
+        throw;
+    } catch (const AppError &e) {
+        throw StorageError(e.message());
+    }
+    LegacyImportResult result;
+    result.casesSkipped = converted.skipped;
+
+    const CustomerEnvelope envelope = repository.loadCustomers();
+    std::map<std::string, const Customer *> index;
+    for (const Customer &c : envelope.customers)
+        index[legacyCustomerKey(c.name, c.phone)] = &c;
+    std::vector<Customer> toCreate;
+    std::map<std::string, std::string> idByKey;
+    for (size_t i = 0; i < converted.customers.size(); ++i) {
+        const std::string &key = converted.customerKeys[i];
+        if (const auto it = index.find(key); it != index.end()) {
+            idByKey[key] = it->second->id;
+        } else {
+            idByKey[key] = converted.customers[i].id;
+            toCreate.push_back(converted.customers[i]);
+        }
+    }
+    if (!toCreate.empty()) {
+        std::vector<Customer> all = envelope.customers;
+        all.insert(all.end(), toCreate.begin(), toCreate.end());
+        repository.saveCustomers(std::move(all), envelope.updatedAt);
+        result.customersCreated = static_cast<int>(toCreate.size());
+    }
+
+    for (LegacyCase &legacy : converted.cases) {
+        if (repository.findCaseFolder(legacy.record.id)) {
+            result.casesSkipped.push_back({legacy.record.id, "案號已存在，未覆蓋"});
+            continue;
+        }
+        legacy.record.customerId = idByKey[legacy.customerKey];
+        const std::string stamp = legacy.record.updatedAt;
+        repository.saveCase(std::move(legacy.record), legacy.customerName, std::nullopt, stamp);
+        ++result.casesCreated;
+    }
+    return result;
+}
+
+} // namespace corvane
