@@ -133,7 +133,7 @@ TEST(Calendar, ReadBackByTheIcalendarLibrary)
     if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
         GTEST_SKIP() << "Debian's python3 is missing";
     FixedClock clock;
-    const std::string longTitle = "丈量｜王小明 王宅全室窗簾、紗簾與電動軌道更換工程；含客廳、主臥與書房\\備註";
+    const std::string longTitle = "丈量｜王小明 王宅全室窗簾、紗簾與電動軌道更換工程;含客廳,主臥與書房\\備註";
     const std::vector<CalendarEvent> events{
         event(longTitle.c_str(), "2026-09-20", "下午 2:00–4:00", "台北市信義區松仁路 100 號, 5 樓",
               "CVC-1\n下一步：帶布樣；報價\n負責人：小林"),
