@@ -21,6 +21,11 @@ struct Parser {
     QCommandLineOption industry{QStringLiteral("industry"),
                                 QStringLiteral("示範資料的行業範本（curtain 或 generic）"),
                                 QStringLiteral("行業")};
+    QCommandLineOption fontScale{QStringLiteral("font-scale"),
+                                 QStringLiteral("這次執行的文字大小（normal、large、xlarge），不會記住"),
+                                 QStringLiteral("大小")};
+    QCommandLineOption startupTiming{QStringLiteral("startup-timing"),
+                                     QStringLiteral("印出從啟動到主畫面出現的毫秒數")};
     QCommandLineOption screenshot{QStringLiteral("screenshot"),
                                   QStringLiteral("把視窗畫成 PNG 存到此路徑後結束"),
                                   QStringLiteral("路徑")};
@@ -29,7 +34,7 @@ struct Parser {
     {
         parser.setApplicationDescription(QStringLiteral("案務簿：窗簾與小型工程的案件管理"));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, preview, demo, view, tab, industry, screenshot});
+        parser.addOptions({help, preview, demo, view, tab, industry, fontScale, startupTiming, screenshot});
     }
 };
 
@@ -64,6 +69,8 @@ ParsedOptions parseAppOptions(const QStringList &arguments)
     options.tab = p.parser.value(p.tab);
     options.industry = p.parser.value(p.industry);
     options.screenshotPath = p.parser.value(p.screenshot);
+    options.fontScale = p.parser.value(p.fontScale);
+    options.startupTiming = p.parser.isSet(p.startupTiming);
     if (p.parser.isSet(p.screenshot) && options.screenshotPath.isEmpty()) {
         result.error = QStringLiteral("--screenshot 需要一個檔案路徑");
         return result;

@@ -15,6 +15,8 @@ struct AppOptions {
     QString tab;
     QString industry;
     QString screenshotPath;
+    QString fontScale;      // this run only, not stored: normal, large or xlarge
+    bool startupTiming = false;
 };
 
 struct ParsedOptions {

@@ -16,12 +16,33 @@ struct FolderAnswer {
     QString folder;
 };
 std::deque<FolderAnswer> g_folders;
+std::deque<FolderAnswer> g_files;
 std::deque<bool> g_yesNo;
 } // namespace
 
 void answerNextFolder(std::optional<QString> folder)
 {
     g_folders.push_back({!folder.has_value(), folder.value_or(QString())});
+}
+
+void answerNextFile(std::optional<QString> file)
+{
+    g_files.push_back({!file.has_value(), file.value_or(QString())});
+}
+
+std::optional<QString> chooseOpenFile(QWidget *parent, const QString &title, const QString &filter)
+{
+    if (!g_files.empty()) {
+        const FolderAnswer answer = g_files.front();
+        g_files.pop_front();
+        if (answer.cancelled)
+            return std::nullopt;
+        return answer.folder;
+    }
+    const QString file = QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
 }
 
 void answerNextYesNo(bool yes)
@@ -32,6 +53,7 @@ void answerNextYesNo(bool yes)
 void clearPreparedAnswers()
 {
     g_folders.clear();
+    g_files.clear();
     g_yesNo.clear();
 }
 

@@ -1,0 +1,315 @@
+#include "store/app_store.h"
+
+#include "catalog/catalog.h"
+#include "model/utf8.h"
+#include "storage/host_folder_storage.h"
+#include "storage/memory_folder_storage.h"
+#include "storage/platform.h"
+#include "store/demo_data.h"
+
+#include <QDateTime>
+
+namespace corvane {
+
+namespace {
+
+const QString kLogoFile = QStringLiteral("logo.png");
+
+QString messageOr(const std::exception &e, const QString &fallback)
+{
+    if (const auto *app = dynamic_cast<const AppError *>(&e); app && !app->message().isEmpty())
+        return app->message();
+    return fallback;
+}
+
+} // namespace
+
+AppStore::AppStore(bool desktop, QSettings *preferences, QObject *parent)
+    : QObject(parent), m_desktop(desktop), m_preferences(preferences)
+{
+    m_noticeTimer.setSingleShot(true);
+    connect(&m_noticeTimer, &QTimer::timeout, this, &AppStore::pruneNotices);
+}
+
+qint64 AppStore::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+// --- notices ---
+
+int AppStore::notify(const QString &text, const QString &kind)
+{
+    const bool error = kind == u"error";
+    m_toasts.push_back({++m_lastNoticeId, error ? kind : QStringLiteral("info"), text,
+                        now() + (error ? 6000 : 3000)});
+    scheduleNoticeTimer();
+    emit toastsChanged();
+    return m_lastNoticeId;
+}
+
+void AppStore::pruneNotices()
+{
+    const qint64 t = now();
+    const auto before = m_toasts.size();
+    std::erase_if(m_toasts, [&](const Notice &n) { return n.expiresAtMs <= t; });
+    scheduleNoticeTimer();
+    if (m_toasts.size() != before)
+        emit toastsChanged();
+}
+
+void AppStore::scheduleNoticeTimer()
+{
+    if (m_toasts.empty()) {
+        m_noticeTimer.stop();
+        return;
+    }
+    qint64 next = m_toasts.front().expiresAtMs;
+    for (const Notice &n : m_toasts)
+        next = std::min(next, n.expiresAtMs);
+    m_noticeTimer.start(static_cast<int>(std::clamp<qint64>(next - now(), 0, 60000)));
+}
+
+// --- loading ---
+
+void AppStore::reload(DataFolderRepository &repo)
+{
+    // Fields are replaced one after the other: a failure part-way leaves what was
+    // already read, as the user would see it on disk.
+    struct EmitChanged {
+        AppStore *store;
+        ~EmitChanged() { emit store->changed(); }
+    } emitChanged{this};
+
+    m_settings = repo.loadSettings();
+    if (m_settings && m_settings->logoPath && !m_settings->logoPath->empty())
+        m_logo = repo.storage().readBytes(qs(*m_settings->logoPath)).value_or(QByteArray());
+    else
+        m_logo.clear();
+    if (m_settings) {
+        m_customers = repo.loadCustomers().customers;
+        m_cases = repo.listCases();
+        m_orderLibrary = mergeCatalogIntoLibrary(repo.loadOrderLibrary().items, &*m_settings);
+    } else {
+        m_customers.clear();
+        m_cases.clear();
+        m_orderLibrary.clear();
+    }
+}
+
+template <typename Step> auto AppStore::mutate(Step step)
+{
+    if (!m_repo)
+        throw StorageError(QStringLiteral("尚未開啟資料夾"));
+    const std::shared_ptr<DataFolderRepository> repo = m_repo;
+    try {
+        if constexpr (std::is_void_v<decltype(step(*repo))>) {
+            step(*repo);
+            reload(*repo);
+        } else {
+            auto result = step(*repo);
+            reload(*repo);
+            return result;
+        }
+    } catch (const StorageError &e) {
+        if (e.code() == StorageErrorCode::Conflict) {
+            try {
+                reload(*repo);
+            } catch (const std::exception &) {
+                // The conflict is what the user must hear about.
+            }
+            notify(e.message() + QStringLiteral("（已重新載入最新資料）"), QStringLiteral("error"));
+        } else {
+            notify(messageOr(e, QStringLiteral("操作失敗")), QStringLiteral("error"));
+        }
+        throw;
+    } catch (const std::exception &e) {
+        notify(messageOr(e, QStringLiteral("操作失敗")), QStringLiteral("error"));
+        throw;
+    }
+}
+
+// --- folders ---
+
+void AppStore::start(const StartOptions &options)
+{
+    m_demoIndustry = options.industry;
+    const std::optional<QString> remembered =
+        m_preferences ? readRememberedRoot(*m_preferences) : std::nullopt;
+    if (m_desktop && isAppleMobileDevice()) {
+        try {
+            if (const auto path = m_chooseFolder ? m_chooseFolder() : std::nullopt) {
+                openRoot(*path);
+                return;
+            }
+        } catch (const std::exception &) {
+            notify(QStringLiteral("無法開啟手機資料夾，請重試"), QStringLiteral("error"));
+        }
+    } else if (m_desktop && remembered) {
+        openRoot(*remembered);
+        return;
+    } else if (!m_desktop && options.demo) {
+        openRoot(QStringLiteral("示範資料（記憶體）"));
+        return;
+    }
+    m_ready = true;
+    emit changed();
+}
+
+void AppStore::openRoot(const QString &path)
+{
+    try {
+        std::shared_ptr<FolderStorage> storage;
+        if (m_desktop)
+            storage = std::make_shared<HostFolderStorage>(path);
+        else
+            storage = std::make_shared<MemoryFolderStorage>();
+        auto repo = std::make_shared<DataFolderRepository>(storage);
+        if (path.startsWith(QStringLiteral("示範資料")))
+            fillDemonstrationData(*repo, m_demoIndustry.isEmpty() ? "curtain" : u8s(m_demoIndustry));
+        reload(*repo);
+        m_repo = repo;
+        m_root = path;
+        if (m_desktop && m_preferences)
+            rememberDataRoot(*m_preferences, path);
+    } catch (const std::exception &e) {
+        notify(messageOr(e, QStringLiteral("無法開啟資料夾")), QStringLiteral("error"));
+    }
+    m_ready = true;
+    emit changed();
+}
+
+void AppStore::chooseRoot()
+{
+    std::optional<QString> path;
+    if (m_desktop) {
+        try {
+            path = m_chooseFolder ? m_chooseFolder() : std::nullopt;
+        } catch (const std::exception &e) {
+            notify(messageOr(e, QStringLiteral("無法開啟資料夾")), QStringLiteral("error"));
+            return;
+        }
+    } else {
+        path = QStringLiteral("（瀏覽器測試模式：資料只存在記憶體）");
+    }
+    if (path)
+        openRoot(*path);
+}
+
+void AppStore::closeRoot()
+{
+    m_repo.reset();
+    m_root.reset();
+    m_settings.reset();
+    m_customers.clear();
+    m_cases.clear();
+    m_orderLibrary.clear();
+    m_logo.clear();
+    if (m_preferences)
+        rememberDataRoot(*m_preferences, std::nullopt);
+    emit changed();
+}
+
+void AppStore::refresh()
+{
+    if (m_repo)
+        reload(*m_repo);
+}
+
+// --- data changes ---
+
+void AppStore::initialize(const InitializeRequest &request)
+{
+    mutate([&](DataFolderRepository &repo) {
+        Settings settings = repo.initialize(request.companyName);
+        if (request.logo) {
+            repo.storage().writeBytes(kLogoFile, *request.logo);
+            settings.logoPath = u8s(kLogoFile);
+        }
+        settings.industry = request.industry.empty() ? "curtain" : request.industry;
+        settings.caseNumberPrefix = request.caseNumberPrefix.empty() ? "CVC" : request.caseNumberPrefix;
+        settings.statusLabels = request.statusLabels;
+        settings.hiddenStatuses = request.hiddenStatuses;
+        settings.assignees = request.assignees;
+        settings.factories = request.factories;
+        repo.saveSettings(settings);
+    });
+    notify(QStringLiteral("資料夾已初始化"));
+}
+
+void AppStore::setLogo(const std::optional<QByteArray> &png)
+{
+    mutate([&](DataFolderRepository &repo) {
+        std::optional<Settings> settings = repo.loadSettings();
+        if (!settings)
+            return;
+        if (png) {
+            repo.storage().writeBytes(kLogoFile, *png);
+            settings->logoPath = u8s(kLogoFile);
+        } else {
+            repo.storage().remove(kLogoFile);
+            settings->logoPath.reset();
+        }
+        repo.saveSettings(*settings);
+    });
+}
+
+void AppStore::saveSettings(const Settings &settings)
+{
+    mutate([&](DataFolderRepository &repo) { repo.saveSettings(settings); });
+    notify(QStringLiteral("設定已儲存"));
+}
+
+Customer AppStore::upsertCustomer(const Customer &customer)
+{
+    return mutate([&](DataFolderRepository &repo) { return repo.upsertCustomer(customer); });
+}
+
+OrderLibraryItem AppStore::upsertOrderLibraryItem(const OrderLibraryItem &item)
+{
+    return mutate([&](DataFolderRepository &repo) { return repo.upsertOrderLibraryItem(item); });
+}
+
+void AppStore::deleteOrderLibraryItem(const std::string &id)
+{
+    mutate([&](DataFolderRepository &repo) { repo.deleteOrderLibraryItem(id); });
+    notify(QStringLiteral("下單品項已刪除"));
+}
+
+CaseEntry AppStore::createCase(const std::string &customerId, const std::string &title,
+                               const std::string &address, const std::string &assignedTo)
+{
+    return mutate([&](DataFolderRepository &repo) {
+        std::string prefix = m_settings ? m_settings->caseNumberPrefix : "CVC";
+        if (prefix.empty())
+            prefix = "CVC";
+        const std::string number = repo.nextCaseId(prefix);
+        std::string customerName;
+        for (const Customer &c : repo.loadCustomers().customers)
+            if (c.id == customerId) {
+                customerName = c.name;
+                break;
+            }
+        return repo.saveCase(makeCaseRecord({.id = number, .customerId = customerId, .title = title,
+                                             .address = address, .assignedTo = assignedTo}),
+                             customerName, std::nullopt);
+    });
+}
+
+CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change)
+{
+    return mutate([&](DataFolderRepository &repo) {
+        CaseRecord record = loaded;
+        if (change)
+            change(record);
+        return repo.saveCase(record, "", loaded.updatedAt, nowTimestamp());
+    });
+}
+
+void AppStore::deleteCase(const std::string &caseNumber)
+{
+    mutate([&](DataFolderRepository &repo) { repo.deleteCase(caseNumber); });
+    notify(QStringLiteral("案件已刪除"));
+}
+
+} // namespace corvane

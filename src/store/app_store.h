@@ -1,0 +1,119 @@
+#pragma once
+
+#include "model/records.h"
+#include "storage/data_folder_repository.h"
+
+#include <QObject>
+#include <QSettings>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+struct Notice {
+    int id = 0;
+    QString kind; // "info" or "error"
+    QString text;
+    qint64 expiresAtMs = 0;
+};
+
+// What the first-run setup hands over.
+struct InitializeRequest {
+    std::string companyName;
+    std::optional<QByteArray> logo; // image bytes, stored as logo.png
+    std::string industry = "curtain";
+    std::string caseNumberPrefix = "CVC";
+    TextMap statusLabels;
+    std::vector<std::string> hiddenStatuses;
+    std::vector<std::string> assignees;
+    std::vector<std::string> factories;
+};
+
+struct StartOptions {
+    bool demo = false;       // preview only: open the demonstration folder
+    QString industry;        // template of the demonstration data
+};
+
+// The whole application state and every operation that changes data. Every change goes
+// through the repository and is followed by a complete reload, so the screens always
+// show what is on disk. Views read the state and never change its lists in place.
+class AppStore : public QObject {
+    Q_OBJECT
+public:
+    using FolderChooser = std::function<std::optional<QString>()>;
+    using Clock = std::function<qint64()>; // milliseconds, for notice lifetimes
+
+    // `preferences` keeps this computer's last data folder; it must outlive the store.
+    AppStore(bool desktop, QSettings *preferences, QObject *parent = nullptr);
+
+    // --- state ---
+    bool desktop() const { return m_desktop; }
+    bool ready() const { return m_ready; }
+    const std::optional<QString> &root() const { return m_root; }
+    bool initialized() const { return m_settings.has_value(); }
+    const std::optional<Settings> &settings() const { return m_settings; }
+    const std::vector<Customer> &customers() const { return m_customers; }
+    const std::vector<CaseEntry> &cases() const { return m_cases; }
+    const std::vector<OrderLibraryItem> &orderLibrary() const { return m_orderLibrary; }
+    const std::vector<Notice> &toasts() const { return m_toasts; }
+    const QByteArray &logo() const { return m_logo; } // PNG bytes; empty when none
+    DataFolderRepository *repo() const { return m_repo.get(); }
+
+    // --- seams ---
+    void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Removes the notices whose time is up; the store's own timer calls it.
+    void pruneNotices();
+
+    // --- operations (failures: notice first, then the exception) ---
+    void start(const StartOptions &options);
+    int notify(const QString &text, const QString &kind = QStringLiteral("info"));
+    void openRoot(const QString &path);
+    void chooseRoot();
+    void closeRoot();
+    void initialize(const InitializeRequest &request);
+    void setLogo(const std::optional<QByteArray> &png);
+    void refresh();
+    void saveSettings(const Settings &settings);
+    Customer upsertCustomer(const Customer &customer);
+    OrderLibraryItem upsertOrderLibraryItem(const OrderLibraryItem &item);
+    void deleteOrderLibraryItem(const std::string &id);
+    CaseEntry createCase(const std::string &customerId, const std::string &title,
+                         const std::string &address, const std::string &assignedTo);
+    // The loaded record with `change` applied to a copy of it.
+    CaseEntry saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change);
+    void deleteCase(const std::string &caseNumber);
+
+signals:
+    void changed();
+    void toastsChanged();
+
+private:
+    void reload(DataFolderRepository &repo);
+    template <typename Step> auto mutate(Step step);
+    qint64 now() const;
+    void scheduleNoticeTimer();
+
+    bool m_desktop;
+    QSettings *m_preferences;
+    bool m_ready = false;
+    std::optional<QString> m_root;
+    std::shared_ptr<DataFolderRepository> m_repo;
+    std::optional<Settings> m_settings;
+    std::vector<Customer> m_customers;
+    std::vector<CaseEntry> m_cases;
+    std::vector<OrderLibraryItem> m_orderLibrary;
+    std::vector<Notice> m_toasts;
+    QByteArray m_logo;
+    int m_lastNoticeId = 0;
+    QString m_demoIndustry;
+    FolderChooser m_chooseFolder;
+    Clock m_clock;
+    QTimer m_noticeTimer;
+};
+
+} // namespace corvane

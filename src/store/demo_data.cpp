@@ -1,0 +1,148 @@
+#include "store/demo_data.h"
+
+#include <QDateTime>
+
+namespace corvane {
+
+namespace {
+
+// Day n of the sample data: 02:00 UTC on (1 + n) September 2026.
+std::string day(int n)
+{
+    return formatTimestamp(QDateTime(QDate(2026, 9, 1), QTime(2, 0), Qt::UTC).addDays(n));
+}
+
+struct DemoCustomer {
+    const char *name, *phone, *address;
+};
+
+const DemoCustomer kCustomers[] = {
+    {"王小明", "0912-345-678", "台北市信義區松仁路 100 號 8 樓"},
+    {"林美惠", "0922-118-026", "新北市板橋區文化路一段 52 號"},
+    {"陳志豪", "0935-770-412", "桃園市中壢區中央西路二段 18 號"},
+    {"張雅婷", "0958-203-991", "台中市西屯區市政路 386 號 12 樓"},
+    {"黃建宏", "0987-640-155", "新竹市東區光復路一段 89 號"},
+    {"李淑芬", "0919-552-307", "台北市大安區復興南路二段 210 號"},
+};
+
+const char *kStaff[] = {"林師傅", "王小姐", "陳經理"};
+const char *kFactories[] = {"宏盛窗簾工廠", "青禾布藝加工廠", "北區捲簾製造"};
+
+WindowItem window(const char *code, const char *room, const char *name, const char *windowType,
+                  const char *curtainType, double width, double height)
+{
+    WindowItem w = makeWindowItem();
+    w.code = code;
+    w.room = room;
+    w.name = name;
+    w.windowType = windowType;
+    w.curtainType = curtainType;
+    w.widthCm = width;
+    w.heightCm = height;
+    w.installMethod = "ceiling";
+    w.operation = "manual";
+    return w;
+}
+
+struct DemoCase {
+    const char *status;
+    const char *title;
+    const char *nextAction;
+    std::optional<double> quotedAmount;
+    int factory; // index into kFactories, or -1
+    int staff;   // index into kStaff, or -1
+    std::vector<WindowItem> windows;
+};
+
+std::vector<DemoCase> demoCases()
+{
+    WindowItem living = window("W01", "客廳", "落地窗", "floor", "double", 420, 265);
+    living.isFloorToCeiling = true;
+    living.hasCurtainBox = true;
+    living.boxWidthCm = 440;
+    living.boxDepthCm = 18;
+    living.installMethod = "box";
+    living.needsMotorControl = true;
+    living.operation = "electric";
+    WindowItem bay = window("W02", "主臥", "凸窗", "bay", "honeycomb", 240, 150);
+    WindowItem wave = window("W01", "客廳", "落地窗", "floor", "wave", 480, 270);
+    wave.needsMotorControl = true;
+    wave.operation = "electric";
+    return {
+        {"in-production", "王宅全室窗簾", "確認工廠出貨日", 86500, 0, 0,
+         {living, window("W02", "主臥", "一般窗", "standard", "fabric", 180, 160),
+          window("W03", "書房", "一般窗", "standard", "zebra", 120, 140)}},
+        {"measurement-scheduled", "林宅客廳窗簾", "帶布樣到府丈量", std::nullopt, -1, 1, {}},
+        {"factory-pending", "陳宅蜂巢簾", "客戶確認顏色後下單", 32000, -1, 2,
+         {window("W01", "次臥", "一般窗", "standard", "honeycomb", 150, 120), bay}},
+        {"installation-scheduled", "張宅新居窗簾", "安裝前一天電話提醒", 148000, 1, 0,
+         {wave, window("W02", "主臥", "落地窗", "floor", "double", 300, 260),
+          window("W03", "書房", "一般窗", "standard", "roller", 140, 150),
+          window("W04", "餐廳", "一般窗", "standard", "wood-blind", 100, 130)}},
+        {"new", "黃宅詢價", "回覆 LINE 詢問", std::nullopt, -1, -1, {}},
+        {"installed", "李宅捲簾更換", "請款並結案", 18500, 2, 1,
+         {window("W01", "廚房", "一般窗", "standard", "roller", 90, 110),
+          window("W02", "浴室", "一般窗", "standard", "roller", 60, 80)}},
+    };
+}
+
+} // namespace
+
+void fillDemonstrationData(DataFolderRepository &repo, const std::string &industry)
+{
+    Settings settings = repo.initialize("青禾設計", day(0));
+    settings.industry = industry;
+    settings.assignees.assign(std::begin(kStaff), std::end(kStaff));
+    settings.factories.assign(std::begin(kFactories), std::end(kFactories));
+    settings = repo.saveSettings(settings, day(0));
+
+    std::vector<Customer> customers;
+    for (const DemoCustomer &c : kCustomers) {
+        Customer customer = makeCustomer(c.name);
+        customer.phone = c.phone;
+        customer.address = c.address;
+        customer.source = "LINE 詢問";
+        customer.createdAt = day(0);
+        customer.updatedAt = day(0);
+        customers.push_back(customer);
+    }
+    repo.saveCustomers(customers, repo.loadCustomers().updatedAt, day(0));
+
+    const auto cases = demoCases();
+    for (int k = 0; k < static_cast<int>(cases.size()); ++k) {
+        const DemoCase &d = cases[static_cast<size_t>(k)];
+        const Customer &customer = customers[static_cast<size_t>(k)];
+        const std::string number = formatCaseNumber("CVC", QDate(2026, 9, 10 + k), k + 1);
+        CaseRecord record = makeCaseRecord({.id = number, .customerId = customer.id, .title = d.title,
+                                            .address = customer.address,
+                                            .assignedTo = d.staff >= 0 ? kStaff[d.staff] : "",
+                                            .windows = d.windows},
+                                           day(2 * k));
+        record = changeStatus(record, d.status, day(2 * k));
+        record.nextAction = d.nextAction;
+        record.quotedAmount = d.quotedAmount;
+        if (d.factory >= 0)
+            record.factoryName = kFactories[d.factory];
+        if (record.status != "new")
+            record.measurementDate = "2026-09-0" + std::to_string(3 + k);
+        const bool installing = record.status == "installation-scheduled" || record.status == "installed";
+        if (installing)
+            record.installationDate = "2026-09-22";
+        if (d.factory >= 0) {
+            for (size_t i = 0; i < record.windowOrderItems.size(); ++i) {
+                WindowOrderItem &line = record.windowOrderItems[i];
+                line.supplierName = kFactories[d.factory];
+                line.orderNumber = "PO-2609" + std::to_string(k) + std::to_string(i);
+                line.ordered = true;
+                line.orderedAt = day(2 * k + 1);
+                if (installing) {
+                    line.received = true;
+                    line.receivedAt = day(2 * k + 2);
+                }
+            }
+        }
+        repo.saveCase(record, customer.name, std::nullopt, day(2 * k + 3));
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "storage/data_folder_repository.h"
+
+namespace corvane {
+
+// Fills an empty folder with the sample company, six customers and six cases.
+void fillDemonstrationData(DataFolderRepository &repo, const std::string &industry);
+
+} // namespace corvane

@@ -1,0 +1,102 @@
+#include "views/shell/app_shell.h"
+
+#include "host/main_window.h"
+#include "store/app_store.h"
+#include "views/setup/setup_wizard.h"
+#include "views/shell/main_frame.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+#include <QStackedLayout>
+
+namespace corvane::ui {
+
+ViewState initialView(const QString &view)
+{
+    static const std::pair<const char *, ViewKind> named[] = {
+        {"measure", ViewKind::Measure},   {"customers", ViewKind::Customers},
+        {"orders", ViewKind::Orders},     {"settings", ViewKind::Settings},
+        {"schedule", ViewKind::Schedule}, {"help", ViewKind::Help},
+    };
+    for (const auto &[name, kind] : named)
+        if (view == QLatin1String(name))
+            return {kind, {}};
+    if (view == u"case")
+        return {ViewKind::Case, QStringLiteral("CVC-20260910-0001")};
+    return {};
+}
+
+AppShell::AppShell(AppStore *store, QSettings *preferences, const ShellOptions &options, QWidget *parent)
+    : QWidget(parent), m_store(store), m_preferences(preferences), m_options(options),
+      m_view(initialView(options.view))
+{
+    setObjectName(QStringLiteral("appShell"));
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_loading = makeLoadingLine(this);
+    m_loading->setStyleSheet(QString());
+    m_loading->setAttribute(Qt::WA_TranslucentBackground);
+    m_stack->addWidget(m_loading);
+    connect(store, &AppStore::changed, this, &AppShell::update);
+    update();
+}
+
+void AppShell::setView(const ViewState &view)
+{
+    m_view = view;
+    if (m_main)
+        m_main->showView(view);
+}
+
+void AppShell::update()
+{
+    Screen wanted = Screen::Loading;
+    if (m_store->ready())
+        wanted = (!m_store->root() || !m_store->initialized()) ? Screen::Setup : Screen::Main;
+
+    if (wanted == Screen::Setup && !m_setup) {
+        m_setup = new SetupWizard(m_store, m_options.view == u"setup" ? m_options.tab.toInt() : 0, this);
+        m_stack->addWidget(m_setup);
+    }
+    if (wanted == Screen::Main && !m_main) {
+        m_main = new MainFrame(m_store, this, this);
+        m_stack->addWidget(m_main);
+        m_main->showView(m_view);
+    }
+    QWidget *shown = wanted == Screen::Loading ? m_loading
+                     : wanted == Screen::Setup ? static_cast<QWidget *>(m_setup)
+                                               : static_cast<QWidget *>(m_main);
+    m_stack->setCurrentWidget(shown);
+
+    // Leaving a screen ends it: a new visit starts afresh (the view choice is the shell's).
+    if (wanted != Screen::Setup && m_setup) {
+        m_stack->removeWidget(m_setup);
+        m_setup->deleteLater();
+        m_setup = nullptr;
+    }
+    if (wanted != Screen::Main && m_main) {
+        m_stack->removeWidget(m_main);
+        m_main->deleteLater();
+        m_main = nullptr;
+    }
+    if (wanted != m_screen) {
+        m_screen = wanted;
+        emit screenChanged(wanted);
+    }
+}
+
+void AppShell::paintEvent(QPaintEvent *)
+{
+    // A light page with two faint blue glows at the top corners.
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0xF8, 0xFA, 0xFC));
+    const qreal radius = std::max(width(), height()) * 0.55;
+    for (const QPointF &centre : {QPointF(0, 0), QPointF(width(), 0)}) {
+        QRadialGradient glow(centre, radius);
+        glow.setColorAt(0, QColor(37, 99, 235, 30));
+        glow.setColorAt(1, QColor(37, 99, 235, 0));
+        painter.fillRect(rect(), glow);
+    }
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,67 @@
+#include "views/shell/notice_list.h"
+
+#include "store/app_store.h"
+#include "views/shell/elements.h"
+#include "views/shell/theme.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+NoticeList::NoticeList(AppStore *store, QWidget *window) : QWidget(window), m_store(store)
+{
+    setObjectName(QStringLiteral("noticeList"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(em(0.5));
+    connect(store, &AppStore::toastsChanged, this, &NoticeList::rebuild);
+    window->installEventFilter(this);
+    rebuild();
+}
+
+void NoticeList::rebuild()
+{
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const Notice &notice : m_store->toasts()) {
+        QLabel *label = makeLabel(notice.text, "notice", this);
+        label->setObjectName(QStringLiteral("notice-%1").arg(notice.id));
+        label->setProperty("kind", notice.kind);
+        label->setWordWrap(true);
+        label->setMaximumWidth(em(24));
+        auto *shadow = new QGraphicsDropShadowEffect(label);
+        shadow->setBlurRadius(em(1));
+        shadow->setOffset(0, 2);
+        shadow->setColor(QColor(0, 0, 0, 60));
+        label->setGraphicsEffect(shadow);
+        m_layout->addWidget(label, 0, Qt::AlignRight);
+    }
+    setVisible(!m_store->toasts().empty());
+    place();
+    raise();
+}
+
+void NoticeList::place()
+{
+    if (!parentWidget())
+        return;
+    adjustSize();
+    const int margin = em(1);
+    const QSize size = sizeHint();
+    setGeometry(parentWidget()->width() - size.width() - margin,
+                parentWidget()->height() - size.height() - margin, size.width(), size.height());
+}
+
+bool NoticeList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace corvane::ui
