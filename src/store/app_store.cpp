@@ -160,7 +160,9 @@ void AppStore::openRoot(const QString &path)
 {
     try {
         std::shared_ptr<FolderStorage> storage;
-        if (m_desktop)
+        if (m_storageFactory)
+            storage = m_storageFactory(path);
+        else if (m_desktop)
             storage = std::make_shared<HostFolderStorage>(path);
         else
             storage = std::make_shared<MemoryFolderStorage>();

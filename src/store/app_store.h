@@ -65,6 +65,9 @@ public:
 
     // --- seams ---
     void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+    // How a folder path becomes storage; tests wrap it to fail on purpose.
+    using StorageFactory = std::function<std::shared_ptr<FolderStorage>(const QString &path)>;
+    void setStorageFactory(StorageFactory factory) { m_storageFactory = std::move(factory); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
     // Removes the notices whose time is up; the store's own timer calls it.
     void pruneNotices();
@@ -112,6 +115,7 @@ private:
     int m_lastNoticeId = 0;
     QString m_demoIndustry;
     FolderChooser m_chooseFolder;
+    StorageFactory m_storageFactory;
     Clock m_clock;
     QTimer m_noticeTimer;
 };

@@ -116,33 +116,36 @@ MainFrame::MainFrame(AppStore *store, AppShell *shell, QWidget *parent)
 
 void MainFrame::rebuildNavigation()
 {
-    while (QLayoutItem *item = m_entries->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // The entries are made once and updated in place: one of them may be the button
+    // whose press led here.
+    if (m_buttons.empty()) {
+        for (const Entry &e : kEntries) {
+            auto *button = new Button(QString::fromUtf8(e.label), ButtonVariant::Ghost);
+            button->setProperty("nav", true);
+            connect(button, &QPushButton::clicked, this, [this, kind = e.kind] { m_shell->setView({kind, {}}); });
+            m_entries->addWidget(button);
+            m_buttons[e.kind] = button;
+        }
+        m_entries->addStretch(1);
     }
-    m_buttons.clear();
     const auto &settings = m_store->settings();
     const bool curtain = settings && settings->industry == "curtain";
     const ViewKind active = m_shell->view().kind == ViewKind::Case ? ViewKind::Cases : m_shell->view().kind;
     for (const Entry &e : kEntries) {
-        if (e.curtainOnly && !curtain)
-            continue;
+        Button *button = m_buttons[e.kind];
         QString label = QString::fromUtf8(e.label);
         if (e.kind == ViewKind::Cases)
             label += QStringLiteral(" (%1)").arg(m_store->cases().size());
-        auto *button = new Button(label, ButtonVariant::Ghost);
-        button->setProperty("nav", true);
-        button->setProperty("active", e.kind == active);
-        button->setCheckable(false);
-        if (m_compact) {
-            button->setMinimumHeight(44);
-            button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setText(label);
+        button->setAccessibleName(label);
+        button->setVisible(!e.curtainOnly || curtain);
+        if (button->property("active").toBool() != (e.kind == active)) {
+            button->setProperty("active", e.kind == active);
+            repolish(button);
         }
-        connect(button, &QPushButton::clicked, this, [this, kind = e.kind] { m_shell->setView({kind, {}}); });
-        m_entries->addWidget(button);
-        m_buttons[e.kind] = button;
+        button->setMinimumHeight(m_compact ? 44 : 0);
+        button->setSizePolicy(m_compact ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
-    m_entries->addStretch(1);
 
     m_company->setText(settings ? qs(settings->companyName) : QString());
     QPixmap logo;
@@ -155,9 +158,11 @@ void MainFrame::rebuildNavigation()
 QStringList MainFrame::navigationLabels() const
 {
     QStringList labels;
-    for (int i = 0; i < m_entries->count(); ++i)
-        if (auto *b = qobject_cast<QPushButton *>(m_entries->itemAt(i)->widget()))
+    for (const Entry &e : kEntries) {
+        const Button *b = m_buttons.at(e.kind);
+        if (!b->isHidden())
             labels << b->text();
+    }
     return labels;
 }
 

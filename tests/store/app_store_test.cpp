@@ -1,0 +1,271 @@
+#include "storage/host_folder_storage.h"
+#include "storage/platform.h"
+#include "store/app_store.h"
+#include "support/failing_storage.h"
+#include "support/failure.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::test::failureOf;
+using corvane::test::TempFolder;
+
+namespace {
+
+// A store over real temporary folders, with its own preferences and a clock the test moves.
+struct StoreFixture : ::testing::Test {
+    TempFolder prefsDir;
+    QSettings prefs{prefsDir.file(QStringLiteral("prefs.ini")), QSettings::IniFormat};
+    qint64 clock = 1'000'000;
+    std::unique_ptr<AppStore> store;
+
+    void make(bool desktop)
+    {
+        store = std::make_unique<AppStore>(desktop, &prefs);
+        store->setClock([this] { return clock; });
+    }
+    void SetUp() override { make(true); }
+
+    QStringList noticeTexts() const
+    {
+        QStringList texts;
+        for (const Notice &n : store->toasts())
+            texts << n.text;
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(StoreFixture, NoticesCountUpAndExpire)
+{
+    EXPECT_EQ(store->notify(QStringLiteral("一")), 1);
+    EXPECT_EQ(store->notify(QStringLiteral("二"), QStringLiteral("error")), 2);
+    clock += 1000;
+    EXPECT_EQ(store->notify(QStringLiteral("三"), QStringLiteral("error")), 3);
+    clock += 1999;
+    store->pruneNotices();
+    EXPECT_EQ(noticeTexts(), (QStringList{"一", "二", "三"}));
+    clock += 1; // 3 s after the first
+    store->pruneNotices();
+    EXPECT_EQ(noticeTexts(), (QStringList{"二", "三"}));
+    clock += 3000; // 6 s after the second
+    store->pruneNotices();
+    EXPECT_EQ(noticeTexts(), (QStringList{"三"}));
+    clock += 1000;
+    store->pruneNotices();
+    EXPECT_TRUE(store->toasts().empty());
+}
+
+TEST_F(StoreFixture, FirstStartWithNothingRemembered)
+{
+    store->start({});
+    EXPECT_TRUE(store->ready());
+    EXPECT_FALSE(store->root().has_value());
+    EXPECT_TRUE(store->toasts().empty());
+}
+
+TEST_F(StoreFixture, ARememberedFolderThatIsGoneOpensUninitialised)
+{
+    rememberDataRoot(prefs, prefsDir.file(QStringLiteral("gone/away")));
+    store->start({});
+    EXPECT_TRUE(store->ready());
+    EXPECT_EQ(store->root().value(), prefsDir.file(QStringLiteral("gone/away")));
+    EXPECT_FALSE(store->initialized());
+    EXPECT_TRUE(store->toasts().empty());
+}
+
+TEST_F(StoreFixture, DemonstrationData)
+{
+    for (const char *industry : {"", "generic"}) {
+        SCOPED_TRACE(industry);
+        make(false);
+        store->start({true, QString::fromUtf8(industry)});
+        EXPECT_EQ(store->root().value(), QStringLiteral("示範資料（記憶體）"));
+        ASSERT_TRUE(store->initialized());
+        EXPECT_EQ(store->settings()->companyName, "青禾設計");
+        EXPECT_EQ(store->settings()->industry, *industry ? industry : "curtain");
+        EXPECT_EQ(store->settings()->assignees.size(), 3u);
+        EXPECT_EQ(store->settings()->factories.size(), 3u);
+        EXPECT_EQ(store->customers().size(), 6u);
+        ASSERT_EQ(store->cases().size(), 6u);
+        EXPECT_EQ(store->cases().back().record.id, "CVC-20260910-0001");
+        EXPECT_EQ(store->cases().front().record.id, "CVC-20260915-0006"); // saved last
+        const CaseRecord &first = store->cases().back().record;
+        EXPECT_EQ(first.status, "in-production");
+        EXPECT_EQ(first.factoryOrderStatus, "confirmed");
+        EXPECT_EQ(first.windows.size(), 3u);
+        EXPECT_EQ(first.quotedAmount.value(), 86500);
+        EXPECT_EQ(first.createdAt, "2026-09-01T02:00:00.000Z");
+        EXPECT_EQ(first.updatedAt, "2026-09-04T02:00:00.000Z");
+        EXPECT_TRUE(std::all_of(first.windowOrderItems.begin(), first.windowOrderItems.end(),
+                                [](const WindowOrderItem &l) { return l.ordered && !l.received; }));
+        EXPECT_EQ(first.windowOrderItems[0].orderNumber, "PO-260900");
+        const CaseRecord &installed = store->cases().front().record;
+        EXPECT_EQ(installed.status, "installed");
+        EXPECT_EQ(installed.installationDate.value(), "2026-09-22");
+        EXPECT_TRUE(installed.windowOrderItems[0].received);
+        const CaseRecord &fresh = store->cases()[1].record; // CVC-20260914-0005, "new"
+        EXPECT_EQ(fresh.status, "new");
+        EXPECT_FALSE(fresh.measurementDate.has_value());
+        EXPECT_EQ(fresh.assignedTo, "");
+        EXPECT_EQ(store->orderLibrary().size(), *industry ? 0u : 1643u);
+    }
+}
+
+TEST_F(StoreFixture, InitializeWritesTheChoicesAndTheLogo)
+{
+    TempFolder data;
+    store->openRoot(data.path());
+    ASSERT_FALSE(store->initialized());
+    InitializeRequest request;
+    request.companyName = "青禾窗簾";
+    request.logo = QByteArray("\x89PNG fake", 9);
+    request.industry = "generic";
+    request.caseNumberPrefix = "QH";
+    request.statusLabels = {{"measured", "已勘場"}};
+    request.assignees = {"林師傅"};
+    store->initialize(request);
+    ASSERT_TRUE(store->initialized());
+    EXPECT_EQ(store->settings()->logoPath.value(), "logo.png");
+    EXPECT_EQ(data.read(QStringLiteral("logo.png")), QByteArray("\x89PNG fake", 9));
+    EXPECT_EQ(store->logo(), QByteArray("\x89PNG fake", 9));
+    EXPECT_EQ(store->settings()->caseNumberPrefix, "QH");
+    EXPECT_EQ(noticeTexts(), QStringList{"資料夾已初始化"});
+    EXPECT_TRUE(store->orderLibrary().empty()); // generic: no catalog
+
+    store->setLogo(std::nullopt);
+    EXPECT_FALSE(data.exists(QStringLiteral("logo.png")));
+    EXPECT_TRUE(store->logo().isEmpty());
+    EXPECT_FALSE(store->settings()->logoPath.has_value());
+    EXPECT_EQ(readRememberedRoot(prefs).value(), data.path());
+
+    store->closeRoot();
+    EXPECT_FALSE(store->root().has_value());
+    EXPECT_FALSE(store->initialized());
+    EXPECT_FALSE(readRememberedRoot(prefs).has_value());
+}
+
+TEST_F(StoreFixture, CaseNumbersKeepCountingAcrossAPrefixChange)
+{
+    TempFolder data;
+    store->openRoot(data.path());
+    store->initialize({.companyName = "青禾"});
+    Customer c = store->upsertCustomer(makeCustomer("王小明"));
+    const std::string today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString();
+    EXPECT_EQ(store->createCase(c.id, "王宅", "", "").record.id, "CVC-" + today + "-0001");
+    const CaseEntry second = store->createCase(c.id, "王宅二期", "", "");
+    EXPECT_EQ(second.record.id, "CVC-" + today + "-0002");
+    EXPECT_EQ(second.folder, QString::fromStdString("CVC-" + today + "-0002_王小明"));
+    Settings s = *store->settings();
+    s.caseNumberPrefix = "QH";
+    store->saveSettings(s);
+    EXPECT_EQ(store->createCase(c.id, "x", "", "").record.id, "QH-" + today + "-0003");
+    EXPECT_EQ(store->cases().size(), 3u);
+}
+
+TEST_F(StoreFixture, AConflictReloadsBeforeTheNoticeAndShowsTheOtherVersion)
+{
+    TempFolder data;
+    store->openRoot(data.path());
+    store->initialize({.companyName = "青禾"});
+    const CaseRecord loaded = store->createCase("c", "王宅", "", "").record;
+
+    DataFolderRepository other(std::make_shared<HostFolderStorage>(data.path()));
+    CaseRecord theirs = other.loadCase(loaded.id)->record;
+    theirs.title = "另一台電腦改的";
+    other.saveCase(theirs, "", theirs.updatedAt);
+
+    StorageErrorCode code{};
+    const QString message = failureOf(
+        [&] { store->saveCase(loaded, [](CaseRecord &r) { r.title = "我改的"; }); }, &code);
+    EXPECT_EQ(code, StorageErrorCode::Conflict);
+    EXPECT_EQ(message, QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存").arg(QString::fromStdString(loaded.id)));
+    EXPECT_EQ(noticeTexts().last(), message + QStringLiteral("（已重新載入最新資料）"));
+    EXPECT_EQ(store->toasts().back().kind, QStringLiteral("error"));
+    EXPECT_EQ(store->cases().front().record.title, "另一台電腦改的");
+}
+
+TEST_F(StoreFixture, InitialisedElsewhereMeanwhile)
+{
+    TempFolder data;
+    store->openRoot(data.path());
+    DataFolderRepository(std::make_shared<HostFolderStorage>(data.path())).initialize("別台電腦");
+    EXPECT_THROW(store->initialize({.companyName = "青禾"}), StorageError);
+    EXPECT_EQ(noticeTexts().last(), QStringLiteral("此資料夾已經初始化過（已重新載入最新資料）"));
+    ASSERT_TRUE(store->initialized());
+    EXPECT_EQ(store->settings()->companyName, "別台電腦");
+}
+
+TEST_F(StoreFixture, AFailedReloadAfterASavedStepIsReportedWithTheReloadsMessage)
+{
+    TempFolder data;
+    store->openRoot(data.path());
+    store->initialize({.companyName = "青禾"});
+    data.write(QStringLiteral("cases/X/case.json"), "{ half");
+    const QString message = failureOf([&] { store->upsertCustomer(makeCustomer("陳")); });
+    EXPECT_EQ(message, QStringLiteral("X/case.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
+    EXPECT_EQ(noticeTexts().last(), message);
+    // The step itself was saved, and the part of the reload that worked is shown.
+    EXPECT_EQ(DataFolderRepository(std::make_shared<HostFolderStorage>(data.path())).loadCustomers().customers.size(), 1u);
+    EXPECT_EQ(store->customers().size(), 1u);
+}
+
+TEST_F(StoreFixture, AFailedWriteBecomesAnErrorNoticeAndLeavesTheFolderReadable)
+{
+    TempFolder data;
+    std::shared_ptr<corvane::test::FailingStorage> failing;
+    store->setStorageFactory([&](const QString &path) {
+        failing = std::make_shared<corvane::test::FailingStorage>(std::make_shared<HostFolderStorage>(path));
+        return failing;
+    });
+    store->openRoot(data.path());
+    store->initialize({.companyName = "青禾"});
+    const auto before = data.snapshot();
+    failing->failWrite(1);
+    EXPECT_EQ(failureOf([&] { store->createCase("c", "王宅", "", ""); }),
+              QStringLiteral("No space left on device (os error 28)"));
+    EXPECT_EQ(noticeTexts().last(), QStringLiteral("No space left on device (os error 28)"));
+    EXPECT_EQ(data.snapshot(), before);
+    EXPECT_TRUE(store->cases().empty());
+}
+
+TEST_F(StoreFixture, WithoutAFolderNothingChanges)
+{
+    StorageErrorCode code{};
+    EXPECT_EQ(failureOf([&] { store->deleteCase("x"); }, &code), QStringLiteral("尚未開啟資料夾"));
+    EXPECT_EQ(code, StorageErrorCode::Io);
+    EXPECT_TRUE(store->toasts().empty());
+}
+
+TEST_F(StoreFixture, AFolderThatCannotBeOpenedKeepsTheOpenOne)
+{
+    TempFolder good, bad;
+    store->openRoot(good.path());
+    bad.write(QStringLiteral("settings.json"), "not json");
+    store->openRoot(bad.path());
+    EXPECT_TRUE(store->ready());
+    EXPECT_EQ(store->root().value(), good.path());
+    EXPECT_EQ(noticeTexts().last(), QStringLiteral("settings.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
+}
+
+TEST_F(StoreFixture, ChoosingAFolder)
+{
+    TempFolder data;
+    int asked = 0;
+    store->setFolderChooser([&]() -> std::optional<QString> {
+        ++asked;
+        return asked == 1 ? std::nullopt : std::optional<QString>(data.path());
+    });
+    store->chooseRoot(); // cancelled
+    EXPECT_FALSE(store->root().has_value());
+    store->chooseRoot();
+    EXPECT_EQ(store->root().value(), data.path());
+
+    make(false); // preview: a labelled folder in memory
+    store->chooseRoot();
+    EXPECT_EQ(store->root().value(), QStringLiteral("（瀏覽器測試模式：資料只存在記憶體）"));
+    EXPECT_FALSE(store->initialized());
+    EXPECT_EQ(readRememberedRoot(prefs).value(), data.path()); // a preview remembers nothing
+}

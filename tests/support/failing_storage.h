@@ -1,0 +1,55 @@
+#pragma once
+
+#include "storage/folder_storage.h"
+
+#include <memory>
+
+namespace corvane::test {
+
+// Another storage that fails its Nth write (1 = the next one) with an I/O error, as a
+// full disk or a vanished network share would.
+class FailingStorage final : public FolderStorage {
+public:
+    explicit FailingStorage(std::shared_ptr<FolderStorage> inner) : m_inner(std::move(inner)) {}
+
+    void failWrite(int n) { m_failAt = m_writes + n; }
+
+    bool exists(const QString &p) override { return m_inner->exists(p); }
+    std::optional<std::string> readText(const QString &p) override { return m_inner->readText(p); }
+    std::optional<QByteArray> readBytes(const QString &p) override { return m_inner->readBytes(p); }
+    QStringList listDirs(const QString &p) override { return m_inner->listDirs(p); }
+    QStringList listFiles(const QString &p) override { return m_inner->listFiles(p); }
+    void writeText(const QString &p, std::string_view t) override
+    {
+        countWrite();
+        m_inner->writeText(p, t);
+    }
+    void writeBytes(const QString &p, const QByteArray &b) override
+    {
+        countWrite();
+        m_inner->writeBytes(p, b);
+    }
+    void mkdir(const QString &p) override
+    {
+        countWrite();
+        m_inner->mkdir(p);
+    }
+    void remove(const QString &p) override
+    {
+        countWrite();
+        m_inner->remove(p);
+    }
+
+private:
+    void countWrite()
+    {
+        if (++m_writes == m_failAt)
+            throw StorageError(QStringLiteral("No space left on device (os error 28)"));
+    }
+
+    std::shared_ptr<FolderStorage> m_inner;
+    int m_writes = 0;
+    int m_failAt = -1;
+};
+
+} // namespace corvane::test

@@ -1,0 +1,197 @@
+#include "host/dialogs.h"
+#include "host/main_window.h"
+#include "storage/host_folder_storage.h"
+#include "store/app_store.h"
+#include "support/temp_folder.h"
+#include "support/typing.h"
+#include "views/setup/setup_wizard.h"
+#include "views/shell/app_shell.h"
+#include "views/shell/main_frame.h"
+#include "views/shell/notice_list.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::test::TempFolder;
+using corvane::test::typeText;
+
+namespace {
+
+// The real window, shell and store over temporary folders.
+struct Program {
+    TempFolder prefsDir;
+    QSettings prefs{prefsDir.file(QStringLiteral("prefs.ini")), QSettings::IniFormat};
+    AppStore store{true, &prefs};
+    MainWindow window;
+    ui::AppShell *shell;
+
+    Program()
+    {
+        store.setFolderChooser([] { return dialogs::chooseDataFolder(nullptr); });
+        shell = new ui::AppShell(&store, &prefs, {});
+        window.setContent(shell);
+        new ui::NoticeList(&store, &window);
+        window.show();
+        store.start({});
+    }
+    ~Program() { dialogs::clearPreparedAnswers(); }
+
+    template <typename T = QWidget> T *find(const char *name) const
+    {
+        return window.findChild<T *>(QString::fromLatin1(name));
+    }
+    void click(const char *name) const
+    {
+        auto *button = find<QPushButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void clickWidget(const char *name) const
+    {
+        QWidget *w = find(name);
+        ASSERT_NE(w, nullptr) << name;
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    int step() const { return find<ui::SetupWizard>("setupWizard")->shownStep(); }
+    QStringList navigation() const { return find<ui::MainFrame>("mainFrame")->navigationLabels(); }
+};
+
+QString writePng(const TempFolder &dir)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    const QString path = dir.file(QStringLiteral("logo-source.png"));
+    image.save(path);
+    return path;
+}
+
+} // namespace
+
+TEST(SetupWizard, FromFolderToMainFrameWithTheGenericTemplate)
+{
+    Program p;
+    TempFolder data;
+    ASSERT_EQ(p.shell->screen(), ui::AppShell::Screen::Setup);
+    EXPECT_EQ(p.step(), 1);
+    EXPECT_EQ(p.find<QPushButton>("chooseFolder")->text(), QStringLiteral("選擇資料夾…"));
+
+    dialogs::answerNextFolder(data.path());
+    p.click("chooseFolder");
+    EXPECT_EQ(p.step(), 2);
+    EXPECT_EQ(p.find<QLabel>("folderPath")->text(), data.path());
+    EXPECT_FALSE(p.find<QPushButton>("next")->isEnabled());
+
+    auto *company = p.find<QLineEdit>("companyName");
+    typeText(company, QStringLiteral("   "));
+    EXPECT_FALSE(p.find<QPushButton>("next")->isEnabled()); // spaces only
+    company->clear();
+    typeText(company, QStringLiteral(" 青禾工程 "));
+    EXPECT_TRUE(p.find<QPushButton>("next")->isEnabled());
+
+    auto *prefix = p.find<QLineEdit>("casePrefix");
+    prefix->clear();
+    QTest::keyClicks(prefix, QStringLiteral("ab-12 c9xyz"));
+    EXPECT_EQ(prefix->text(), QStringLiteral("AB12C9"));
+
+    dialogs::answerNextFile(writePng(data));
+    p.click("pickLogo");
+    EXPECT_FALSE(p.find<QLabel>("logoPreview")->pixmap().isNull());
+    EXPECT_TRUE(p.find<QPushButton>("removeLogo")->isVisible());
+
+    p.click("next");
+    EXPECT_EQ(p.step(), 3);
+    p.clickWidget("industry-generic");
+    p.click("next");
+    EXPECT_EQ(p.step(), 4);
+    EXPECT_EQ(p.find<QLineEdit>("stage-measured")->text(), QStringLiteral("已勘場"));
+    EXPECT_EQ(p.find<QLineEdit>("stage-new")->text(), QString());
+    p.find<QCheckBox>("hide-cancelled")->setChecked(true);
+    p.click("next");
+    EXPECT_EQ(p.step(), 5);
+    typeText(p.find<QPlainTextEdit>("staff"), QStringLiteral("  林師傅 \n\n王小姐\n   "));
+    p.click("next");
+    EXPECT_EQ(p.step(), 6);
+    EXPECT_EQ(p.find<QLabel>("summary")->text(),
+              QStringLiteral("settings.json（青禾工程、通用（木工、水電、油漆、其他）、logo.png、8 個階段改名、1 個隱藏階段、2 位負責人、0 間工廠）"));
+
+    p.click("create");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(p.shell->screen(), ui::AppShell::Screen::Main);
+    EXPECT_EQ(p.navigation(), (QStringList{"案件 (0)", "行程", "客戶", "設定", "說明"}));
+
+    const Json settings = Json::parse(data.read(QStringLiteral("settings.json")).toStdString());
+    EXPECT_EQ(settings["companyName"], "青禾工程");
+    EXPECT_EQ(settings["industry"], "generic");
+    EXPECT_EQ(settings["caseNumberPrefix"], "AB12C9");
+    EXPECT_EQ(settings["logoPath"], "logo.png");
+    EXPECT_EQ(settings["statusLabels"].size(), 8u);
+    EXPECT_EQ(settings["statusLabels"]["measured"], "已勘場");
+    EXPECT_EQ(settings["hiddenStatuses"], Json::array({"cancelled"}));
+    EXPECT_EQ(settings["assignees"], Json::array({"林師傅", "王小姐"}));
+    EXPECT_EQ(settings["factories"], Json::array());
+    EXPECT_TRUE(Json::parse(data.read(QStringLiteral("customers.json")).toStdString())["customers"].empty());
+    EXPECT_TRUE(Json::parse(data.read(QStringLiteral("order-library.json")).toStdString())["items"].empty());
+    EXPECT_TRUE(data.exists(QStringLiteral("cases")));
+    EXPECT_FALSE(QImage::fromData(data.read(QStringLiteral("logo.png"))).isNull());
+    EXPECT_EQ(p.find<QLabel>("notice-1")->text(), QStringLiteral("資料夾已初始化"));
+}
+
+TEST(SetupWizard, TheCurtainTemplateWithoutLogoAndTheWayBack)
+{
+    Program p;
+    TempFolder data, other;
+    dialogs::answerNextFolder(other.path());
+    p.click("chooseFolder");
+    typeText(p.find<QLineEdit>("companyName"), QStringLiteral("青禾窗簾"));
+    p.click("next");
+    p.clickWidget("industry-generic");
+    p.click("next");
+    typeText(p.find<QLineEdit>("stage-new"), QStringLiteral("剛詢問"));
+    p.click("back");
+    p.clickWidget("industry-curtain"); // discards the labels typed on step 4
+    p.click("next");
+    EXPECT_EQ(p.find<QLineEdit>("stage-new")->text(), QString());
+    EXPECT_EQ(p.find<QLineEdit>("stage-measured")->text(), QString());
+
+    // Another folder: back to step 1 with the entries kept.
+    p.click("changeFolder");
+    EXPECT_EQ(p.step(), 1);
+    EXPECT_FALSE(p.store.root().has_value());
+    dialogs::answerNextFolder(data.path());
+    p.click("chooseFolder");
+    EXPECT_EQ(p.step(), 2); // the step row starts again
+    EXPECT_EQ(p.find<QLineEdit>("companyName")->text(), QStringLiteral("青禾窗簾"));
+    p.find<QLineEdit>("casePrefix")->clear();
+    for (int i = 0; i < 4; ++i)
+        p.click("next");
+    EXPECT_EQ(p.step(), 6);
+    EXPECT_EQ(p.find<QLabel>("summary")->text(),
+              QStringLiteral("settings.json（青禾窗簾、窗簾、0 個階段改名、0 個隱藏階段、0 位負責人、0 間工廠）"));
+    p.click("create");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(p.shell->screen(), ui::AppShell::Screen::Main);
+    EXPECT_EQ(p.navigation(), (QStringList{"案件 (0)", "快速丈量", "行程", "客戶", "下單資料庫", "設定", "說明"}));
+    EXPECT_FALSE(data.exists(QStringLiteral("logo.png")));
+    EXPECT_EQ(Json::parse(data.read(QStringLiteral("settings.json")).toStdString())["caseNumberPrefix"], "CVC");
+    EXPECT_FALSE(other.exists(QStringLiteral("settings.json")));
+}
+
+TEST(SetupWizard, AnInitialisedFolderOpensStraightAway)
+{
+    Program p;
+    TempFolder data;
+    DataFolderRepository(std::make_shared<HostFolderStorage>(data.path())).initialize("已經有了");
+    dialogs::answerNextFolder(data.path());
+    p.click("chooseFolder");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.shell->screen(), ui::AppShell::Screen::Main);
+}
