@@ -11,13 +11,27 @@
 namespace corvane::dialogs {
 
 namespace {
-struct FolderAnswer {
+
+// A prepared answer of a chooser: a path, or a cancelled dialog.
+struct PathAnswer {
     bool cancelled;
-    QString folder;
+    QString path;
 };
-std::deque<FolderAnswer> g_folders;
-std::deque<FolderAnswer> g_files;
+std::deque<PathAnswer> g_folders;
+std::deque<PathAnswer> g_files;
 std::deque<bool> g_yesNo;
+
+// Takes the next prepared answer; false when there is none and the real dialog must ask.
+bool takePrepared(std::deque<PathAnswer> &answers, std::optional<QString> &out)
+{
+    if (answers.empty())
+        return false;
+    const PathAnswer answer = answers.front();
+    answers.pop_front();
+    out = answer.cancelled ? std::nullopt : std::optional<QString>(answer.path);
+    return true;
+}
+
 } // namespace
 
 void answerNextFolder(std::optional<QString> folder)
@@ -32,13 +46,8 @@ void answerNextFile(std::optional<QString> file)
 
 std::optional<QString> chooseOpenFile(QWidget *parent, const QString &title, const QString &filter)
 {
-    if (!g_files.empty()) {
-        const FolderAnswer answer = g_files.front();
-        g_files.pop_front();
-        if (answer.cancelled)
-            return std::nullopt;
-        return answer.folder;
-    }
+    if (std::optional<QString> prepared; takePrepared(g_files, prepared))
+        return prepared;
     const QString file = QFileDialog::getOpenFileName(parent, title, QString(), filter);
     if (file.isEmpty())
         return std::nullopt;
@@ -59,13 +68,8 @@ void clearPreparedAnswers()
 
 std::optional<QString> chooseDataFolder(QWidget *parent)
 {
-    if (!g_folders.empty()) {
-        const FolderAnswer answer = g_folders.front();
-        g_folders.pop_front();
-        if (answer.cancelled)
-            return std::nullopt;
-        return answer.folder;
-    }
+    if (std::optional<QString> prepared; takePrepared(g_folders, prepared))
+        return prepared;
     if (isAppleMobileDevice())
         return FileCommands().mobileDataRoot();
     const QString folder = QFileDialog::getExistingDirectory(
