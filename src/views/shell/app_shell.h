@@ -44,6 +44,7 @@ public:
     const ViewState &view() const { return m_view; }
     void setView(const ViewState &view);
     QSettings *preferences() const { return m_preferences; }
+    const ShellOptions &options() const { return m_options; }
 
 signals:
     void screenChanged(Screen screen);

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -96,6 +97,11 @@ QString EmptyState::text() const
     return m_text->text();
 }
 
+void EmptyState::setText(const QString &text)
+{
+    m_text->setText(text);
+}
+
 QLabel *makeLabel(const QString &text, const char *role, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -120,6 +126,46 @@ QString formatDisplayDate(const QString &text)
     if (!moment.isValid())
         return text;
     return moment.toLocalTime().toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+} // namespace corvane::ui
+
+namespace corvane::ui {
+
+ToneColors toneColors(const QString &tone)
+{
+    if (tone == u"blue")
+        return {QColor(0x1E, 0x40, 0xAF), QColor(0xEF, 0xF6, 0xFF)};
+    if (tone == u"green")
+        return {QColor(0x16, 0x65, 0x34), QColor(0xF0, 0xFD, 0xF4)};
+    if (tone == u"amber")
+        return {QColor(0x92, 0x40, 0x0E), QColor(0xFF, 0xFB, 0xEB)};
+    if (tone == u"red")
+        return {QColor(0x99, 0x1B, 0x1B), QColor(0xFE, 0xF2, 0xF2)};
+    return {QColor(0x37, 0x41, 0x51), QColor(0xF3, 0xF4, 0xF6)};
+}
+
+void paintBadge(QPainter *painter, const QRect &rect, const QString &text, const QString &tone)
+{
+    painter->save();
+    QFont font = painter->font();
+    font.setPixelSize(em(0.75));
+    font.setWeight(QFont::DemiBold);
+    painter->setFont(font);
+    const QFontMetrics metrics(font);
+    const int padding = em(0.5);
+    const int height = metrics.height() + 2;
+    const int width = std::min(rect.width(), metrics.horizontalAdvance(text) + 2 * padding);
+    const QRect pill(rect.left(), rect.top() + (rect.height() - height) / 2, width, height);
+    const ToneColors colors = toneColors(tone);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colors.background);
+    painter->drawRoundedRect(pill, height / 2.0, height / 2.0);
+    painter->setPen(colors.text);
+    painter->drawText(pill.adjusted(padding, 0, -padding, 0), Qt::AlignCenter,
+                      metrics.elidedText(text, Qt::ElideRight, pill.width() - 2 * padding));
+    painter->restore();
 }
 
 } // namespace corvane::ui

@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+class QPainter;
+
 namespace corvane::ui {
 
 enum class ButtonVariant { Primary, Secondary, Danger, Ghost };
@@ -71,6 +73,7 @@ class EmptyState : public QFrame {
 public:
     explicit EmptyState(const QString &text, QWidget *parent = nullptr);
     QString text() const;
+    void setText(const QString &text);
 
 private:
     QLabel *m_text;
@@ -84,5 +87,19 @@ QString formatDisplayDate(const QString &text);
 
 // Re-applies the style sheet after a dynamic property changed.
 void repolish(QWidget *widget);
+
+} // namespace corvane::ui
+
+namespace corvane::ui {
+
+// Colours of a badge tone: text and background.
+struct ToneColors {
+    QColor text;
+    QColor background;
+};
+ToneColors toneColors(const QString &tone);
+
+// A badge drawn by a delegate: the pill at the left of `rect`, vertically centred.
+void paintBadge(QPainter *painter, const QRect &rect, const QString &text, const QString &tone);
 
 } // namespace corvane::ui

@@ -3,6 +3,8 @@
 #include "identity.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
+#include "views/cases/case_list_view.h"
+#include "views/customers/customer_list_view.h"
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
@@ -43,11 +45,6 @@ QString screenName(const ViewState &view)
     case ViewKind::Help: return QStringLiteral("說明");
     }
     return {};
-}
-
-QString viewKey(const ViewState &view)
-{
-    return QString::number(static_cast<int>(view.kind)) + u'|' + view.caseId;
 }
 
 } // namespace
@@ -173,26 +170,39 @@ QWidget *MainFrame::currentView() const
 
 QWidget *MainFrame::viewFor(const ViewState &view)
 {
-    const QString key = viewKey(view);
-    if (const auto it = m_viewWidgets.find(key); it != m_viewWidgets.end())
-        return it->second;
+    const auto open = [this](const QString &id) { m_shell->setView({ViewKind::Case, id}); };
+    if (view.kind == ViewKind::Cases) {
+        auto *list = new CaseListView(m_store, m_shell->options().view == u"board", m_views);
+        connect(list, &CaseListView::openCase, this, open);
+        return list;
+    }
+    if (view.kind == ViewKind::Customers) {
+        auto *customers = new CustomerListView(m_store, m_views);
+        connect(customers, &CustomerListView::openCase, this, open);
+        return customers;
+    }
     auto *page = new QWidget(m_views);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(em(1.5), em(1.5), em(1.5), em(1.5));
-    auto *title = makeLabel(screenName(view), "title", page);
-    layout->addWidget(title);
+    layout->addWidget(makeLabel(screenName(view), "title", page));
     auto *empty = new EmptyState(QStringLiteral("「%1」畫面尚在建置中。").arg(screenName(view)), page);
     empty->setObjectName(QStringLiteral("placeholder"));
     layout->addWidget(empty);
     layout->addStretch(1);
-    m_views->addWidget(page);
-    m_viewWidgets[key] = page;
     return page;
 }
 
 void MainFrame::showView(const ViewState &view)
 {
-    m_views->setCurrentWidget(viewFor(view));
+    // Every visit starts afresh: searches and toggles of a screen last while it is shown.
+    QWidget *next = viewFor(view);
+    m_views->addWidget(next);
+    m_views->setCurrentWidget(next);
+    if (m_currentView) {
+        m_views->removeWidget(m_currentView);
+        m_currentView->deleteLater();
+    }
+    m_currentView = next;
     rebuildNavigation();
 }
 

@@ -48,7 +48,7 @@ private:
     QScrollArea *m_viewScroll;
     QStackedWidget *m_views;
     std::map<ViewKind, Button *> m_buttons;
-    std::map<QString, QWidget *> m_viewWidgets;
+    QWidget *m_currentView = nullptr;
     bool m_compact = false;
 };
 

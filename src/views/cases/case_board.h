@@ -1,0 +1,56 @@
+#pragma once
+
+#include "views/cases/case_filter.h"
+
+#include <QAbstractListModel>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+
+class QHBoxLayout;
+
+namespace corvane::ui {
+
+// The cards of one board column.
+class CardModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { TitleRole = Qt::UserRole + 1, CaseIdRole, NextActionRole };
+    CardModel(const std::vector<CaseEntry> *cases, const CaseIndex *index, std::vector<size_t> rows,
+              QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    const std::vector<CaseEntry> *m_cases;
+    const CaseIndex *m_index;
+    std::vector<size_t> m_rows;
+};
+
+// Draws a card: customer, title, case number and the next action in a pale amber box.
+class CardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// A row of status columns that scrolls sideways; each column draws only the cards in sight.
+class CaseBoard : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit CaseBoard(QWidget *parent = nullptr);
+    void setColumns(const std::vector<CaseEntry> *cases, const CaseIndex *index, std::vector<BoardColumn> columns);
+    // Header texts and card counts, for tests: "{label} {count}".
+    QStringList columnHeaders() const;
+
+signals:
+    void caseChosen(const QString &caseId);
+
+private:
+    QWidget *m_row;
+    QHBoxLayout *m_layout;
+    std::vector<BoardColumn> m_columns;
+};
+
+} // namespace corvane::ui

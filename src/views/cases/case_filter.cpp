@@ -1,0 +1,91 @@
+#include "views/cases/case_filter.h"
+
+#include "model/utf8.h"
+#include "model/vocabulary.h"
+
+namespace corvane::ui {
+
+namespace {
+
+bool isClosed(const std::string &status)
+{
+    return status == "closed" || status == "cancelled";
+}
+
+} // namespace
+
+CaseIndex::CaseIndex(const std::vector<CaseEntry> &cases, const std::vector<Customer> &customers)
+{
+    std::unordered_map<std::string, QString> names;
+    names.reserve(customers.size());
+    for (const Customer &c : customers)
+        names.emplace(c.id, qs(c.name)); // the first customer of an id wins, as a lookup would
+    const QString unknown = QStringLiteral("（未知客戶）");
+    m_haystacks.reserve(cases.size());
+    m_names.reserve(cases.size());
+    m_closed.reserve(cases.size());
+    for (const CaseEntry &e : cases) {
+        const CaseRecord &r = e.record;
+        const auto it = names.find(r.customerId);
+        const QString &name = it == names.end() ? unknown : it->second;
+        m_names.push_back(name);
+        // A line break cannot be typed into the search field, so no match spans two texts.
+        m_haystacks.push_back((qs(r.id) + u'\n' + qs(r.title) + u'\n' + qs(r.address) + u'\n' + name
+                               + u'\n' + qs(r.assignedTo))
+                                  .toLower());
+        m_closed.push_back(isClosed(r.status));
+    }
+}
+
+std::vector<size_t> CaseIndex::filter(const QString &search, bool showClosed) const
+{
+    const QString query = search.trimmed().toLower();
+    std::vector<size_t> shown;
+    shown.reserve(m_haystacks.size());
+    for (size_t i = 0; i < m_haystacks.size(); ++i) {
+        if (!showClosed && m_closed[i])
+            continue;
+        if (!query.isEmpty() && !m_haystacks[i].contains(query))
+            continue;
+        shown.push_back(i);
+    }
+    return shown;
+}
+
+std::vector<BoardColumn> boardColumns(const std::vector<size_t> &shown, const std::vector<CaseEntry> &cases,
+                                      const Settings *settings, bool showClosed)
+{
+    std::vector<BoardColumn> columns;
+    for (const Label &status : caseStatuses()) {
+        const std::string key(status.key);
+        if (settings && std::find(settings->hiddenStatuses.begin(), settings->hiddenStatuses.end(), key)
+                            != settings->hiddenStatuses.end())
+            continue;
+        if (!showClosed && isClosed(key))
+            continue;
+        columns.push_back({key, qs(statusLabel(key, settings)), {}});
+    }
+    for (size_t i : shown)
+        for (BoardColumn &column : columns)
+            if (column.status == cases[i].record.status) {
+                column.cases.push_back(i);
+                break;
+            }
+    return columns;
+}
+
+QString statusTone(const std::string &status)
+{
+    if (status == "new" || status == "measured" || status == "factory-ordered" || status == "in-production")
+        return QStringLiteral("blue");
+    if (status == "installed" || status == "closed")
+        return QStringLiteral("green");
+    if (status == "cancelled")
+        return QStringLiteral("red");
+    if (status == "measurement-pending" || status == "measurement-scheduled" || status == "factory-pending"
+        || status == "installation-scheduled")
+        return QStringLiteral("amber");
+    return QStringLiteral("gray");
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/records.h"
+#include "storage/data_folder_repository.h"
+
+#include <QString>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace corvane::ui {
+
+// The case list's search, prepared once per reload so that a keystroke only scans texts.
+class CaseIndex {
+public:
+    CaseIndex() = default;
+    CaseIndex(const std::vector<CaseEntry> &cases, const std::vector<Customer> &customers);
+
+    // The customer's name, or "（未知客戶）" when the case points at nobody on the list.
+    const QString &customerName(size_t caseIndex) const { return m_names[caseIndex]; }
+    size_t size() const { return m_haystacks.size(); }
+
+    // Positions of the cases shown for this search, in the store's order: closed and
+    // cancelled ones only with `showClosed`; the trimmed, lower-cased query must occur in
+    // the case number, title, address, customer name or assignee.
+    std::vector<size_t> filter(const QString &search, bool showClosed) const;
+
+private:
+    std::vector<QString> m_haystacks; // the five texts, lower-cased, one per line
+    std::vector<QString> m_names;
+    std::vector<bool> m_closed;
+};
+
+struct BoardColumn {
+    std::string status;
+    QString label;
+    std::vector<size_t> cases; // positions in the store's case list
+};
+
+// One column per status in workflow order, less the hidden ones and, unless shown,
+// closed and cancelled; each holds the shown cases of that status in their order.
+std::vector<BoardColumn> boardColumns(const std::vector<size_t> &shown, const std::vector<CaseEntry> &cases,
+                                      const Settings *settings, bool showClosed);
+
+// The badge tone of a status on lists and boards.
+QString statusTone(const std::string &status);
+
+} // namespace corvane::ui

@@ -1,0 +1,148 @@
+#include "views/cases/case_list_view.h"
+
+#include "store/app_store.h"
+#include "views/cases/case_board.h"
+#include "views/cases/case_table.h"
+#include "views/cases/new_case_dialog.h"
+#include "views/shell/elements.h"
+#include "views/shell/theme.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+void styleSwitch(Button *button, bool on)
+{
+    button->setStyleSheet(on ? QStringLiteral("QPushButton { background: #111827; color: #FFFFFF; border-color: #111827; }")
+                             : QString());
+}
+
+} // namespace
+
+CaseListView::CaseListView(AppStore *store, bool startOnBoard, QWidget *parent)
+    : QWidget(parent), m_store(store), m_board(startOnBoard)
+{
+    setObjectName(QStringLiteral("caseList"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(em(1.5), em(1.25), em(1.5), em(1.25));
+    layout->setSpacing(em(1));
+
+    auto *toolbar = new QHBoxLayout();
+    toolbar->setSpacing(em(0.75));
+    m_search = new TextInput(this);
+    m_search->setObjectName(QStringLiteral("caseSearch"));
+    m_search->setPlaceholderText(QStringLiteral("搜尋案號、客戶、案名、地址…"));
+    m_search->setAccessibleName(QStringLiteral("搜尋案件"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setMaximumWidth(em(22));
+    toolbar->addWidget(m_search, 1);
+    m_showClosed = new QCheckBox(QStringLiteral("顯示已結案／取消"), this);
+    m_showClosed->setObjectName(QStringLiteral("showClosed"));
+    toolbar->addWidget(m_showClosed);
+    toolbar->addStretch(1);
+    m_listButton = new Button(QStringLiteral("清單"), ButtonVariant::Secondary, this);
+    m_listButton->setObjectName(QStringLiteral("listMode"));
+    m_boardButton = new Button(QStringLiteral("看板"), ButtonVariant::Secondary, this);
+    m_boardButton->setObjectName(QStringLiteral("boardMode"));
+    auto *modes = new QHBoxLayout();
+    modes->setSpacing(0);
+    modes->addWidget(m_listButton);
+    modes->addWidget(m_boardButton);
+    toolbar->addLayout(modes);
+    auto *add = new Button(QStringLiteral("＋ 新增案件"), ButtonVariant::Primary, this);
+    add->setObjectName(QStringLiteral("newCase"));
+    toolbar->addWidget(add);
+    layout->addLayout(toolbar);
+
+    m_body = new QStackedWidget(this);
+    m_empty = new EmptyState(QString(), m_body);
+    m_empty->setObjectName(QStringLiteral("casesEmpty"));
+    auto *emptyPage = new QWidget(m_body);
+    auto *emptyLayout = new QVBoxLayout(emptyPage);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    emptyLayout->addWidget(m_empty);
+    emptyLayout->addStretch(1);
+    m_body->addWidget(emptyPage);
+    m_table = new CaseTableView(m_body);
+    m_model = new CaseTableModel(m_table);
+    m_table->setModel(m_model);
+    m_body->addWidget(m_table);
+    m_boardView = new CaseBoard(m_body);
+    m_body->addWidget(m_boardView);
+    layout->addWidget(m_body, 1);
+
+    connect(m_search, &QLineEdit::textChanged, this, &CaseListView::refilter);
+    connect(m_showClosed, &QCheckBox::toggled, this, &CaseListView::refilter);
+    connect(m_listButton, &QPushButton::clicked, this, [this] { setBoardMode(false); });
+    connect(m_boardButton, &QPushButton::clicked, this, [this] { setBoardMode(true); });
+    connect(add, &QPushButton::clicked, this, &CaseListView::openNewCaseDialog);
+    connect(m_table, &CaseTableView::caseChosen, this, &CaseListView::openCase);
+    connect(m_boardView, &CaseBoard::caseChosen, this, &CaseListView::openCase);
+    connect(store, &AppStore::changed, this, &CaseListView::reindex);
+    reindex();
+}
+
+void CaseListView::setBoardMode(bool board)
+{
+    m_board = board;
+    refilter();
+}
+
+void CaseListView::reindex()
+{
+    m_index = CaseIndex(m_store->cases(), m_store->customers());
+    refilter();
+}
+
+void CaseListView::refilter()
+{
+    m_shown = m_index.filter(m_search->text(), m_showClosed->isChecked());
+    styleSwitch(m_listButton, !m_board);
+    styleSwitch(m_boardButton, m_board);
+    const Settings *settings = m_store->settings() ? &*m_store->settings() : nullptr;
+    if (m_shown.empty()) {
+        m_empty->setText(
+            m_store->cases().empty() ? QStringLiteral("還沒有案件。按「新增案件」建立第一筆，或到設定頁匯入舊版資料。")
+                                     : QStringLiteral("沒有符合的案件。"));
+        m_body->setCurrentIndex(0);
+        m_model->setRows(&m_store->cases(), &m_index, settings, {});
+        m_boardView->setColumns(&m_store->cases(), &m_index, {});
+        return;
+    }
+    if (m_board) {
+        m_boardView->setColumns(&m_store->cases(), &m_index,
+                                boardColumns(m_shown, m_store->cases(), settings, m_showClosed->isChecked()));
+        m_body->setCurrentWidget(m_boardView);
+    } else {
+        m_model->setRows(&m_store->cases(), &m_index, settings, m_shown);
+        m_table->fitColumns();
+        m_body->setCurrentWidget(m_table);
+    }
+}
+
+void CaseListView::openNewCaseDialog()
+{
+    if (m_dialog)
+        return;
+    m_dialog = new NewCaseDialog(m_store, window());
+    auto close = [this] {
+        if (m_dialog) {
+            m_dialog->hide();
+            m_dialog->deleteLater();
+            m_dialog = nullptr;
+        }
+    };
+    connect(m_dialog, &ModalDialog::closeRequested, this, close);
+    connect(m_dialog, &NewCaseDialog::created, this, [this, close](const QString &id) {
+        close();
+        emit openCase(id);
+    });
+    m_dialog->open();
+}
+
+} // namespace corvane::ui

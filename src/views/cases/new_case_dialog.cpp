@@ -1,0 +1,228 @@
+#include "views/cases/new_case_dialog.h"
+
+#include "model/industry.h"
+#include "model/utf8.h"
+#include "store/app_store.h"
+#include "views/shell/elements.h"
+#include "views/shell/theme.h"
+
+#include <QGridLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+QString NewCaseDialog::defaultTitle(const QString &customerName, const std::string &industry)
+{
+    const bool curtain = getIndustryTemplate(industry).id == "curtain";
+    return customerName + (curtain ? QStringLiteral(" 窗簾") : QStringLiteral(" 工程"));
+}
+
+NewCaseDialog::NewCaseDialog(AppStore *store, QWidget *window)
+    : ModalDialog(window, QStringLiteral("新增案件")), m_store(store)
+{
+    setObjectName(QStringLiteral("newCaseDialog"));
+    const std::string industry = store->settings() ? store->settings()->industry : std::string();
+    const IndustryTemplate &t = getIndustryTemplate(industry);
+
+    m_customer = new SelectInput();
+    m_customer->setObjectName(QStringLiteral("customer"));
+    m_customer->addItem(QStringLiteral("＋ 新客戶"), QString());
+    for (const Customer &c : store->customers())
+        m_customer->addItem(c.phone.empty() ? qs(c.name) : qs(c.name) + QStringLiteral("（") + qs(c.phone) + QStringLiteral("）"),
+                            qs(c.id));
+    body()->addWidget(new LabeledField(QStringLiteral("客戶"), m_customer));
+
+    m_newCustomer = new QWidget();
+    auto *pair = new QHBoxLayout(m_newCustomer);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(em(0.75));
+    m_name = new TextInput();
+    m_name->setObjectName(QStringLiteral("customerName"));
+    pair->addWidget(new LabeledField(QStringLiteral("客戶姓名"), m_name));
+    m_phone = new TextInput();
+    m_phone->setObjectName(QStringLiteral("customerPhone"));
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    pair->addWidget(new LabeledField(QStringLiteral("電話"), m_phone));
+    body()->addWidget(m_newCustomer);
+
+    m_title = new TextInput();
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setPlaceholderText(qs(t.examples.caseTitle));
+    body()->addWidget(new LabeledField(QStringLiteral("案名"), m_title,
+                                       QStringLiteral("留空會用「客戶姓名 %1」")
+                                           .arg(t.id == "curtain" ? QStringLiteral("窗簾") : QStringLiteral("工程"))));
+    m_address = new TextInput();
+    m_address->setObjectName(QStringLiteral("address"));
+    body()->addWidget(new LabeledField(QStringLiteral("施工地址"), m_address));
+
+    const std::vector<std::string> assignees = store->settings() ? store->settings()->assignees
+                                                                  : std::vector<std::string>{};
+    if (!assignees.empty()) {
+        m_assigneeChoice = new SelectInput();
+        m_assigneeChoice->setObjectName(QStringLiteral("assignee"));
+        m_assigneeChoice->addItem(QStringLiteral("未指定"), QString());
+        for (const std::string &a : assignees)
+            m_assigneeChoice->addItem(qs(a), qs(a));
+        m_assigneeChoice->setCurrentIndex(1);
+        body()->addWidget(new LabeledField(QStringLiteral("負責人"), m_assigneeChoice));
+    } else {
+        m_assigneeText = new TextInput();
+        m_assigneeText->setObjectName(QStringLiteral("assignee"));
+        m_assigneeText->setPlaceholderText(QStringLiteral("可在設定頁建立負責人清單"));
+        body()->addWidget(new LabeledField(QStringLiteral("負責人"), m_assigneeText));
+    }
+
+    auto *cancel = new Button(QStringLiteral("取消"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    connect(cancel, &QPushButton::clicked, this, &ModalDialog::closeRequested);
+    addFooterWidget(cancel);
+    m_create = new Button(QStringLiteral("建立案件"), ButtonVariant::Primary);
+    m_create->setObjectName(QStringLiteral("createCase"));
+    connect(m_create, &QPushButton::clicked, this, &NewCaseDialog::create);
+    addFooterWidget(m_create);
+
+    connect(m_customer, &QComboBox::currentIndexChanged, this, &NewCaseDialog::updateState);
+    connect(m_name, &QLineEdit::textChanged, this, &NewCaseDialog::updateState);
+    updateState();
+}
+
+void NewCaseDialog::showEvent(QShowEvent *event)
+{
+    ModalDialog::showEvent(event);
+    if (m_customer->currentIndex() == 0)
+        m_name->setFocus();
+}
+
+void NewCaseDialog::updateState()
+{
+    const bool newCustomer = m_customer->currentIndex() == 0;
+    m_newCustomer->setVisible(newCustomer);
+    m_create->setEnabled(!m_busy && (!newCustomer || !m_name->text().trimmed().isEmpty()));
+}
+
+void NewCaseDialog::create()
+{
+    const bool newCustomer = m_customer->currentIndex() == 0;
+    if (m_busy || (newCustomer && m_name->text().trimmed().isEmpty()))
+        return;
+    m_busy = true;
+    updateState();
+    QPointer<NewCaseDialog> alive(this);
+    try {
+        std::string customerId;
+        QString customerName;
+        if (newCustomer) {
+            Customer c = makeCustomer(u8s(m_name->text().trimmed()));
+            c.phone = u8s(m_phone->text().trimmed());
+            const Customer saved = m_store->upsertCustomer(c);
+            customerId = saved.id;
+            customerName = qs(saved.name);
+        } else {
+            customerId = u8s(m_customer->currentData().toString());
+            for (const Customer &c : m_store->customers())
+                if (c.id == customerId) {
+                    customerName = qs(c.name);
+                    break;
+                }
+        }
+        const QString typed = m_title->text().trimmed();
+        const std::string industry = m_store->settings() ? m_store->settings()->industry : std::string();
+        const QString title = typed.isEmpty() ? defaultTitle(customerName, industry) : typed;
+        const QString assignee = m_assigneeChoice ? m_assigneeChoice->currentData().toString() : m_assigneeText->text();
+        const CaseEntry entry = m_store->createCase(customerId, u8s(title), u8s(m_address->text().trimmed()),
+                                                    u8s(assignee));
+        if (!alive)
+            return;
+        m_busy = false;
+        updateState();
+        emit created(qs(entry.record.id));
+        return;
+    } catch (const std::exception &) {
+        // The store has shown the failure; the input stays for another try.
+    }
+    if (alive) {
+        m_busy = false;
+        updateState();
+    }
+}
+
+QuickCaseForm::QuickCaseForm(AppStore *store, std::string assignee, QWidget *parent)
+    : QWidget(parent), m_store(store), m_assignee(std::move(assignee))
+{
+    setObjectName(QStringLiteral("quickCaseForm"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(em(0.75));
+    auto *pair = new QHBoxLayout();
+    pair->setSpacing(em(0.75));
+    m_name = new TextInput(this);
+    m_name->setObjectName(QStringLiteral("customerName"));
+    pair->addWidget(new LabeledField(QStringLiteral("客戶姓名"), m_name));
+    m_phone = new TextInput(this);
+    m_phone->setObjectName(QStringLiteral("customerPhone"));
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    pair->addWidget(new LabeledField(QStringLiteral("電話"), m_phone));
+    layout->addLayout(pair);
+    m_address = new TextInput(this);
+    m_address->setObjectName(QStringLiteral("address"));
+    layout->addWidget(new LabeledField(QStringLiteral("施工地址"), m_address));
+    m_create = new Button(QStringLiteral("建立案件並開始丈量"), ButtonVariant::Primary, this);
+    m_create->setObjectName(QStringLiteral("createCase"));
+    connect(m_create, &QPushButton::clicked, this, &QuickCaseForm::create);
+    layout->addWidget(m_create, 0, Qt::AlignLeft);
+    connect(m_name, &QLineEdit::textChanged, this, &QuickCaseForm::updateState);
+    updateState();
+    m_name->setFocus();
+}
+
+void QuickCaseForm::updateState()
+{
+    m_create->setText(m_busy ? QStringLiteral("建立中…") : QStringLiteral("建立案件並開始丈量"));
+    m_create->setEnabled(!m_busy && !m_name->text().trimmed().isEmpty());
+    for (QLineEdit *field : {m_name, m_phone, m_address})
+        field->setEnabled(!m_busy);
+}
+
+void QuickCaseForm::create()
+{
+    const QString name = m_name->text().trimmed();
+    if (name.isEmpty() || m_busy)
+        return;
+    m_busy = true;
+    updateState();
+    QPointer<QuickCaseForm> alive(this);
+    try {
+        const std::string wantedName = u8s(name);
+        const std::string phone = u8s(m_phone->text().trimmed());
+        const std::string address = u8s(m_address->text().trimmed());
+        std::optional<Customer> customer;
+        for (const Customer &c : m_store->customers())
+            if (c.name == wantedName && c.phone == phone) {
+                customer = c;
+                break;
+            }
+        if (!customer) {
+            Customer fresh = makeCustomer(wantedName);
+            fresh.phone = phone;
+            fresh.address = address;
+            customer = m_store->upsertCustomer(fresh);
+        }
+        const CaseEntry entry =
+            m_store->createCase(customer->id, customer->name + " 窗簾", address, m_assignee);
+        if (!alive)
+            return;
+        m_busy = false;
+        updateState();
+        emit created(qs(entry.record.id));
+        return;
+    } catch (const std::exception &) {
+        // The store has shown the failure; the input stays.
+    }
+    if (alive) {
+        m_busy = false;
+        updateState();
+    }
+}
+
+} // namespace corvane::ui
