@@ -24,6 +24,9 @@ struct Parser {
     QCommandLineOption fontScale{QStringLiteral("font-scale"),
                                  QStringLiteral("這次執行的文字大小（normal、large、xlarge），不會記住"),
                                  QStringLiteral("大小")};
+    QCommandLineOption dialog{QStringLiteral("dialog"),
+                              QStringLiteral("開啟後打開對話框（new-case、new-customer、customer），供截圖"),
+                              QStringLiteral("對話框")};
     QCommandLineOption startupTiming{QStringLiteral("startup-timing"),
                                      QStringLiteral("印出從啟動到主畫面出現的毫秒數")};
     QCommandLineOption screenshot{QStringLiteral("screenshot"),
@@ -34,7 +37,7 @@ struct Parser {
     {
         parser.setApplicationDescription(QStringLiteral("案務簿：窗簾與小型工程的案件管理"));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, preview, demo, view, tab, industry, fontScale, startupTiming, screenshot});
+        parser.addOptions({help, preview, demo, view, tab, industry, dialog, fontScale, startupTiming, screenshot});
     }
 };
 
@@ -70,6 +73,7 @@ ParsedOptions parseAppOptions(const QStringList &arguments)
     options.industry = p.parser.value(p.industry);
     options.screenshotPath = p.parser.value(p.screenshot);
     options.fontScale = p.parser.value(p.fontScale);
+    options.dialog = p.parser.value(p.dialog);
     options.startupTiming = p.parser.isSet(p.startupTiming);
     if (p.parser.isSet(p.screenshot) && options.screenshotPath.isEmpty()) {
         result.error = QStringLiteral("--screenshot 需要一個檔案路徑");

@@ -15,6 +15,7 @@ struct AppOptions {
     QString tab;
     QString industry;
     QString screenshotPath;
+    QString dialog;         // a dialog to open over the first view, for screenshots
     QString fontScale;      // this run only, not stored: normal, large or xlarge
     bool startupTiming = false;
 };

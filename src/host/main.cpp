@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     store.setFolderChooser([] { return corvane::dialogs::chooseDataFolder(nullptr); });
 
     corvane::MainWindow window;
-    auto *shell = new corvane::ui::AppShell(&store, &preferences, {options.view, options.tab});
+    auto *shell = new corvane::ui::AppShell(&store, &preferences, {options.view, options.tab, options.dialog});
     window.setContent(shell);
     new corvane::ui::NoticeList(&store, &window);
     window.show();

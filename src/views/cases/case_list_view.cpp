@@ -93,6 +93,11 @@ void CaseListView::setBoardMode(bool board)
     refilter();
 }
 
+void CaseListView::setShowClosed(bool show)
+{
+    m_showClosed->setChecked(show);
+}
+
 void CaseListView::reindex()
 {
     m_index = CaseIndex(m_store->cases(), m_store->customers());

@@ -32,6 +32,7 @@ public:
     // Positions (in the store's list) of the cases shown now.
     const std::vector<size_t> &shownCases() const { return m_shown; }
     void openNewCaseDialog();
+    void setShowClosed(bool show);
 
 signals:
     void openCase(const QString &caseId);

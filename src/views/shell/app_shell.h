@@ -30,6 +30,7 @@ ViewState initialView(const QString &view);
 struct ShellOptions {
     QString view;
     QString tab;
+    QString dialog; // opened once over the first view: new-case, new-customer or customer
 };
 
 // Decides what fills the window: the loading line, the first-run setup or the main frame.

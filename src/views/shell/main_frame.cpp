@@ -13,6 +13,9 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
+
+#include <utility>
 
 namespace corvane::ui {
 
@@ -50,7 +53,7 @@ QString screenName(const ViewState &view)
 } // namespace
 
 MainFrame::MainFrame(AppStore *store, AppShell *shell, QWidget *parent)
-    : QWidget(parent), m_store(store), m_shell(shell)
+    : QWidget(parent), m_store(store), m_shell(shell), m_pendingDialog(shell->options().dialog)
 {
     setObjectName(QStringLiteral("mainFrame"));
     m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
@@ -171,14 +174,24 @@ QWidget *MainFrame::currentView() const
 QWidget *MainFrame::viewFor(const ViewState &view)
 {
     const auto open = [this](const QString &id) { m_shell->setView({ViewKind::Case, id}); };
+    // A dialog asked for on the command line opens once, over the first view.
+    const QString dialog = std::exchange(m_pendingDialog, QString());
     if (view.kind == ViewKind::Cases) {
         auto *list = new CaseListView(m_store, m_shell->options().view == u"board", m_views);
+        if (m_shell->options().tab == u"closed" && std::exchange(m_closedShownOnce, true) == false)
+            list->setShowClosed(true);
         connect(list, &CaseListView::openCase, this, open);
+        if (dialog == u"new-case")
+            QTimer::singleShot(0, list, &CaseListView::openNewCaseDialog);
         return list;
     }
     if (view.kind == ViewKind::Customers) {
         auto *customers = new CustomerListView(m_store, m_views);
         connect(customers, &CustomerListView::openCase, this, open);
+        if (dialog == u"new-customer" || (dialog == u"customer" && m_store->customers().empty()))
+            QTimer::singleShot(0, customers, [customers] { customers->openEditor(makeCustomer("")); });
+        else if (dialog == u"customer")
+            QTimer::singleShot(0, customers, [this, customers] { customers->openEditor(m_store->customers().front()); });
         return customers;
     }
     auto *page = new QWidget(m_views);

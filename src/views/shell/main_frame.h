@@ -49,6 +49,8 @@ private:
     QStackedWidget *m_views;
     std::map<ViewKind, Button *> m_buttons;
     QWidget *m_currentView = nullptr;
+    QString m_pendingDialog;
+    bool m_closedShownOnce = false;
     bool m_compact = false;
 };
 
