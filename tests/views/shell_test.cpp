@@ -55,16 +55,16 @@ TEST(Shell, LoadingThenViewChoiceFromTheCommandLine)
     QSettings prefs(prefsDir.file(QStringLiteral("p.ini")), QSettings::IniFormat);
     AppStore store(false, &prefs);
     MainWindow window;
-    auto *shell = new ui::AppShell(&store, &prefs, {QStringLiteral("customers"), {}});
+    auto *shell = new ui::AppShell(&store, &prefs, {QStringLiteral("help"), {}});
     window.setContent(shell);
     window.show();
     EXPECT_EQ(shell->screen(), ui::AppShell::Screen::Loading);
     EXPECT_TRUE(shell->findChild<QLabel *>(QStringLiteral("loadingLine"))->isVisible());
     store.start({true, {}});
     ASSERT_EQ(shell->screen(), ui::AppShell::Screen::Main);
-    EXPECT_EQ(shell->view().kind, ui::ViewKind::Customers);
+    EXPECT_EQ(shell->view().kind, ui::ViewKind::Help);
     auto *frame = window.findChild<ui::MainFrame *>(QStringLiteral("mainFrame"));
-    EXPECT_EQ(frame->currentView()->findChild<ui::EmptyState *>()->text(), QStringLiteral("「客戶」畫面尚在建置中。"));
+    EXPECT_EQ(frame->currentView()->findChild<ui::EmptyState *>()->text(), QStringLiteral("「說明」畫面尚在建置中。"));
 
     // Pressing an entry switches at once.
     for (QPushButton *b : frame->findChildren<QPushButton *>())
