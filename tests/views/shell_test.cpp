@@ -10,6 +10,8 @@
 #include "views/shell/theme.h"
 
 #include <QLabel>
+#include <QListView>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QPushButton>
 #include <QTest>
@@ -154,4 +156,30 @@ TEST(Shell, DisplayDatesAndTextSizes)
     EXPECT_EQ(ui::basePx(), 16);
     EXPECT_EQ(QApplication::font().pixelSize(), 16);
     ui::applyFontScale(nullptr, QStringLiteral("large"));
+}
+
+TEST(Shell, ChoosingARowOrACardOpensTheCase)
+{
+    for (const char *view : {"", "board"}) {
+        SCOPED_TRACE(view);
+        TempFolder prefsDir;
+        QSettings prefs(prefsDir.file(QStringLiteral("p.ini")), QSettings::IniFormat);
+        AppStore store(false, &prefs);
+        MainWindow window;
+        auto *shell = new ui::AppShell(&store, &prefs, {QString::fromUtf8(view), {}});
+        window.setContent(shell);
+        window.show();
+        store.start({true, {}});
+        QCoreApplication::processEvents();
+        QAbstractItemView *items = *view ? static_cast<QAbstractItemView *>(window.findChild<QListView *>(QStringLiteral("cards")))
+                                         : window.findChild<QTableView *>(QStringLiteral("caseTable"));
+        ASSERT_NE(items, nullptr);
+        const QModelIndex first = items->model()->index(0, 0);
+        QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualRect(first).center());
+        EXPECT_EQ(shell->view().kind, ui::ViewKind::Case);
+        EXPECT_EQ(shell->view().caseId, *view ? QStringLiteral("CVC-20260914-0005") : QStringLiteral("CVC-20260915-0006"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.findChild<ui::MainFrame *>(QStringLiteral("mainFrame"))->navigationLabels().first(),
+                  QStringLiteral("案件 (6)"));
+    }
 }
