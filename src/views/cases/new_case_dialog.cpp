@@ -12,6 +12,30 @@
 
 namespace corvane::ui {
 
+namespace {
+
+// Runs a creation under the busy mark. The store shows any failure itself; then the
+// input simply stays. Gives the new case number, or nothing.
+template <typename Widget, typename Create>
+std::optional<QString> createWhileBusy(Widget *widget, bool &busy, Create create)
+{
+    busy = true;
+    widget->updateState();
+    QPointer<Widget> alive(widget);
+    std::optional<QString> id;
+    try {
+        id = qs(create().record.id);
+    } catch (const std::exception &) {
+    }
+    if (!alive)
+        return std::nullopt;
+    busy = false;
+    widget->updateState();
+    return id;
+}
+
+} // namespace
+
 QString NewCaseDialog::defaultTitle(const QString &customerName, const std::string &industry)
 {
     const bool curtain = getIndustryTemplate(industry).id == "curtain";
@@ -106,10 +130,7 @@ void NewCaseDialog::create()
     const bool newCustomer = m_customer->currentIndex() == 0;
     if (m_busy || (newCustomer && m_name->text().trimmed().isEmpty()))
         return;
-    m_busy = true;
-    updateState();
-    QPointer<NewCaseDialog> alive(this);
-    try {
+    const auto id = createWhileBusy(this, m_busy, [&] {
         std::string customerId;
         QString customerName;
         if (newCustomer) {
@@ -130,21 +151,10 @@ void NewCaseDialog::create()
         const std::string industry = m_store->settings() ? m_store->settings()->industry : std::string();
         const QString title = typed.isEmpty() ? defaultTitle(customerName, industry) : typed;
         const QString assignee = m_assigneeChoice ? m_assigneeChoice->currentData().toString() : m_assigneeText->text();
-        const CaseEntry entry = m_store->createCase(customerId, u8s(title), u8s(m_address->text().trimmed()),
-                                                    u8s(assignee));
-        if (!alive)
-            return;
-        m_busy = false;
-        updateState();
-        emit created(qs(entry.record.id));
-        return;
-    } catch (const std::exception &) {
-        // The store has shown the failure; the input stays for another try.
-    }
-    if (alive) {
-        m_busy = false;
-        updateState();
-    }
+        return m_store->createCase(customerId, u8s(title), u8s(m_address->text().trimmed()), u8s(assignee));
+    });
+    if (id)
+        emit created(*id);
 }
 
 QuickCaseForm::QuickCaseForm(AppStore *store, std::string assignee, QWidget *parent)
@@ -189,10 +199,7 @@ void QuickCaseForm::create()
     const QString name = m_name->text().trimmed();
     if (name.isEmpty() || m_busy)
         return;
-    m_busy = true;
-    updateState();
-    QPointer<QuickCaseForm> alive(this);
-    try {
+    const auto id = createWhileBusy(this, m_busy, [&] {
         const std::string wantedName = u8s(name);
         const std::string phone = u8s(m_phone->text().trimmed());
         const std::string address = u8s(m_address->text().trimmed());
@@ -208,21 +215,10 @@ void QuickCaseForm::create()
             fresh.address = address;
             customer = m_store->upsertCustomer(fresh);
         }
-        const CaseEntry entry =
-            m_store->createCase(customer->id, customer->name + " 窗簾", address, m_assignee);
-        if (!alive)
-            return;
-        m_busy = false;
-        updateState();
-        emit created(qs(entry.record.id));
-        return;
-    } catch (const std::exception &) {
-        // The store has shown the failure; the input stays.
-    }
-    if (alive) {
-        m_busy = false;
-        updateState();
-    }
+        return m_store->createCase(customer->id, customer->name + " 窗簾", address, m_assignee);
+    });
+    if (id)
+        emit created(*id);
 }
 
 } // namespace corvane::ui

@@ -26,6 +26,9 @@ public:
     // The title used when none is typed: the customer's name, a space and 窗簾 or 工程.
     static QString defaultTitle(const QString &customerName, const std::string &industry);
 
+    // Enables the buttons for the current input and busy mark.
+    void updateState();
+
 signals:
     void created(const QString &caseId);
 
@@ -33,7 +36,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void updateState();
     void create();
 
     AppStore *m_store;
@@ -56,11 +58,12 @@ class QuickCaseForm : public QWidget {
 public:
     QuickCaseForm(AppStore *store, std::string assignee, QWidget *parent = nullptr);
 
+    void updateState();
+
 signals:
     void created(const QString &caseId);
 
 private:
-    void updateState();
     void create();
 
     AppStore *m_store;
