@@ -196,8 +196,6 @@ void SetupWizard::goToStep(int step)
 {
     m_step = std::clamp(step, 1, 6);
     refresh();
-    if (shownStep() == 2 && m_company)
-        m_company->setFocus();
 }
 
 void SetupWizard::refresh()
@@ -207,6 +205,10 @@ void SetupWizard::refresh()
     const int step = shownStep();
     for (size_t i = 0; i < m_pages.size(); ++i)
         m_pages[i]->setVisible(static_cast<int>(i) == step - 1);
+    // Arriving at the company step, the cursor waits in the company name.
+    if (step == 2 && m_lastShownStep != 2)
+        m_company->setFocus();
+    m_lastShownStep = step;
 
     // The row of step names.
     while (QLayoutItem *item = m_stepRowLayout->takeAt(0)) {

@@ -55,6 +55,7 @@ private:
 
     AppStore *m_store;
     int m_step = 1;
+    int m_lastShownStep = 0;
     bool m_busy = false;
 
     // entries
