@@ -6,7 +6,9 @@
 #include "views/shell/main_frame.h"
 
 #include <QPainter>
-#include <QRadialGradient>
+#include <QImage>
+
+#include <cmath>
 #include <QStackedLayout>
 
 namespace corvane::ui {
@@ -87,16 +89,31 @@ void AppShell::update()
 
 void AppShell::paintEvent(QPaintEvent *)
 {
-    // A light page with two faint blue glows at the top corners.
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0xF8, 0xFA, 0xFC));
-    const qreal radius = std::max(width(), height()) * 0.55;
-    for (const QPointF &centre : {QPointF(0, 0), QPointF(width(), 0)}) {
-        QRadialGradient glow(centre, radius);
-        glow.setColorAt(0, QColor(37, 99, 235, 30));
-        glow.setColorAt(1, QColor(37, 99, 235, 0));
-        painter.fillRect(rect(), glow);
+    // A light page with two faint blue glows at the top corners, computed once per size
+    // and dithered: an 8-bit gradient this faint shows bands otherwise.
+    if (m_background.size() != size()) {
+        QImage image(size(), QImage::Format_RGB32);
+        const double radius = std::max(width(), height()) * 0.55;
+        static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        const double base[3] = {0xF8, 0xFA, 0xFC};
+        const double blue[3] = {37, 99, 235};
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const double left = std::hypot(x, y) / radius;
+                const double right = std::hypot(width() - x, y) / radius;
+                const double glow = 0.12 * (std::max(0.0, 1 - left) + std::max(0.0, 1 - right));
+                const double noise = (bayer[y & 3][x & 3] + 0.5) / 16.0;
+                int rgb[3];
+                for (int c = 0; c < 3; ++c)
+                    rgb[c] = std::clamp(static_cast<int>(base[c] + (blue[c] - base[c]) * glow + noise), 0, 255);
+                line[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+            }
+        }
+        m_background = image;
     }
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_background);
 }
 
 } // namespace corvane::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -64,6 +65,7 @@ private:
     SetupWizard *m_setup = nullptr;
     MainFrame *m_main = nullptr;
     Screen m_screen = Screen::Loading;
+    QImage m_background;
     ViewState m_view;
 };
 
