@@ -99,8 +99,9 @@ static void BM_CustomerTableRefresh(benchmark::State &state)
     table.setModel(&model);
     table.resize(1100, 700);
     table.show();
+    model.setCases(&f.cases);
     for (auto _ : state) {
-        model.setRows(&f.customers, &f.cases, ui::filterCustomers(f.customers, QStringLiteral("客戶1")));
+        model.setRows(&f.customers, ui::filterCustomers(f.customers, QStringLiteral("客戶1")));
         QCoreApplication::processEvents();
     }
 }

@@ -165,10 +165,7 @@ CaseTableView::CaseTableView(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setStyleSheet(QStringLiteral("QTableView { background: #FFFFFF; border: 1px solid #E5E7EB; border-radius: %1px; }"
-                                 "QHeaderView::section { background: #F9FAFB; color: #6B7280; border: none;"
-                                 " border-bottom: 1px solid #E5E7EB; padding: %2px %3px; font-size: %4px; font-weight: 600; }")
-                      .arg(em(0.75)).arg(em(0.5)).arg(em(0.75)).arg(em(0.8)));
+    setProperty("role", "dataTable"); // the look is the style sheet's
     setItemDelegate(new CaseRowDelegate(this));
     connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) {
         emit caseChosen(index.data(CaseTableModel::CaseIdRole).toString());

@@ -39,16 +39,21 @@ std::vector<size_t> filterCustomers(const std::vector<Customer> &customers, cons
 
 // --- model ---
 
-void CustomerTableModel::setRows(const std::vector<Customer> *customers, const std::vector<CaseEntry> *cases,
-                                 std::vector<size_t> shown)
+void CustomerTableModel::setCases(const std::vector<CaseEntry> *cases)
 {
     beginResetModel();
-    m_customers = customers;
     m_cases = cases;
-    m_shown = std::move(shown);
     m_casesOf.clear();
     for (size_t i = 0; i < cases->size(); ++i)
         m_casesOf[(*cases)[i].record.customerId].push_back(i);
+    endResetModel();
+}
+
+void CustomerTableModel::setRows(const std::vector<Customer> *customers, std::vector<size_t> shown)
+{
+    beginResetModel();
+    m_customers = customers;
+    m_shown = std::move(shown);
     endResetModel();
 }
 
@@ -227,10 +232,7 @@ CustomerTableView::CustomerTableView(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setHighlightSections(false);
-    setStyleSheet(QStringLiteral("QTableView { background: #FFFFFF; border: 1px solid #E5E7EB; border-radius: %1px; }"
-                                 "QHeaderView::section { background: #F9FAFB; color: #6B7280; border: none;"
-                                 " border-bottom: 1px solid #E5E7EB; padding: %2px %3px; font-size: %4px; font-weight: 600; }")
-                      .arg(em(0.75)).arg(em(0.5)).arg(em(0.75)).arg(em(0.8)));
+    setProperty("role", "dataTable"); // the look is the style sheet's
     setItemDelegate(new CustomerDelegate(this));
 }
 
@@ -385,19 +387,25 @@ CustomerListView::CustomerListView(AppStore *store, QWidget *parent) : QWidget(p
     layout->addStretch(0);
 
     connect(m_search, &QLineEdit::textChanged, this, &CustomerListView::refilter);
-    connect(store, &AppStore::changed, this, &CustomerListView::refilter);
+    connect(store, &AppStore::changed, this, &CustomerListView::reload);
     connect(add, &QPushButton::clicked, this, [this] { openEditor(makeCustomer("")); });
     connect(m_table, &CustomerTableView::caseChosen, this, &CustomerListView::openCase);
     connect(m_table, &CustomerTableView::editChosen, this, [this](int row) {
         openEditor(m_store->customers()[m_shown[static_cast<size_t>(row)]]);
     });
+    reload();
+}
+
+void CustomerListView::reload()
+{
+    m_model->setCases(&m_store->cases());
     refilter();
 }
 
 void CustomerListView::refilter()
 {
     m_shown = filterCustomers(m_store->customers(), m_search->text());
-    m_model->setRows(&m_store->customers(), &m_store->cases(), m_shown);
+    m_model->setRows(&m_store->customers(), m_shown);
     const bool none = m_shown.empty();
     m_empty->setText(m_store->customers().empty() ? QStringLiteral("還沒有客戶。") : QStringLiteral("沒有符合的客戶。"));
     m_empty->setVisible(none);

@@ -31,8 +31,10 @@ public:
     enum Role { CaseTitlesRole = Qt::UserRole + 1, CaseIdsRole, CustomerIdRole };
 
     explicit CustomerTableModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
-    void setRows(const std::vector<Customer> *customers, const std::vector<CaseEntry> *cases,
-                 std::vector<size_t> shown);
+    // Once per reload: which cases belong to which customer.
+    void setCases(const std::vector<CaseEntry> *cases);
+    // Once per keystroke: the customers shown.
+    void setRows(const std::vector<Customer> *customers, std::vector<size_t> shown);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -104,6 +106,7 @@ signals:
     void openCase(const QString &caseId);
 
 private:
+    void reload();
     void refilter();
 
     AppStore *m_store;

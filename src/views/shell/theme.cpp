@@ -124,6 +124,9 @@ QFrame[role="navColumn"] { background: rgba(255,255,255,0.85); border: none; bor
 QLabel[role="notice"] { color: #FFFFFF; border-radius: @r; padding: @ip @p; font-size: @sm; }
 QLabel[role="notice"][kind="info"] { background: #111827; }
 QLabel[role="notice"][kind="error"] { background: #DC2626; }
+QTableView[role="dataTable"] { background: #FFFFFF; border: 1px solid #E5E7EB; border-radius: @rl; }
+QTableView[role="dataTable"] QHeaderView::section { background: #F9FAFB; color: #6B7280; border: none;
+    border-bottom: 1px solid #E5E7EB; padding: @ip @p; font-size: @hs; font-weight: 600; }
 QScrollArea { border: none; background: transparent; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 )");
@@ -131,7 +134,7 @@ QScrollArea > QWidget > QWidget { background: transparent; }
         {"@base", px(1)},     {"@xl", px(1.5)},    {"@lg", px(1.125)},  {"@sm", px(0.875)},
         {"@xs", px(0.75)},    {"@ctl", px(2.5 - 0.2)}, {"@navh", px(2.4)}, {"@btnpad", px(0.9)},
         {"@ip", px(0.5)},     {"@p", px(0.75)},    {"@r", px(0.5)},     {"@rl", px(0.75)},
-        {"@pill", px(0.6)},   {"@dd", px(1.4)},
+        {"@pill", px(0.6)},   {"@dd", px(1.4)},       {"@hs", px(0.8)},
     };
     // Longest names first, so "@p" never eats the start of "@pill".
     std::vector<std::pair<const char *, QString>> ordered(std::begin(sizes), std::end(sizes));
