@@ -238,7 +238,7 @@ CustomerTableView::CustomerTableView(QWidget *parent) : QTableView(parent)
 
 void CustomerTableView::fitColumns()
 {
-    const int fixed[] = {em(7), em(7), em(6), 0, em(12), em(6.5), em(3.5)};
+    const int fixed[] = {em(7), em(8.5), em(5.5), 0, em(12), em(6.5), em(3.5)};
     int used = 0;
     for (int c = 0; c < CustomerTableModel::ColumnCount; ++c)
         if (c != CustomerTableModel::Address) {
