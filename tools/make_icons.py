@@ -2,7 +2,8 @@
 """Draws the program icon (a window with drawn curtains) as PNG files and one ICO.
 
 Run from the repository root: python3 tools/make_icons.py
-Writes resources/icons/app-{size}.png and resources/icons/app.ico.
+Writes resources/icons/app-{size}.png and resources/icons/app.ico, and the small
+chevron that drop-down lists show (resources/icons/chevron-down.png).
 """
 import math
 import struct
@@ -46,7 +47,21 @@ def colour_at(u, v):
     return base + (1.0,)
 
 
-def render(size):
+def segment_distance(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+
+
+def chevron_at(u, v):
+    """A grey downward chevron with round ends (#6B7280)."""
+    d = min(segment_distance(u, v, 0.2, 0.36, 0.5, 0.66), segment_distance(u, v, 0.5, 0.66, 0.8, 0.36))
+    if d > 0.075:
+        return (0, 0, 0, 0)
+    return (0x6B / 255, 0x72 / 255, 0x80 / 255, 1.0)
+
+
+def render(size, colour_at=colour_at):
     rows = []
     for y in range(size):
         row = bytearray([0])
@@ -95,6 +110,7 @@ def main():
         images += data
         offset += len(data)
     (OUT / "app.ico").write_bytes(struct.pack("<HHH", 0, 1, len(ICO_SIZES)) + entries + images)
+    (OUT / "chevron-down.png").write_bytes(render(48, chevron_at))
 
 
 if __name__ == "__main__":

@@ -174,6 +174,12 @@ struct OrderLibraryItem {
     static const RecordFields<OrderLibraryItem> &fields();
 };
 
+// A case as the data folder holds it.
+struct CaseEntry {
+    QString folder; // the case folder's name inside cases/
+    CaseRecord record;
+};
+
 struct CustomerEnvelope {
     long long schemaVersion = 1;
     std::vector<Customer> customers;

@@ -1,7 +1,6 @@
 #include "storage/calendar_export.h"
 
 #include "storage/data_folder_repository.h"
-#include "storage/platform.h"
 
 namespace corvane {
 
@@ -12,7 +11,7 @@ void exportCalendarEvents(DataFolderRepository *repository, const std::optional<
 {
     const std::string text = buildCalendarText(events);
     const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    if (isDesktopShell() && repository && dataRoot && caseFolder) {
+    if (repository && dataRoot && caseFolder) {
         const QString relative =
             repository->writeCaseFile(*caseFolder, QStringLiteral("attachments"), fileName, bytes);
         QString root = *dataRoot;

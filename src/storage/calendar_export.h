@@ -19,7 +19,7 @@ struct CalendarDelivery {
     std::function<void(const QByteArray &bytes, const QString &fileName, const QString &mimeType)> offer;
 };
 
-// On the desktop, with a repository, data folder and case folder, stores the file in the
+// On the desktop (a repository is given only there), with data folder and case folder, stores the file in the
 // case's attachments (never replacing an earlier export) and opens it; otherwise offers
 // the bytes. Failures of the write or the opening are thrown to the caller.
 void exportCalendarEvents(DataFolderRepository *repository, const std::optional<QString> &dataRoot,

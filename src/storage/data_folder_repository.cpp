@@ -153,6 +153,21 @@ Json parseStoredJson(std::string_view text, const QString &displayName)
     throw StorageError(displayName + QStringLiteral(" 不是合法的 JSON，可能是同步到一半或被手動改壞"));
 }
 
+CaseFolderIndex::CaseFolderIndex(FolderStorage &storage)
+{
+    for (const QString &folder : storage.listDirs(kCasesFolder))
+        m_folders.insert(folder);
+}
+
+std::optional<QString> CaseFolderIndex::find(const std::string &caseNumber) const
+{
+    const QString number = qs(caseNumber);
+    for (auto it = m_folders.lower_bound(number); it != m_folders.end() && it->startsWith(number); ++it)
+        if (it->size() == number.size() || it->at(number.size()) == u'_')
+            return *it;
+    return std::nullopt;
+}
+
 DataFolderRepository::DataFolderRepository(std::shared_ptr<FolderStorage> storage)
     : m_storage(std::move(storage))
 {
@@ -215,11 +230,19 @@ template <> struct ListFile<CustomerEnvelope> {
     static constexpr auto list = &CustomerEnvelope::customers;
     static QString path() { return kCustomersFile; }
     static QString conflictText() { return QStringLiteral("客戶資料已被其他裝置修改，請重新載入"); }
+    static QString itemConflictText(const Customer &c)
+    {
+        return QStringLiteral("客戶 %1 已被其他裝置修改，請重新載入後再存").arg(qs(c.name));
+    }
 };
 template <> struct ListFile<OrderLibraryEnvelope> {
     static constexpr auto list = &OrderLibraryEnvelope::items;
     static QString path() { return kOrderLibraryFile; }
     static QString conflictText() { return QStringLiteral("下單資料庫已被其他裝置修改，請重新載入"); }
+    static QString itemConflictText(const OrderLibraryItem &item)
+    {
+        return QStringLiteral("品項 %1 已被其他裝置修改，請重新載入後再存").arg(qs(item.productName));
+    }
 };
 
 template <typename Envelope> Envelope loadListFile(FolderStorage &storage)
@@ -248,15 +271,19 @@ Envelope saveListFile(FolderStorage &storage, std::vector<Item> items,
 }
 
 // Re-reads the file just before writing, so entries changed elsewhere stay as they are.
+// With `startedFrom`, the entry itself must still be the version the caller edited.
 template <typename Envelope, typename Item>
-Item upsertIntoListFile(FolderStorage &storage, Item item, const std::optional<std::string> &time)
+Item upsertIntoListFile(FolderStorage &storage, Item item, const std::optional<std::string> &time,
+                        const std::optional<std::string> &startedFrom)
 {
     using F = ListFile<Envelope>;
     Envelope envelope = loadListFile<Envelope>(storage);
-    item.updatedAt = stampAfter(envelope.updatedAt, time);
     auto &list = envelope.*F::list;
     const auto it = std::find_if(list.begin(), list.end(),
                                  [&](const Item &existing) { return existing.id == item.id; });
+    if (it != list.end() && startedFrom && it->updatedAt != *startedFrom)
+        conflict(F::itemConflictText(item));
+    item.updatedAt = stampAfter(envelope.updatedAt, time);
     if (it != list.end())
         *it = item;
     else
@@ -278,9 +305,10 @@ CustomerEnvelope DataFolderRepository::saveCustomers(std::vector<Customer> custo
     return saveListFile<CustomerEnvelope>(*m_storage, std::move(customers), startedFrom, time);
 }
 
-Customer DataFolderRepository::upsertCustomer(Customer customer, Time time)
+Customer DataFolderRepository::upsertCustomer(Customer customer, Time time,
+                                              const std::optional<std::string> &startedFrom)
 {
-    return upsertIntoListFile<CustomerEnvelope>(*m_storage, std::move(customer), time);
+    return upsertIntoListFile<CustomerEnvelope>(*m_storage, std::move(customer), time, startedFrom);
 }
 
 OrderLibraryEnvelope DataFolderRepository::loadOrderLibrary()
@@ -294,9 +322,10 @@ OrderLibraryEnvelope DataFolderRepository::saveOrderLibrary(std::vector<OrderLib
     return saveListFile<OrderLibraryEnvelope>(*m_storage, std::move(items), startedFrom, time);
 }
 
-OrderLibraryItem DataFolderRepository::upsertOrderLibraryItem(OrderLibraryItem item, Time time)
+OrderLibraryItem DataFolderRepository::upsertOrderLibraryItem(OrderLibraryItem item, Time time,
+                                                              const std::optional<std::string> &startedFrom)
 {
-    return upsertIntoListFile<OrderLibraryEnvelope>(*m_storage, std::move(item), time);
+    return upsertIntoListFile<OrderLibraryEnvelope>(*m_storage, std::move(item), time, startedFrom);
 }
 
 OrderLibraryEnvelope DataFolderRepository::deleteOrderLibraryItem(const std::string &id, Time time)
@@ -370,6 +399,19 @@ CaseEntry DataFolderRepository::saveCase(CaseRecord record, const std::string &c
     const QString folder = existing ? existing->folder : caseFolderName(record.id, customerName);
     record.updatedAt = stampAfter(existing ? existing->record.updatedAt : std::string(), time);
     writeRecordFile(*m_storage, casePath(folder, kCaseFile), record);
+    return {folder, std::move(record)};
+}
+
+CaseEntry DataFolderRepository::createCase(CaseRecord record, const std::string &customerName,
+                                           CaseFolderIndex &index, Time time)
+{
+    checkCaseNumber(record.id);
+    if (index.find(record.id))
+        conflict(QStringLiteral("案號 %1 已存在").arg(qs(record.id)));
+    const QString folder = caseFolderName(record.id, customerName);
+    record.updatedAt = stampAfter(std::string(), time);
+    writeRecordFile(*m_storage, casePath(folder, kCaseFile), record);
+    index.add(folder);
     return {folder, std::move(record)};
 }
 

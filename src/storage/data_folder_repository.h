@@ -7,15 +7,11 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace corvane {
-
-struct CaseEntry {
-    QString folder; // the case folder's name inside cases/
-    CaseRecord record;
-};
 
 // "{prefix}-{YYYYMMDD}-{n with at least four digits}".
 std::string formatCaseNumber(const std::string &prefix, const QDate &date, int number);
@@ -24,6 +20,21 @@ std::string formatCaseNumber(const std::string &prefix, const QDate &date, int n
 QString caseFolderName(const std::string &caseNumber, const std::string &customerName);
 // Text that is not JSON raises StorageError "{display name} 不是合法的 JSON，…".
 Json parseStoredJson(std::string_view text, const QString &displayName);
+
+// The case folders below cases/, listed once: for work that creates many cases at a time
+// (the legacy import), where listing the folder again for every case would grow with
+// the square of their number.
+class CaseFolderIndex {
+public:
+    explicit CaseFolderIndex(FolderStorage &storage);
+    // The folder of this case number: the number itself or the number, "_" and more.
+    std::optional<QString> find(const std::string &caseNumber) const;
+    void add(const QString &folder) { m_folders.insert(folder); }
+    const std::set<QString> &folders() const { return m_folders; }
+
+private:
+    std::set<QString> m_folders;
+};
 
 // The data folder's layout, its JSON files and the rules that keep two computers
 // sharing the folder from overwriting each other's changes. Every operation reads the
@@ -44,12 +55,16 @@ public:
     CustomerEnvelope loadCustomers();
     CustomerEnvelope saveCustomers(std::vector<Customer> customers,
                                    const std::string &startedFrom, Time time = std::nullopt);
-    Customer upsertCustomer(Customer customer, Time time = std::nullopt);
+    // `startedFrom`: the customer's updatedAt as the caller loaded it; a stored customer
+    // with another updatedAt is refused as a conflict. None for a new customer.
+    Customer upsertCustomer(Customer customer, Time time = std::nullopt,
+                            const std::optional<std::string> &startedFrom = std::nullopt);
 
     OrderLibraryEnvelope loadOrderLibrary();
     OrderLibraryEnvelope saveOrderLibrary(std::vector<OrderLibraryItem> items,
                                           const std::string &startedFrom, Time time = std::nullopt);
-    OrderLibraryItem upsertOrderLibraryItem(OrderLibraryItem item, Time time = std::nullopt);
+    OrderLibraryItem upsertOrderLibraryItem(OrderLibraryItem item, Time time = std::nullopt,
+                                            const std::optional<std::string> &startedFrom = std::nullopt);
     OrderLibraryEnvelope deleteOrderLibraryItem(const std::string &id, Time time = std::nullopt);
 
     // Most recently updated first.
@@ -60,6 +75,9 @@ public:
     // `startedFrom` is the updatedAt of the version the caller edited; none for a new case.
     CaseEntry saveCase(CaseRecord record, const std::string &customerName,
                        const std::optional<std::string> &startedFrom, Time time = std::nullopt);
+    // A new case whose number `index` does not hold yet; the index learns its folder.
+    CaseEntry createCase(CaseRecord record, const std::string &customerName, CaseFolderIndex &index,
+                         Time time = std::nullopt);
     void deleteCase(const std::string &caseNumber);
 
     static QString casePath(const QString &folder, const QString &path);

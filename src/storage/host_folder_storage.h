@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/file_commands.h"
+#include "platform/file_commands.h"
 #include "storage/folder_storage.h"
 
 namespace corvane {

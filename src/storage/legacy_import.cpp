@@ -4,7 +4,8 @@
 
 namespace corvane {
 
-LegacyImportResult importLegacyRecords(DataFolderRepository &repository, std::string_view text)
+LegacyImportResult importLegacyRecords(DataFolderRepository &repository, std::string_view text,
+                                       const LegacyImportProgress &progress)
 {
     LegacyConversion converted;
     try {
@@ -39,16 +40,27 @@ LegacyImportResult importLegacyRecords(DataFolderRepository &repository, std::st
         result.customersCreated = static_cast<int>(toCreate.size());
     }
 
+    // The case folders are listed once and kept current as cases are added.
+    CaseFolderIndex folders(repository.storage());
+    const int total = static_cast<int>(converted.cases.size());
+    int done = 0;
     for (LegacyCase &legacy : converted.cases) {
-        if (repository.findCaseFolder(legacy.record.id)) {
+        if (progress && !progress(done, total)) {
+            result.cancelled = true;
+            break;
+        }
+        ++done;
+        if (folders.find(legacy.record.id)) {
             result.casesSkipped.push_back({legacy.record.id, "案號已存在，未覆蓋"});
             continue;
         }
         legacy.record.customerId = idByKey[legacy.customerKey];
         const std::string stamp = legacy.record.updatedAt;
-        repository.saveCase(std::move(legacy.record), legacy.customerName, std::nullopt, stamp);
+        repository.createCase(std::move(legacy.record), legacy.customerName, folders, stamp);
         ++result.casesCreated;
     }
+    if (progress && !result.cancelled)
+        progress(done, total);
     return result;
 }
 

@@ -14,10 +14,6 @@ inline constexpr const char *kRootSettingKey = "corvane-case-manager:root";
 void rememberDataRoot(QSettings &settings, const std::optional<QString> &root);
 std::optional<QString> readRememberedRoot(QSettings &settings);
 
-// False in preview mode, where every folder lives in memory.
-bool isDesktopShell();
-void setDesktopShell(bool desktop);
-
 bool isAppleMobileDevice();
 
 } // namespace corvane

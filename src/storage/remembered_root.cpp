@@ -2,10 +2,6 @@
 
 namespace corvane {
 
-namespace {
-bool g_desktopShell = true;
-}
-
 void rememberDataRoot(QSettings &settings, const std::optional<QString> &root)
 {
     if (root)
@@ -24,16 +20,6 @@ std::optional<QString> readRememberedRoot(QSettings &settings)
     if (text.isEmpty())
         return std::nullopt;
     return text;
-}
-
-bool isDesktopShell()
-{
-    return g_desktopShell;
-}
-
-void setDesktopShell(bool desktop)
-{
-    g_desktopShell = desktop;
 }
 
 bool isAppleMobileDevice()

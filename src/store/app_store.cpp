@@ -2,6 +2,7 @@
 
 #include "catalog/catalog.h"
 #include "model/utf8.h"
+#include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
 #include "storage/memory_folder_storage.h"
 #include "storage/platform.h"
@@ -29,6 +30,11 @@ AppStore::AppStore(bool desktop, QSettings *preferences, QObject *parent)
 {
     m_noticeTimer.setSingleShot(true);
     connect(&m_noticeTimer, &QTimer::timeout, this, &AppStore::pruneNotices);
+}
+
+bool AppStore::onAppleMobileDevice()
+{
+    return isAppleMobileDevice();
 }
 
 qint64 AppStore::now() const
@@ -72,29 +78,42 @@ void AppStore::scheduleNoticeTimer()
 
 // --- loading ---
 
+FolderState AppStore::load(DataFolderRepository &repo)
+{
+    FolderState state;
+    state.settings = repo.loadSettings();
+    if (!state.settings)
+        return state;
+    if (state.settings->logoPath && !state.settings->logoPath->empty())
+        state.logo = repo.storage().readBytes(qs(*state.settings->logoPath)).value_or(QByteArray());
+    state.customers = repo.loadCustomers().customers;
+    state.cases = repo.listCases();
+    state.orderLibrary = mergeCatalogIntoLibrary(repo.loadOrderLibrary().items, &*state.settings);
+    return state;
+}
+
 void AppStore::reload(DataFolderRepository &repo)
 {
-    // Fields are replaced one after the other: a failure part-way leaves what was
-    // already read, as the user would see it on disk.
-    struct EmitChanged {
-        AppStore *store;
-        ~EmitChanged() { emit store->changed(); }
-    } emitChanged{this};
+    // Everything is read first and taken over only when all of it has loaded.
+    m_state = load(repo);
+    emit changed();
+}
 
-    m_settings = repo.loadSettings();
-    if (m_settings && m_settings->logoPath && !m_settings->logoPath->empty())
-        m_logo = repo.storage().readBytes(qs(*m_settings->logoPath)).value_or(QByteArray());
-    else
-        m_logo.clear();
-    if (m_settings) {
-        m_customers = repo.loadCustomers().customers;
-        m_cases = repo.listCases();
-        m_orderLibrary = mergeCatalogIntoLibrary(repo.loadOrderLibrary().items, &*m_settings);
-    } else {
-        m_customers.clear();
-        m_cases.clear();
-        m_orderLibrary.clear();
-    }
+const CaseEntry *AppStore::findCase(const QString &caseId) const
+{
+    const std::string id = u8s(caseId);
+    for (const CaseEntry &entry : m_state.cases)
+        if (entry.record.id == id)
+            return &entry;
+    return nullptr;
+}
+
+const Customer *AppStore::findCustomer(const std::string &id) const
+{
+    for (const Customer &customer : m_state.customers)
+        if (customer.id == id)
+            return &customer;
+    return nullptr;
 }
 
 template <typename Step> auto AppStore::mutate(Step step)
@@ -169,7 +188,8 @@ void AppStore::openRoot(const QString &path)
         auto repo = std::make_shared<DataFolderRepository>(storage);
         if (path.startsWith(QStringLiteral("示範資料")))
             fillDemonstrationData(*repo, m_demoIndustry.isEmpty() ? "curtain" : u8s(m_demoIndustry));
-        reload(*repo);
+        FolderState state = load(*repo);
+        m_state = std::move(state);
         m_repo = repo;
         m_root = path;
         if (m_desktop && m_preferences)
@@ -202,11 +222,7 @@ void AppStore::closeRoot()
 {
     m_repo.reset();
     m_root.reset();
-    m_settings.reset();
-    m_customers.clear();
-    m_cases.clear();
-    m_orderLibrary.clear();
-    m_logo.clear();
+    m_state = {};
     if (m_preferences)
         rememberDataRoot(*m_preferences, std::nullopt);
     emit changed();
@@ -262,14 +278,17 @@ void AppStore::saveSettings(const Settings &settings)
     notify(QStringLiteral("設定已儲存"));
 }
 
-Customer AppStore::upsertCustomer(const Customer &customer)
+Customer AppStore::upsertCustomer(const Customer &customer, const std::optional<std::string> &startedFrom)
 {
-    return mutate([&](DataFolderRepository &repo) { return repo.upsertCustomer(customer); });
+    return mutate([&](DataFolderRepository &repo) { return repo.upsertCustomer(customer, std::nullopt, startedFrom); });
 }
 
-OrderLibraryItem AppStore::upsertOrderLibraryItem(const OrderLibraryItem &item)
+OrderLibraryItem AppStore::upsertOrderLibraryItem(const OrderLibraryItem &item,
+                                                  const std::optional<std::string> &startedFrom)
 {
-    return mutate([&](DataFolderRepository &repo) { return repo.upsertOrderLibraryItem(item); });
+    return mutate([&](DataFolderRepository &repo) {
+        return repo.upsertOrderLibraryItem(item, std::nullopt, startedFrom);
+    });
 }
 
 void AppStore::deleteOrderLibraryItem(const std::string &id)
@@ -282,7 +301,7 @@ CaseEntry AppStore::createCase(const std::string &customerId, const std::string 
                                const std::string &address, const std::string &assignedTo)
 {
     return mutate([&](DataFolderRepository &repo) {
-        std::string prefix = m_settings ? m_settings->caseNumberPrefix : "CVC";
+        std::string prefix = m_state.settings ? m_state.settings->caseNumberPrefix : "CVC";
         if (prefix.empty())
             prefix = "CVC";
         const std::string number = repo.nextCaseId(prefix);

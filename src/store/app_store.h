@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/records.h"
-#include "storage/data_folder_repository.h"
 
 #include <QObject>
 #include <QSettings>
@@ -13,6 +12,9 @@
 #include <vector>
 
 namespace corvane {
+
+class DataFolderRepository;
+class FolderStorage;
 
 struct Notice {
     int id = 0;
@@ -38,6 +40,16 @@ struct StartOptions {
     QString industry;        // template of the demonstration data
 };
 
+// Everything one reload reads from a folder. A reload takes it over whole or not at all,
+// so a folder that fails to load part-way never mixes with the one open before.
+struct FolderState {
+    std::optional<Settings> settings;
+    std::vector<Customer> customers;
+    std::vector<CaseEntry> cases;
+    std::vector<OrderLibraryItem> orderLibrary;
+    QByteArray logo; // PNG bytes; empty when none
+};
+
 // The whole application state and every operation that changes data. Every change goes
 // through the repository and is followed by a complete reload, so the screens always
 // show what is on disk. Views read the state and never change its lists in place.
@@ -52,16 +64,20 @@ public:
 
     // --- state ---
     bool desktop() const { return m_desktop; }
+    // An Apple phone or tablet, whose data lives in its own Documents folder.
+    static bool onAppleMobileDevice();
     bool ready() const { return m_ready; }
     const std::optional<QString> &root() const { return m_root; }
-    bool initialized() const { return m_settings.has_value(); }
-    const std::optional<Settings> &settings() const { return m_settings; }
-    const std::vector<Customer> &customers() const { return m_customers; }
-    const std::vector<CaseEntry> &cases() const { return m_cases; }
-    const std::vector<OrderLibraryItem> &orderLibrary() const { return m_orderLibrary; }
+    bool initialized() const { return m_state.settings.has_value(); }
+    const std::optional<Settings> &settings() const { return m_state.settings; }
+    const std::vector<Customer> &customers() const { return m_state.customers; }
+    const std::vector<CaseEntry> &cases() const { return m_state.cases; }
+    const std::vector<OrderLibraryItem> &orderLibrary() const { return m_state.orderLibrary; }
     const std::vector<Notice> &toasts() const { return m_toasts; }
-    const QByteArray &logo() const { return m_logo; } // PNG bytes; empty when none
-    DataFolderRepository *repo() const { return m_repo.get(); }
+    const QByteArray &logo() const { return m_state.logo; }
+    // Look-ups in the loaded lists; valid until the next change signal.
+    const CaseEntry *findCase(const QString &caseId) const;
+    const Customer *findCustomer(const std::string &id) const;
 
     // --- seams ---
     void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
@@ -82,8 +98,12 @@ public:
     void setLogo(const std::optional<QByteArray> &png);
     void refresh();
     void saveSettings(const Settings &settings);
-    Customer upsertCustomer(const Customer &customer);
-    OrderLibraryItem upsertOrderLibraryItem(const OrderLibraryItem &item);
+    // `startedFrom`: the record's updatedAt as the editor loaded it (none for a new one);
+    // a record saved elsewhere since then is refused as a conflict.
+    Customer upsertCustomer(const Customer &customer,
+                            const std::optional<std::string> &startedFrom = std::nullopt);
+    OrderLibraryItem upsertOrderLibraryItem(const OrderLibraryItem &item,
+                                            const std::optional<std::string> &startedFrom = std::nullopt);
     void deleteOrderLibraryItem(const std::string &id);
     CaseEntry createCase(const std::string &customerId, const std::string &title,
                          const std::string &address, const std::string &assignedTo);
@@ -96,6 +116,7 @@ signals:
     void toastsChanged();
 
 private:
+    static FolderState load(DataFolderRepository &repo);
     void reload(DataFolderRepository &repo);
     template <typename Step> auto mutate(Step step);
     qint64 now() const;
@@ -106,12 +127,8 @@ private:
     bool m_ready = false;
     std::optional<QString> m_root;
     std::shared_ptr<DataFolderRepository> m_repo;
-    std::optional<Settings> m_settings;
-    std::vector<Customer> m_customers;
-    std::vector<CaseEntry> m_cases;
-    std::vector<OrderLibraryItem> m_orderLibrary;
+    FolderState m_state;
     std::vector<Notice> m_toasts;
-    QByteArray m_logo;
     int m_lastNoticeId = 0;
     QString m_demoIndustry;
     FolderChooser m_chooseFolder;

@@ -1,5 +1,7 @@
 #include "store/demo_data.h"
 
+#include "storage/data_folder_repository.h"
+
 #include <QDateTime>
 
 namespace corvane {

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "storage/data_folder_repository.h"
+#include <string>
+
+namespace corvane {
+class DataFolderRepository;
+}
 
 namespace corvane {
 

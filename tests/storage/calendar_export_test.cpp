@@ -49,10 +49,9 @@ TEST(CalendarExport, WithoutACaseFolderOrInPreviewTheBytesAreOffered)
 
     corvane::test::TempFolder dir;
     DataFolderRepository repo(std::make_shared<HostFolderStorage>(dir.path()));
-    setDesktopShell(false);
+    // Preview mode hands over no repository: the bytes are offered, nothing is stored.
     bytes.clear();
-    exportCalendarEvents(&repo, dir.path(), QStringLiteral("CVC-1"), {}, QStringLiteral("a.ics"), delivery);
-    setDesktopShell(true);
+    exportCalendarEvents(nullptr, dir.path(), QStringLiteral("CVC-1"), {}, QStringLiteral("a.ics"), delivery);
     EXPECT_FALSE(bytes.isEmpty());
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(dir.snapshot().size(), 0u);

@@ -148,3 +148,69 @@ TEST(LegacyImport, SnippetIsTheExactConsoleLine)
                  "copy(localStorage.getItem(\"corvane-curtain-case-records-v1:tenant:corvane-design\") ?? "
                  "localStorage.getItem(\"corvane-curtain-case-records-v1\") ?? \"[]\")");
 }
+
+namespace {
+
+// Counts how often the case folders are listed.
+class CountingStorage final : public FolderStorage {
+public:
+    MemoryFolderStorage inner;
+    int caseListings = 0;
+    bool exists(const QString &p) override { return inner.exists(p); }
+    std::optional<std::string> readText(const QString &p) override { return inner.readText(p); }
+    void writeText(const QString &p, std::string_view t) override { inner.writeText(p, t); }
+    std::optional<QByteArray> readBytes(const QString &p) override { return inner.readBytes(p); }
+    void writeBytes(const QString &p, const QByteArray &b) override { inner.writeBytes(p, b); }
+    QStringList listDirs(const QString &p) override
+    {
+        caseListings += p == u"cases";
+        return inner.listDirs(p);
+    }
+    QStringList listFiles(const QString &p) override { return inner.listFiles(p); }
+    void mkdir(const QString &p) override { inner.mkdir(p); }
+    void remove(const QString &p) override { inner.remove(p); }
+};
+
+std::string manyRecords(int count)
+{
+    QString text = QStringLiteral(R"({"version": 1, "records": [)");
+    for (int i = 1; i <= count; ++i)
+        text += QStringLiteral(R"(%1{"id": "CVC-20250101-%2", "estimate": {"customer": {"name": "客戶%3"}}})")
+                    .arg(i > 1 ? QStringLiteral(",") : QString())
+                    .arg(i, 4, 10, QLatin1Char('0'))
+                    .arg(i % 40);
+    return (text + QStringLiteral("]}")).toStdString();
+}
+
+} // namespace
+
+TEST(LegacyImport, ListsTheCaseFoldersOnceAndReportsProgress)
+{
+    auto storage = std::make_shared<CountingStorage>();
+    DataFolderRepository repo(storage);
+    repo.initialize("青禾");
+    repo.saveCase(makeCaseRecord({.id = "CVC-20250101-0007"}), "", std::nullopt); // already there
+    storage->caseListings = 0;
+    std::vector<std::pair<int, int>> steps;
+    const LegacyImportResult result = importLegacyRecords(repo, manyRecords(300), [&](int done, int total) {
+        steps.emplace_back(done, total);
+        return true;
+    });
+    EXPECT_EQ(storage->caseListings, 1); // not once per case: that grew with the square of the count
+    EXPECT_EQ(result.casesCreated, 299);
+    EXPECT_EQ(result.customersCreated, 40);
+    ASSERT_EQ(steps.size(), 301u);
+    EXPECT_EQ(steps.front(), std::make_pair(0, 300));
+    EXPECT_EQ(steps.back(), std::make_pair(300, 300));
+    EXPECT_EQ(repo.listCases().size(), 300u);
+
+    // Stopping part-way keeps what was created and says so.
+    auto other = std::make_shared<CountingStorage>();
+    DataFolderRepository second(other);
+    second.initialize("青禾");
+    const LegacyImportResult stopped =
+        importLegacyRecords(second, manyRecords(50), [](int done, int) { return done < 10; });
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(stopped.casesCreated, 10);
+    EXPECT_EQ(second.listCases().size(), 10u);
+}

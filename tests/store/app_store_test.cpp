@@ -1,3 +1,4 @@
+#include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
 #include "storage/platform.h"
 #include "store/app_store.h"
@@ -207,9 +208,10 @@ TEST_F(StoreFixture, AFailedReloadAfterASavedStepIsReportedWithTheReloadsMessage
     const QString message = failureOf([&] { store->upsertCustomer(makeCustomer("陳")); });
     EXPECT_EQ(message, QStringLiteral("X/case.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
     EXPECT_EQ(noticeTexts().last(), message);
-    // The step itself was saved, and the part of the reload that worked is shown.
+    // The step itself was saved; the state shown stays the whole one from before.
     EXPECT_EQ(DataFolderRepository(std::make_shared<HostFolderStorage>(data.path())).loadCustomers().customers.size(), 1u);
-    EXPECT_EQ(store->customers().size(), 1u);
+    EXPECT_TRUE(store->customers().empty());
+    EXPECT_TRUE(store->initialized());
 }
 
 TEST_F(StoreFixture, AFailedWriteBecomesAnErrorNoticeAndLeavesTheFolderReadable)
@@ -248,6 +250,77 @@ TEST_F(StoreFixture, AFolderThatCannotBeOpenedKeepsTheOpenOne)
     EXPECT_TRUE(store->ready());
     EXPECT_EQ(store->root().value(), good.path());
     EXPECT_EQ(noticeTexts().last(), QStringLiteral("settings.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
+}
+
+TEST_F(StoreFixture, AFolderThatFailsPartWayNeverMixesWithTheOpenOne)
+{
+    TempFolder a, b;
+    DataFolderRepository repoA(std::make_shared<HostFolderStorage>(a.path()));
+    repoA.initialize("甲公司");
+    repoA.upsertCustomer(makeCustomer("甲的客戶"));
+    repoA.saveCase(makeCaseRecord({.id = "A-1"}), "", std::nullopt);
+    DataFolderRepository repoB(std::make_shared<HostFolderStorage>(b.path()));
+    repoB.initialize("乙公司");
+    repoB.upsertCustomer(makeCustomer("乙的客戶一"));
+    repoB.upsertCustomer(makeCustomer("乙的客戶二"));
+    b.write(QStringLiteral("cases/B-1/case.json"), "{ half"); // settings and customers read, cases not
+
+    store->openRoot(a.path());
+    store->openRoot(b.path());
+    EXPECT_EQ(store->root().value(), a.path());
+    EXPECT_EQ(store->settings()->companyName, "甲公司");
+    ASSERT_EQ(store->customers().size(), 1u);
+    EXPECT_EQ(store->customers()[0].name, "甲的客戶");
+    ASSERT_EQ(store->cases().size(), 1u);
+
+    // A save goes to the open folder with the open folder's list, never B's.
+    store->upsertCustomer(makeCustomer("新客戶"));
+    EXPECT_EQ(repoA.loadCustomers().customers.size(), 2u);
+    EXPECT_EQ(repoB.loadCustomers().customers.size(), 2u);
+    EXPECT_EQ(repoA.loadCustomers().customers[0].name, "甲的客戶");
+}
+
+TEST_F(StoreFixture, ACustomerChangedElsewhereIsNotOverwritten)
+{
+    TempFolder data;
+    store->openRoot(data.path());
+    store->initialize({.companyName = "青禾"});
+    const Customer loaded = store->upsertCustomer(makeCustomer("王小明"));
+    const Customer neighbour = store->upsertCustomer(makeCustomer("林"));
+
+    // Another computer saves a new phone number for the same customer.
+    DataFolderRepository other(std::make_shared<HostFolderStorage>(data.path()));
+    Customer theirs = other.loadCustomers().customers[0];
+    theirs.phone = "0912-000-111";
+    other.upsertCustomer(theirs, std::nullopt, theirs.updatedAt);
+
+    Customer mine = loaded;
+    mine.note = "我改的";
+    StorageErrorCode code{};
+    const QString message = failureOf([&] { store->upsertCustomer(mine, loaded.updatedAt); }, &code);
+    EXPECT_EQ(code, StorageErrorCode::Conflict);
+    EXPECT_EQ(message, QStringLiteral("客戶 王小明 已被其他裝置修改，請重新載入後再存"));
+    EXPECT_EQ(noticeTexts().last(), message + QStringLiteral("（已重新載入最新資料）"));
+    EXPECT_EQ(store->customers()[0].phone, "0912-000-111"); // the other computer's version shows
+    EXPECT_EQ(store->customers()[0].note, "");
+
+    // Another customer in the changed file still saves, record by record.
+    Customer lin = neighbour;
+    lin.note = "喜歡米色";
+    store->upsertCustomer(lin, neighbour.updatedAt);
+    EXPECT_EQ(other.loadCustomers().customers[1].note, "喜歡米色");
+    EXPECT_EQ(other.loadCustomers().customers[0].phone, "0912-000-111");
+
+    // The order library has the same guard.
+    OrderLibraryItem item;
+    item.id = "own-1";
+    item.productName = "遮光布";
+    const OrderLibraryItem stored = store->upsertOrderLibraryItem(item);
+    OrderLibraryItem changed = stored;
+    changed.note = "別台";
+    other.upsertOrderLibraryItem(changed, std::nullopt, stored.updatedAt);
+    EXPECT_EQ(failureOf([&] { store->upsertOrderLibraryItem(stored, stored.updatedAt); }),
+              QStringLiteral("品項 遮光布 已被其他裝置修改，請重新載入後再存"));
 }
 
 TEST_F(StoreFixture, ChoosingAFolder)

@@ -1,20 +1,21 @@
-#include "host/main_window.h"
 #include "storage/host_folder_storage.h"
 #include "store/app_store.h"
-#include "support/failing_storage.h"
-#include "support/temp_folder.h"
+#include "support/app_fixture.h"
 #include "support/typing.h"
 #include "views/cases/case_board.h"
 #include "views/cases/case_list_view.h"
 #include "views/cases/case_table.h"
 #include "views/cases/new_case_dialog.h"
-#include "views/customers/customer_list_view.h"
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QWheelEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -27,45 +28,16 @@ using corvane::test::typeText;
 
 namespace {
 
-// A data folder with customers and cases, the real store over it, and a window for dialogs.
-struct Folder {
-    TempFolder data, prefsDir;
-    QSettings prefs{prefsDir.file(QStringLiteral("p.ini")), QSettings::IniFormat};
-    std::shared_ptr<corvane::test::FailingStorage> storage;
-    DataFolderRepository repo{std::make_shared<HostFolderStorage>(data.path())};
-    AppStore store{true, &prefs};
-    MainWindow window;
-    std::vector<Customer> customers;
+// A data folder with customers and cases and the program over it.
+struct Folder : corvane::test::AppFixture {
+    AppStore &store = app->store();
+    MainWindow &window = app->window();
 
     explicit Folder(const std::string &industry = "curtain", std::vector<std::string> assignees = {},
                     std::vector<std::string> hidden = {})
     {
-        Settings s = repo.initialize("青禾");
-        s.industry = industry;
-        s.assignees = std::move(assignees);
-        s.hiddenStatuses = std::move(hidden);
-        repo.saveSettings(s);
-        store.setStorageFactory([this](const QString &path) {
-            storage = std::make_shared<corvane::test::FailingStorage>(std::make_shared<HostFolderStorage>(path));
-            return storage;
-        });
-        window.show();
+        initialize(industry, std::move(assignees), std::move(hidden));
     }
-    Customer addCustomer(const char *name, const char *phone = "", const char *line = "")
-    {
-        Customer c = makeCustomer(name);
-        c.phone = phone;
-        c.lineName = line;
-        return repo.upsertCustomer(c);
-    }
-    void addCase(const char *id, const std::string &customerId, const char *title, const char *status = "new",
-                 const char *address = "", const char *stamp = "2026-09-10T00:00:00.000Z")
-    {
-        CaseRecord r = makeCaseRecord({.id = id, .customerId = customerId, .title = title, .address = address});
-        r = changeStatus(r, status);
-        repo.saveCase(r, "", std::nullopt, stamp);
-    }
-    void open() { store.openRoot(data.path()); }
 };
 
 std::vector<std::string> shownIds(const ui::CaseListView &view, const AppStore &store)
@@ -92,7 +64,7 @@ TEST(CaseList, SearchAndTheClosedToggle)
     f.addCase("CVC-3", wang.id, "已結的案", "closed", "", "2026-09-10T00:00:03.000Z");
     f.addCase("CVC-4", wang.id, "取消的案", "cancelled", "", "2026-09-10T00:00:02.000Z");
     f.open();
-    ui::CaseListView view(&f.store, false, &f.window);
+    ui::CaseListView view(f.context(), false, &f.window);
     view.resize(1000, 700);
     view.show();
     auto *search = child<QLineEdit>(&view, "caseSearch");
@@ -143,7 +115,7 @@ TEST(CaseList, TheBoardLeavesHiddenStatusesOut)
     f.addCase("CVC-2", c.id, "乙", "measured");
     f.addCase("CVC-3", c.id, "丙", "closed");
     f.open();
-    ui::CaseListView view(&f.store, true, &f.window);
+    ui::CaseListView view(f.context(), true, &f.window);
     view.resize(1000, 700);
     view.show();
     auto *board = child<ui::CaseBoard>(&view, "caseBoard");
@@ -173,7 +145,7 @@ TEST(CaseList, AnEmptyFolderSaysSoInBothModes)
     Folder f;
     f.open();
     for (bool board : {false, true}) {
-        ui::CaseListView view(&f.store, board, &f.window);
+        ui::CaseListView view(f.context(), board, &f.window);
         EXPECT_EQ(child<ui::EmptyState>(&view, "casesEmpty")->text(),
                   QStringLiteral("還沒有案件。按「新增案件」建立第一筆，或到設定頁匯入舊版資料。"));
         EXPECT_TRUE(child<ui::CaseBoard>(&view, "caseBoard")->columnHeaders().isEmpty());
@@ -184,7 +156,7 @@ TEST(NewCaseDialog, NewCustomerTrimmedAndTheDefaultTitle)
 {
     Folder f;
     f.open();
-    ui::CaseListView view(&f.store, false, &f.window);
+    ui::CaseListView view(f.context(), false, &f.window);
     QString opened;
     QObject::connect(&view, &ui::CaseListView::openCase, [&](const QString &id) { opened = id; });
     view.openNewCaseDialog();
@@ -289,84 +261,120 @@ TEST(QuickCaseForm, ReusesACustomerOnlyOnEqualNameAndPhone)
     EXPECT_FALSE(child<QPushButton>(&empty, "createCase")->isEnabled());
 }
 
-TEST(CustomerList, SearchChipsAndEditing)
+
+TEST(CaseList, RowsAndCardsOpenFromTheKeyboard)
 {
     Folder f;
-    const Customer wang = f.addCustomer("王小明", "0912-345-678", "WangLine");
-    const Customer lin = f.addCustomer("林", "0922333444", "");
-    f.addCase("CVC-1", wang.id, "王宅客廳", "closed", "", "2026-09-10T00:00:01.000Z");
-    f.addCase("CVC-2", wang.id, "王宅主臥", "new", "", "2026-09-10T00:00:02.000Z");
+    const Customer c = f.addCustomer("林");
+    f.addCase("CVC-1", c.id, "甲", "new", "", "2026-09-10T00:00:03.000Z");
+    f.addCase("CVC-2", c.id, "乙", "new", "", "2026-09-10T00:00:02.000Z");
+    f.addCase("CVC-3", c.id, "丙", "measured", "", "2026-09-10T00:00:01.000Z");
     f.open();
-    ui::CustomerListView view(&f.store, &f.window);
-    view.resize(1100, 700);
-    view.show();
-    auto *search = child<QLineEdit>(&view, "customerSearch");
-    struct Row { const char *query; std::vector<size_t> shown; };
-    const Row rows[] = {{"   ", {0, 1}}, {"2333", {1}}, {"0912345", {}}, {"345-678", {0}},
-                        {"wangline", {0}}, {"WANG", {0}}};
-    for (const Row &r : rows) {
-        search->setText(QString::fromUtf8(r.query));
-        EXPECT_EQ(view.shownCustomers(), r.shown) << r.query;
+    for (bool board : {false, true}) {
+        SCOPED_TRACE(board ? "board" : "list");
+        ui::CaseListView view(f.context(), board, &f.window);
+        view.resize(1000, 700);
+        view.show();
+        QStringList opened;
+        QObject::connect(&view, &ui::CaseListView::openCase, [&](const QString &id) { opened << id; });
+        // Tab from the search field reaches the rows (or the first column's cards).
+        QWidget *search = child<QLineEdit>(&view, "caseSearch");
+        search->setFocus();
+        QAbstractItemView *items = board ? static_cast<QAbstractItemView *>(child<QListView>(&view, "cards"))
+                                         : child<QTableView>(&view, "caseTable");
+        for (int i = 0; i < 10 && !items->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(items->hasFocus());
+        QTest::keyClick(items, Qt::Key_Down);
+        QTest::keyClick(items, Qt::Key_Return);
+        QTest::keyClick(items, Qt::Key_Up);
+        QTest::keyClick(items, Qt::Key_Space);
+        EXPECT_EQ(opened, (QStringList{"CVC-2", "CVC-1"}));
     }
-    search->setText(QStringLiteral("nobody"));
-    EXPECT_EQ(child<ui::EmptyState>(&view, "customersEmpty")->text(), QStringLiteral("沒有符合的客戶。"));
-    search->clear();
-
-    auto *table = child<QTableView>(&view, "customerTable");
-    const auto *model = table->model();
-    EXPECT_EQ(model->index(0, ui::CustomerTableModel::Cases).data(ui::CustomerTableModel::CaseTitlesRole).toStringList(),
-              (QStringList{"王宅主臥", "王宅客廳"}));
-    EXPECT_TRUE(model->index(1, ui::CustomerTableModel::Cases).data(ui::CustomerTableModel::CaseTitlesRole).toStringList().isEmpty());
-    EXPECT_EQ(model->index(1, ui::CustomerTableModel::Line).data().toString(), QStringLiteral("—"));
-
-    // Pressing a chip opens its case.
-    QString opened;
-    QObject::connect(&view, &ui::CustomerListView::openCase, [&](const QString &id) { opened = id; });
-    QCoreApplication::processEvents();
-    const QRect cell = table->visualRect(model->index(0, ui::CustomerTableModel::Cases));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + ui::em(1.2), cell.center().y()));
-    EXPECT_EQ(opened, QStringLiteral("CVC-2"));
-
-    // Editing: the title follows the name; only the name is trimmed.
-    const QRect edit = table->visualRect(model->index(1, ui::CustomerTableModel::Edit));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, edit.center());
-    auto *editor = f.window.findChild<ui::CustomerEditorDialog *>(QStringLiteral("customerEditor"));
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->findChild<QLabel *>()->text(), QStringLiteral("編輯客戶"));
-    child<QLineEdit>(editor, "name")->setText(QStringLiteral("   "));
-    EXPECT_FALSE(child<QPushButton>(editor, "save")->isEnabled());
-    child<QLineEdit>(editor, "name")->setText(QStringLiteral(" 林小姐 "));
-    child<QLineEdit>(editor, "email")->setText(QStringLiteral(" lin@example.tw "));
-    const std::string before = f.store.customers()[1].updatedAt;
-    QTest::mouseClick(child<QPushButton>(editor, "save"), Qt::LeftButton);
-    EXPECT_EQ(f.store.customers()[1].name, "林小姐");
-    EXPECT_EQ(f.store.customers()[1].email, " lin@example.tw ");
-    EXPECT_GT(f.store.customers()[1].updatedAt, before);
-    EXPECT_EQ(f.store.customers()[1].id, lin.id);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(f.window.findChild<ui::CustomerEditorDialog *>(QStringLiteral("customerEditor")), nullptr);
 }
 
-TEST(CustomerList, ANewCustomerAndAFailedSaveKeepsTheEditorOpen)
+TEST(CaseList, EveryColumnFitsTheSmallestWindow)
+{
+    // At the smallest window with the largest text the next step and the assignee give
+    // way rather than every text being cut.
+    struct Row { QSize window; const char *scale; bool everyColumn; };
+    const Row rows[] = {{{960, 640}, "large", true}, {{960, 640}, "normal", true},
+                        {{1280, 820}, "xlarge", true}, {{960, 640}, "xlarge", false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::string(r.scale) + " " + std::to_string(r.window.width()));
+        AppOptions options;
+        options.preview = options.demo = true;
+        options.fontScale = QString::fromLatin1(r.scale);
+        corvane::test::AppFixture f(options);
+        f.window().resize(r.window);
+        f.app->start();
+        QCoreApplication::processEvents();
+        auto *table = f.find<QTableView>("caseTable");
+        ASSERT_NE(table, nullptr);
+        int total = 0;
+        for (int c = 0; c < ui::CaseTableModel::ColumnCount; ++c) {
+            if ((c != ui::CaseTableModel::Next && c != ui::CaseTableModel::Assignee) || r.everyColumn) {
+                EXPECT_FALSE(table->isColumnHidden(c)) << "column " << c;
+            }
+            if (!table->isColumnHidden(c))
+                total += table->columnWidth(c);
+        }
+        EXPECT_EQ(total, table->viewport()->width()); // no sideways scrolling, no gap
+        // The case number and the date are never cut at these sizes.
+        const QModelIndex number = table->model()->index(0, ui::CaseTableModel::Number);
+        const QFontMetrics mono(ui::scaledFont(table->font(), 0.8, false, true));
+        EXPECT_GE(table->columnWidth(ui::CaseTableModel::Number),
+                  mono.horizontalAdvance(number.data().toString()) + 2 * ui::em(ui::kCellPadding));
+        const QModelIndex updated = table->model()->index(0, ui::CaseTableModel::Updated);
+        EXPECT_GE(table->columnWidth(ui::CaseTableModel::Updated),
+                  QFontMetrics(ui::scaledFont(table->font(), 0.8)).horizontalAdvance(updated.data().toString()) + 2 * ui::em(ui::kCellPadding));
+        // Nothing in the toolbar is pushed out of the window.
+        auto *add = f.find<QPushButton>("newCase");
+        EXPECT_LE(add->mapTo(&f.window(), QPoint(add->width(), 0)).x(), f.window().width());
+    }
+}
+
+TEST(CaseList, ColumnWidthsShareTheSpareAndShrinkEvenly)
+{
+    const std::vector<ui::ColumnWidth> columns{{100, 80, 0}, {200, 100, 3}, {100, 50, 1}};
+    EXPECT_EQ(ui::shareWidths(columns, 400), (std::vector<int>{100, 200, 100}));
+    EXPECT_EQ(ui::shareWidths(columns, 480), (std::vector<int>{100, 260, 120}));
+    // 50 short of 400: each column gives up a third of what it has above its minimum.
+    EXPECT_EQ(ui::shareWidths(columns, 230), (std::vector<int>{80, 100, 50}));
+    const auto tight = ui::shareWidths(columns, 330);
+    EXPECT_EQ(tight[0] + tight[1] + tight[2], 330);
+    EXPECT_GE(tight[0], 80);
+    // Below every minimum the widths still add up to the space there is.
+    const auto squeezed = ui::shareWidths(columns, 115);
+    EXPECT_EQ(squeezed[0] + squeezed[1] + squeezed[2], 115);
+    EXPECT_TRUE(ui::shareWidths({}, 100).empty());
+}
+
+TEST(CaseList, TheBoardScrollsSidewaysWithTheWheel)
 {
     Folder f;
+    const Customer c = f.addCustomer("林");
+    f.addCase("CVC-1", c.id, "甲", "new");
     f.open();
-    ui::CustomerListView view(&f.store, &f.window);
-    EXPECT_EQ(child<ui::EmptyState>(&view, "customersEmpty")->text(), QStringLiteral("還沒有客戶。"));
-    QTest::mouseClick(child<QPushButton>(&view, "newCustomer"), Qt::LeftButton);
-    auto *editor = f.window.findChild<ui::CustomerEditorDialog *>(QStringLiteral("customerEditor"));
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->findChild<QLabel *>()->text(), QStringLiteral("新增客戶"));
-    child<QLineEdit>(editor, "name")->setText(QStringLiteral("陳"));
-    child<QPlainTextEdit>(editor, "note")->setPlainText(QStringLiteral("喜歡米色"));
-    f.storage->failWrite(1);
-    QTest::mouseClick(child<QPushButton>(editor, "save"), Qt::LeftButton);
+    ui::CaseListView view(f.context(), true, &f.window);
+    view.resize(700, 600); // eight columns do not fit
+    view.show();
     QCoreApplication::processEvents();
-    ASSERT_EQ(f.window.findChild<ui::CustomerEditorDialog *>(QStringLiteral("customerEditor")), editor);
-    EXPECT_TRUE(editor->isVisible());
-    EXPECT_EQ(child<QPlainTextEdit>(editor, "note")->toPlainText(), QStringLiteral("喜歡米色"));
-    EXPECT_TRUE(f.store.customers().empty());
-    QTest::mouseClick(child<QPushButton>(editor, "save"), Qt::LeftButton); // again, now it works
-    EXPECT_EQ(f.store.customers().size(), 1u);
-    EXPECT_EQ(f.store.customers()[0].note, "喜歡米色");
+    auto *board = child<ui::CaseBoard>(&view, "caseBoard");
+    QScrollBar *bar = board->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    auto wheel = [](QWidget *target, bool shift) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(at, target->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton,
+                          shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    // Over a column whose cards all fit, the plain wheel moves the board sideways.
+    QListView *cards = child<QListView>(&view, "cards");
+    wheel(cards->viewport(), false);
+    const int afterWheel = bar->value();
+    EXPECT_GT(afterWheel, 0);
+    // Shift+wheel too.
+    wheel(cards->viewport(), true);
+    EXPECT_GT(bar->value(), afterWheel);
 }

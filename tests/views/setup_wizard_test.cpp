@@ -1,7 +1,6 @@
-#include "host/dialogs.h"
-#include "host/main_window.h"
 #include "storage/host_folder_storage.h"
 #include "store/app_store.h"
+#include "support/app_fixture.h"
 #include "support/temp_folder.h"
 #include "support/typing.h"
 #include "views/setup/setup_wizard.h"
@@ -25,28 +24,18 @@ using corvane::test::typeText;
 
 namespace {
 
-// The real window, shell and store over temporary folders.
+// The program on its first start: nothing remembered, so the setup shows.
 struct Program {
-    TempFolder prefsDir;
-    QSettings prefs{prefsDir.file(QStringLiteral("prefs.ini")), QSettings::IniFormat};
-    AppStore store{true, &prefs};
-    MainWindow window;
-    ui::AppShell *shell;
+    corvane::test::AppFixture fixture;
+    AppStore &store = fixture.store();
+    corvane::test::PreparedServices &services = fixture.services;
+    ui::AppShell *shell = fixture.app->shell();
 
-    Program()
-    {
-        store.setFolderChooser([] { return dialogs::chooseDataFolder(nullptr); });
-        shell = new ui::AppShell(&store, &prefs, {});
-        window.setContent(shell);
-        new ui::NoticeList(&store, &window);
-        window.show();
-        store.start({});
-    }
-    ~Program() { dialogs::clearPreparedAnswers(); }
+    Program() { fixture.app->start(); }
 
     template <typename T = QWidget> T *find(const char *name) const
     {
-        return window.findChild<T *>(QString::fromLatin1(name));
+        return fixture.app->window().findChild<T *>(QString::fromLatin1(name));
     }
     void click(const char *name) const
     {
@@ -84,7 +73,7 @@ TEST(SetupWizard, FromFolderToMainFrameWithTheGenericTemplate)
     EXPECT_EQ(p.step(), 1);
     EXPECT_EQ(p.find<QPushButton>("chooseFolder")->text(), QStringLiteral("選擇資料夾…"));
 
-    dialogs::answerNextFolder(data.path());
+    p.services.answerFolder(data.path());
     p.click("chooseFolder");
     EXPECT_EQ(p.step(), 2);
     EXPECT_EQ(p.find<QLabel>("folderPath")->text(), data.path());
@@ -102,7 +91,7 @@ TEST(SetupWizard, FromFolderToMainFrameWithTheGenericTemplate)
     QTest::keyClicks(prefix, QStringLiteral("ab-12 c9xyz"));
     EXPECT_EQ(prefix->text(), QStringLiteral("AB12C9"));
 
-    dialogs::answerNextFile(writePng(data));
+    p.services.answerFile(writePng(data));
     p.click("pickLogo");
     EXPECT_FALSE(p.find<QLabel>("logoPreview")->pixmap().isNull());
     EXPECT_TRUE(p.find<QPushButton>("removeLogo")->isVisible());
@@ -149,7 +138,7 @@ TEST(SetupWizard, TheCurtainTemplateWithoutLogoAndTheWayBack)
 {
     Program p;
     TempFolder data, other;
-    dialogs::answerNextFolder(other.path());
+    p.services.answerFolder(other.path());
     p.click("chooseFolder");
     typeText(p.find<QLineEdit>("companyName"), QStringLiteral("青禾窗簾"));
     p.click("next");
@@ -166,7 +155,7 @@ TEST(SetupWizard, TheCurtainTemplateWithoutLogoAndTheWayBack)
     p.click("changeFolder");
     EXPECT_EQ(p.step(), 1);
     EXPECT_FALSE(p.store.root().has_value());
-    dialogs::answerNextFolder(data.path());
+    p.services.answerFolder(data.path());
     p.click("chooseFolder");
     EXPECT_EQ(p.step(), 2); // the step row starts again
     EXPECT_EQ(p.find<QLineEdit>("companyName")->text(), QStringLiteral("青禾窗簾"));
@@ -190,8 +179,28 @@ TEST(SetupWizard, AnInitialisedFolderOpensStraightAway)
     Program p;
     TempFolder data;
     DataFolderRepository(std::make_shared<HostFolderStorage>(data.path())).initialize("已經有了");
-    dialogs::answerNextFolder(data.path());
+    p.services.answerFolder(data.path());
     p.click("chooseFolder");
     QCoreApplication::processEvents();
     EXPECT_EQ(p.shell->screen(), ui::AppShell::Screen::Main);
+}
+
+TEST(SetupWizard, TheButtonsStayPutFromStepToStep)
+{
+    Program p;
+    TempFolder data;
+    p.services.answerFolder(data.path());
+    p.click("chooseFolder");
+    typeText(p.find<QLineEdit>("companyName"), QStringLiteral("青禾"));
+    QWidget *window = &p.fixture.window();
+    const auto nextAt = [&] {
+        QCoreApplication::processEvents();
+        return p.find<QPushButton>("next")->mapTo(window, QPoint(0, 0));
+    };
+    const QPoint first = nextAt();
+    for (int step = 3; step <= 5; ++step) {
+        p.click("next");
+        ASSERT_EQ(p.step(), step);
+        EXPECT_EQ(nextAt(), first) << "step " << step;
+    }
 }

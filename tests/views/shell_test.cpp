@@ -1,6 +1,6 @@
-#include "host/main_window.h"
 #include "storage/host_folder_storage.h"
 #include "store/app_store.h"
+#include "support/app_fixture.h"
 #include "support/temp_folder.h"
 #include "views/shell/app_shell.h"
 #include "views/shell/elements.h"
@@ -11,15 +11,28 @@
 
 #include <QLabel>
 #include <QListView>
-#include <QTableView>
-#include <QVBoxLayout>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 using namespace corvane;
+using corvane::test::AppFixture;
 using corvane::test::TempFolder;
+
+namespace {
+
+AppOptions demo(const char *view = "")
+{
+    AppOptions options;
+    options.preview = options.demo = true;
+    options.view = QString::fromUtf8(view);
+    return options;
+}
+
+} // namespace
 
 TEST(Shell, NavigationFollowsTheIndustryAndCountsEveryCase)
 {
@@ -31,41 +44,28 @@ TEST(Shell, NavigationFollowsTheIndustryAndCountsEveryCase)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.industry);
-        TempFolder data, prefsDir;
-        DataFolderRepository repo(std::make_shared<HostFolderStorage>(data.path()));
-        Settings s = repo.initialize("青禾");
-        s.industry = r.industry;
-        repo.saveSettings(s);
-        repo.saveCase(makeCaseRecord({.id = "A-1"}), "", std::nullopt);
-        repo.saveCase(changeStatus(makeCaseRecord({.id = "A-2"}), "cancelled"), "", std::nullopt);
-        QSettings prefs(prefsDir.file(QStringLiteral("p.ini")), QSettings::IniFormat);
-        AppStore store(true, &prefs);
-        MainWindow window;
-        auto *shell = new ui::AppShell(&store, &prefs, {});
-        window.setContent(shell);
-        store.openRoot(data.path());
-        auto *frame = window.findChild<ui::MainFrame *>(QStringLiteral("mainFrame"));
+        AppFixture f;
+        f.initialize(r.industry);
+        f.repo.saveCase(makeCaseRecord({.id = "A-1"}), "", std::nullopt);
+        f.repo.saveCase(changeStatus(makeCaseRecord({.id = "A-2"}), "cancelled"), "", std::nullopt);
+        f.open();
+        auto *frame = f.find<ui::MainFrame>("mainFrame");
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->navigationLabels(), r.labels);
-        EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("navCompany"))->text(), QStringLiteral("青禾"));
+        EXPECT_EQ(f.find<ui::ElidedLabel>("navCompany")->fullText(), QStringLiteral("青禾"));
     }
 }
 
 TEST(Shell, LoadingThenViewChoiceFromTheCommandLine)
 {
-    TempFolder prefsDir;
-    QSettings prefs(prefsDir.file(QStringLiteral("p.ini")), QSettings::IniFormat);
-    AppStore store(false, &prefs);
-    MainWindow window;
-    auto *shell = new ui::AppShell(&store, &prefs, {QStringLiteral("help"), {}});
-    window.setContent(shell);
-    window.show();
+    AppFixture f(demo("help"));
+    ui::AppShell *shell = f.app->shell();
     EXPECT_EQ(shell->screen(), ui::AppShell::Screen::Loading);
     EXPECT_TRUE(shell->findChild<QLabel *>(QStringLiteral("loadingLine"))->isVisible());
-    store.start({true, {}});
+    f.app->start();
     ASSERT_EQ(shell->screen(), ui::AppShell::Screen::Main);
     EXPECT_EQ(shell->view().kind, ui::ViewKind::Help);
-    auto *frame = window.findChild<ui::MainFrame *>(QStringLiteral("mainFrame"));
+    auto *frame = f.find<ui::MainFrame>("mainFrame");
     EXPECT_EQ(frame->currentView()->findChild<ui::EmptyState *>()->text(), QStringLiteral("「說明」畫面尚在建置中。"));
 
     // Pressing an entry switches at once.
@@ -85,50 +85,26 @@ TEST(Shell, LoadingThenViewChoiceFromTheCommandLine)
         EXPECT_EQ(ui::initialView(QString::fromUtf8(r.view)), r.state) << r.view;
 }
 
-TEST(Shell, ModalDialogClosesOnlyFromTheCrossOrTheBackdrop)
-{
-    MainWindow window;
-    window.show();
-    ui::ModalDialog dialog(&window, QStringLiteral("測試"));
-    dialog.body()->addWidget(new QLabel(QStringLiteral("內容")));
-    int closes = 0;
-    QObject::connect(&dialog, &ui::ModalDialog::closeRequested, [&] { ++closes; });
-    dialog.open();
-    QWidget *panel = dialog.findChild<QWidget *>(QStringLiteral("modalPanel"));
-    ASSERT_NE(panel, nullptr);
-    QTest::mouseClick(&dialog, Qt::LeftButton, {}, dialog.mapFromGlobal(panel->mapToGlobal(panel->rect().center())));
-    QTest::mouseClick(panel, Qt::LeftButton, {}, panel->rect().center());
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_EQ(closes, 0);
-    QTest::mouseClick(&dialog, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(closes, 1);
-    auto *cross = dialog.findChild<QPushButton *>(QStringLiteral("modalClose"));
-    EXPECT_EQ(cross->accessibleName(), QStringLiteral("關閉"));
-    QTest::mouseClick(cross, Qt::LeftButton);
-    EXPECT_EQ(closes, 2);
-}
-
 TEST(Shell, NoticesStackAboveDialogsAndLetClicksThrough)
 {
-    TempFolder prefsDir;
-    QSettings prefs(prefsDir.file(QStringLiteral("p.ini")), QSettings::IniFormat);
-    AppStore store(false, &prefs);
-    MainWindow window;
-    auto *notices = new ui::NoticeList(&store, &window);
-    window.show();
-    ui::ModalDialog dialog(&window, QStringLiteral("測試"));
-    store.notify(QStringLiteral("甲"), QStringLiteral("error"));
-    dialog.open();
-    store.notify(QStringLiteral("乙"));
+    AppFixture f;
+    auto *notices = f.find<ui::NoticeList>("noticeList");
+    ASSERT_NE(notices, nullptr);
+    auto *dialog = new ui::ModalDialog(&f.window(), QStringLiteral("測試"));
+    f.store().notify(QStringLiteral("甲"), QStringLiteral("error"));
+    dialog->open();
+    f.store().notify(QStringLiteral("乙"));
     EXPECT_TRUE(notices->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EQ(window.children().last(), notices); // raised above the dialog
+    EXPECT_EQ(f.window().children().last(), notices); // raised above the dialog
     QCoreApplication::processEvents();
-    auto *first = window.findChild<QLabel *>(QStringLiteral("notice-1"));
-    auto *second = window.findChild<QLabel *>(QStringLiteral("notice-2"));
+    auto *first = f.find<QLabel>("notice-1");
+    auto *second = f.find<QLabel>("notice-2");
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->property("kind").toString(), QStringLiteral("error"));
     EXPECT_LT(first->geometry().top(), second->geometry().top()); // newest at the bottom
-    EXPECT_GT(notices->geometry().right(), window.width() - ui::em(2));
+    EXPECT_GT(notices->geometry().right(), f.window().width() - ui::em(2));
+    // A short notice stays on one line.
+    EXPECT_LE(second->height(), second->fontMetrics().height() + ui::em(1.5));
 }
 
 TEST(Shell, DisplayDatesAndTextSizes)
@@ -158,28 +134,77 @@ TEST(Shell, DisplayDatesAndTextSizes)
     ui::applyFontScale(nullptr, QStringLiteral("large"));
 }
 
+TEST(Shell, ATextSizeChangedWhileRunningResizesWhatIsShown)
+{
+    AppFixture f(demo());
+    const QLabel *loading = f.app->shell()->findChild<QLabel *>(QStringLiteral("loadingLine"));
+    const int loadingAtLarge = loading->fontInfo().pixelSize();
+    ui::applyFontScale(nullptr, QStringLiteral("xlarge"));
+    EXPECT_GT(loading->fontInfo().pixelSize(), loadingAtLarge); // follows the base size
+
+    f.app->start();
+    QWidget *nav = f.find<QWidget>("navigation");
+    EXPECT_EQ(nav->width(), 260); // 13 font heights at 20 px
+    ui::applyFontScale(nullptr, QStringLiteral("normal"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nav->width(), 208);
+    EXPECT_EQ(f.find<QLineEdit>("caseSearch")->maximumWidth(), 22 * 16);
+    ui::applyFontScale(nullptr, QStringLiteral("large"));
+    EXPECT_EQ(nav->width(), 234);
+}
+
 TEST(Shell, ChoosingARowOrACardOpensTheCase)
 {
     for (const char *view : {"", "board"}) {
         SCOPED_TRACE(view);
-        TempFolder prefsDir;
-        QSettings prefs(prefsDir.file(QStringLiteral("p.ini")), QSettings::IniFormat);
-        AppStore store(false, &prefs);
-        MainWindow window;
-        auto *shell = new ui::AppShell(&store, &prefs, {QString::fromUtf8(view), {}});
-        window.setContent(shell);
-        window.show();
-        store.start({true, {}});
+        AppFixture f(demo(view));
+        f.app->start();
+        ui::AppShell *shell = f.app->shell();
         QCoreApplication::processEvents();
-        QAbstractItemView *items = *view ? static_cast<QAbstractItemView *>(window.findChild<QListView *>(QStringLiteral("cards")))
-                                         : window.findChild<QTableView *>(QStringLiteral("caseTable"));
+        QAbstractItemView *items = *view ? static_cast<QAbstractItemView *>(f.find<QListView>("cards"))
+                                         : f.find<QTableView>("caseTable");
         ASSERT_NE(items, nullptr);
         const QModelIndex first = items->model()->index(0, 0);
         QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualRect(first).center());
         EXPECT_EQ(shell->view().kind, ui::ViewKind::Case);
         EXPECT_EQ(shell->view().caseId, *view ? QStringLiteral("CVC-20260914-0005") : QStringLiteral("CVC-20260915-0006"));
         QCoreApplication::processEvents();
-        EXPECT_EQ(window.findChild<ui::MainFrame *>(QStringLiteral("mainFrame"))->navigationLabels().first(),
-                  QStringLiteral("案件 (6)"));
+        EXPECT_EQ(f.find<ui::MainFrame>("mainFrame")->navigationLabels().first(), QStringLiteral("案件 (6)"));
     }
+}
+
+TEST(Shell, CommandKeysReachTheScreenButNotPastADialog)
+{
+    AppFixture f(demo());
+    f.app->start();
+    auto *search = f.find<QLineEdit>("caseSearch");
+    auto *add = f.find<QPushButton>("newCase");
+    add->setFocus();
+    QTest::keyClick(&f.window(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(search->hasFocus());
+
+    QTest::keyClick(&f.window(), Qt::Key_N, Qt::ControlModifier);
+    auto *dialog = f.find<ui::ModalDialog>("newCaseDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(f.find<QLineEdit>("customerName")->hasFocus()); // the first field
+
+    // With the dialog open, Ctrl+F leaves the focus where it is.
+    QTest::keyClick(&f.window(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(search->hasFocus());
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+}
+
+TEST(Shell, ALongCompanyNameEndsInAnEllipsis)
+{
+    AppFixture f;
+    Settings s = f.initialize();
+    s.companyName = "青禾窗簾窗飾設計工程有限公司台北旗艦展示中心";
+    f.repo.saveSettings(s);
+    f.open();
+    QCoreApplication::processEvents();
+    auto *company = f.find<ui::ElidedLabel>("navCompany");
+    EXPECT_TRUE(company->text().endsWith(QStringLiteral("…"))) << company->text().toStdString();
+    EXPECT_LE(company->fontMetrics().horizontalAdvance(company->text()), company->contentsRect().width());
+    EXPECT_EQ(company->toolTip(), QString::fromStdString(s.companyName)); // the whole name on hover
 }

@@ -5,10 +5,12 @@
 #include "views/shell/theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace corvane::ui {
 
@@ -43,20 +45,13 @@ namespace {
 
 int cardPadding() { return em(0.6); }
 
-QFont sized(QFont font, double factor, bool bold = false)
-{
-    font.setPixelSize(em(factor));
-    font.setBold(bold);
-    return font;
-}
-
 } // namespace
 
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const QFontMetrics name(sized(option.font, 0.9, true));
-    const QFontMetrics small(sized(option.font, 0.8));
-    const QFontMetrics tiny(sized(option.font, 0.7));
+    const QFontMetrics name(scaledFont(option.font, 0.9, true));
+    const QFontMetrics small(scaledFont(option.font, 0.8));
+    const QFontMetrics tiny(scaledFont(option.font, 0.7));
     int height = 2 * cardPadding() + name.height() + small.height() + tiny.height();
     if (!index.data(CardModel::NextActionRole).toString().isEmpty())
         height += small.height() + em(0.8);
@@ -71,9 +66,12 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect card = option.rect.adjusted(1, 1, -1, -em(0.5));
     const bool hover = option.state & QStyle::State_MouseOver;
-    painter->setPen(QColor(hover ? 0x93 : 0xE5, hover ? 0xC5 : 0xE7, hover ? 0xFD : 0xEB));
-    painter->setBrush(Qt::white);
-    painter->drawRoundedRect(card, em(0.5), em(0.5));
+    painter->setPen(color(hover ? Color::BlueBorder : Color::Divider));
+    painter->setBrush(color(Color::Surface));
+    painter->drawRoundedRect(card, em(radius::control), em(radius::control));
+    const auto *list = qobject_cast<const QListView *>(parent());
+    if (list && list->hasFocus() && list->currentIndex() == index)
+        paintFocusRing(painter, card);
 
     const int p = cardPadding();
     const QRect inner = card.adjusted(p, p, -p, -p);
@@ -86,26 +84,66 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
                           metrics.elidedText(text, Qt::ElideRight, inner.width()));
         top += metrics.height();
     };
-    line(sized(option.font, 0.9, true), QColor(0x11, 0x18, 0x27), index.data().toString());
-    line(sized(option.font, 0.8), QColor(0x6B, 0x72, 0x80), index.data(CardModel::TitleRole).toString());
-    QFont mono = sized(option.font, 0.7);
-    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Consolas"), QStringLiteral("monospace")});
-    line(mono, QColor(0x9C, 0xA3, 0xAF), index.data(CardModel::CaseIdRole).toString());
+    line(scaledFont(option.font, 0.9, true), color(Color::Text), index.data().toString());
+    line(scaledFont(option.font, 0.8), color(Color::Muted), index.data(CardModel::TitleRole).toString());
+    line(scaledFont(option.font, 0.7, false, true), color(Color::Faint), index.data(CardModel::CaseIdRole).toString());
 
     const QString next = index.data(CardModel::NextActionRole).toString();
     if (!next.isEmpty()) {
-        const QFont font = sized(option.font, 0.8);
+        const QFont font = scaledFont(option.font, 0.8);
         const QFontMetrics metrics(font);
         const QRect box(inner.left(), top + em(0.4), inner.width(), metrics.height() + em(0.4));
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0xFF, 0xFB, 0xEB));
+        painter->setBrush(color(Color::AmberBg));
         painter->drawRoundedRect(box, em(0.3), em(0.3));
         painter->setFont(font);
-        painter->setPen(QColor(0x92, 0x40, 0x0E));
+        painter->setPen(color(Color::AmberText));
         painter->drawText(box.adjusted(em(0.4), 0, -em(0.4), 0), Qt::AlignLeft | Qt::AlignVCenter,
                           metrics.elidedText(next, Qt::ElideRight, box.width() - em(0.8)));
     }
     painter->restore();
+}
+
+CardList::CardList(QWidget *parent) : QListView(parent)
+{
+    setObjectName(QStringLiteral("cards"));
+    setProperty("role", "cards");
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setResizeMode(QListView::Adjust);
+    connect(this, &QListView::clicked, this, &CardList::cardChosen);
+}
+
+void CardList::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()
+        && (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier)) {
+        emit cardChosen(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void CardList::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
+        setCurrentIndex(model()->index(0, 0));
+    viewport()->update();
+}
+
+void CardList::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 CaseBoard::CaseBoard(QWidget *parent) : QScrollArea(parent)
@@ -117,8 +155,38 @@ CaseBoard::CaseBoard(QWidget *parent) : QScrollArea(parent)
     m_row = new QWidget(this);
     m_layout = new QHBoxLayout(m_row);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(em(0.75));
+    setEmSpacing(m_layout, 0.75);
     setWidget(m_row);
+}
+
+void CaseBoard::scrollSideways(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    const int steps = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    QScrollBar *bar = horizontalScrollBar();
+    bar->setValue(bar->value() - steps * bar->singleStep() * 3 / 120);
+    event->accept();
+}
+
+void CaseBoard::wheelEvent(QWheelEvent *event)
+{
+    scrollSideways(event);
+}
+
+bool CaseBoard::eventFilter(QObject *watched, QEvent *event)
+{
+    // Over a card list: Shift turns the wheel sideways; otherwise the list scrolls and
+    // only a list with nothing left to scroll passes the wheel on to the board.
+    if (event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        auto *list = qobject_cast<QListView *>(watched->parent());
+        const bool listScrolls = list && list->verticalScrollBar()->maximum() > 0;
+        if ((wheel->modifiers() & Qt::ShiftModifier) || !listScrolls) {
+            scrollSideways(wheel);
+            return true;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void CaseBoard::setColumns(const std::vector<CaseEntry> *cases, const CaseIndex *index,
@@ -132,36 +200,25 @@ void CaseBoard::setColumns(const std::vector<CaseEntry> *cases, const CaseIndex 
     for (const BoardColumn &column : m_columns) {
         auto *box = new QFrame(m_row);
         box->setObjectName(QStringLiteral("column-") + qs(column.status));
-        box->setMinimumWidth(em(11));
-        box->setStyleSheet(QStringLiteral("QFrame#%1 { background: #F3F4F6; border-radius: %2px; }")
-                               .arg(box->objectName()).arg(em(0.75)));
+        box->setProperty("role", "boardColumn");
+        setEmMinimumWidth(box, 11);
         auto *layout = new QVBoxLayout(box);
-        layout->setContentsMargins(em(0.5), em(0.6), em(0.5), em(0.5));
-        layout->setSpacing(em(0.5));
+        setEmMargins(layout, 0.5, 0.6, 0.5, 0.5);
+        setEmSpacing(layout, 0.5);
         auto *header = new QHBoxLayout();
-        auto *label = makeLabel(column.label, nullptr, box);
-        label->setStyleSheet(QStringLiteral("font-weight: 700; font-size: %1px;").arg(em(0.875)));
+        auto *label = makeLabel(column.label, "columnTitle", box);
         header->addWidget(label, 1);
         auto *count = makeLabel(QString::number(column.cases.size()), "muted", box);
         count->setObjectName(QStringLiteral("count"));
         header->addWidget(count);
         layout->addLayout(header);
 
-        auto *list = new QListView(box);
-        list->setObjectName(QStringLiteral("cards"));
-        list->setFrameShape(QFrame::NoFrame);
-        list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-        list->setMouseTracking(true);
-        list->setSelectionMode(QAbstractItemView::NoSelection);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setCursor(Qt::PointingHandCursor);
-        list->setFocusPolicy(Qt::NoFocus);
+        auto *list = new CardList(box);
+        list->setAccessibleName(column.label);
         list->setItemDelegate(new CardDelegate(list));
-        list->setResizeMode(QListView::Adjust);
         list->setModel(new CardModel(cases, index, column.cases, list));
-        connect(list, &QListView::clicked, this, [this](const QModelIndex &i) {
+        list->viewport()->installEventFilter(this);
+        connect(list, &CardList::cardChosen, this, [this](const QModelIndex &i) {
             emit caseChosen(i.data(CardModel::CaseIdRole).toString());
         });
         layout->addWidget(list, 1);

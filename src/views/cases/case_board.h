@@ -3,6 +3,7 @@
 #include "views/cases/case_filter.h"
 
 #include <QAbstractListModel>
+#include <QListView>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 
@@ -35,7 +36,24 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
-// A row of status columns that scrolls sideways; each column draws only the cards in sight.
+// The cards of one column: a stop in the Tab order; the arrows move between cards and
+// Enter or Space opens the case.
+class CardList : public QListView {
+    Q_OBJECT
+public:
+    explicit CardList(QWidget *parent = nullptr);
+
+signals:
+    void cardChosen(const QModelIndex &index);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+};
+
+// A row of status columns that scrolls sideways, also with the mouse wheel (over a column
+// whose cards all fit, or with Shift anywhere); each column draws only the cards in sight.
 class CaseBoard : public QScrollArea {
     Q_OBJECT
 public:
@@ -47,7 +65,13 @@ public:
 signals:
     void caseChosen(const QString &caseId);
 
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void scrollSideways(QWheelEvent *event);
+
     QWidget *m_row;
     QHBoxLayout *m_layout;
     std::vector<BoardColumn> m_columns;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/records.h"
-#include "storage/data_folder_repository.h"
 
 #include <QString>
 

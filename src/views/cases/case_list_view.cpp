@@ -14,37 +14,25 @@
 
 namespace corvane::ui {
 
-namespace {
-
-void styleSwitch(Button *button, bool on)
-{
-    button->setStyleSheet(on ? QStringLiteral("QPushButton { background: #111827; color: #FFFFFF; border-color: #111827; }")
-                             : QString());
-}
-
-} // namespace
-
-CaseListView::CaseListView(AppStore *store, bool startOnBoard, QWidget *parent)
-    : QWidget(parent), m_store(store), m_board(startOnBoard)
+CaseListView::CaseListView(const PageContext &context, bool startOnBoard, QWidget *parent)
+    : Page(context, parent), m_store(context.store), m_board(startOnBoard)
 {
     setObjectName(QStringLiteral("caseList"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(em(1.5), em(1.25), em(1.5), em(1.25));
-    layout->setSpacing(em(1));
+    usePageMargins(layout);
+    setEmSpacing(layout, 1);
 
-    auto *toolbar = new QHBoxLayout();
-    toolbar->setSpacing(em(0.75));
-    m_search = new TextInput(this);
-    m_search->setObjectName(QStringLiteral("caseSearch"));
-    m_search->setPlaceholderText(QStringLiteral("搜尋案號、客戶、案名、地址…"));
-    m_search->setAccessibleName(QStringLiteral("搜尋案件"));
-    m_search->setClearButtonEnabled(true);
-    m_search->setMaximumWidth(em(22));
-    toolbar->addWidget(m_search, 1);
+    auto *toolbar = new WrappingToolbar(this);
+    toolbar->setObjectName(QStringLiteral("caseToolbar"));
+    m_search = makeSearchField("caseSearch", QStringLiteral("搜尋案號、客戶、案名、地址…"),
+                               QStringLiteral("搜尋案件"), this);
+    setEmMinimumWidth(m_search, 14);
+    setEmMaximumWidth(m_search, 22);
+    toolbar->leading()->addWidget(m_search, 1);
     m_showClosed = new QCheckBox(QStringLiteral("顯示已結案／取消"), this);
     m_showClosed->setObjectName(QStringLiteral("showClosed"));
-    toolbar->addWidget(m_showClosed);
-    toolbar->addStretch(1);
+    toolbar->leading()->addWidget(m_showClosed);
+    toolbar->leading()->addStretch(0);
     m_listButton = new Button(QStringLiteral("清單"), ButtonVariant::Secondary, this);
     m_listButton->setObjectName(QStringLiteral("listMode"));
     m_boardButton = new Button(QStringLiteral("看板"), ButtonVariant::Secondary, this);
@@ -53,11 +41,11 @@ CaseListView::CaseListView(AppStore *store, bool startOnBoard, QWidget *parent)
     modes->setSpacing(0);
     modes->addWidget(m_listButton);
     modes->addWidget(m_boardButton);
-    toolbar->addLayout(modes);
+    toolbar->trailing()->addLayout(modes);
     auto *add = new Button(QStringLiteral("＋ 新增案件"), ButtonVariant::Primary, this);
     add->setObjectName(QStringLiteral("newCase"));
-    toolbar->addWidget(add);
-    layout->addLayout(toolbar);
+    toolbar->trailing()->addWidget(add);
+    layout->addWidget(toolbar);
 
     m_body = new QStackedWidget(this);
     m_empty = new EmptyState(QString(), m_body);
@@ -83,8 +71,22 @@ CaseListView::CaseListView(AppStore *store, bool startOnBoard, QWidget *parent)
     connect(add, &QPushButton::clicked, this, &CaseListView::openNewCaseDialog);
     connect(m_table, &CaseTableView::caseChosen, this, &CaseListView::openCase);
     connect(m_boardView, &CaseBoard::caseChosen, this, &CaseListView::openCase);
-    connect(store, &AppStore::changed, this, &CaseListView::reindex);
+    connect(m_store, &AppStore::changed, this, &CaseListView::reindex);
     reindex();
+}
+
+void CaseListView::start(const PageStart &start)
+{
+    if (start.tab == u"closed")
+        setShowClosed(true);
+    if (start.dialog == u"new-case")
+        openNewCaseDialog();
+}
+
+bool CaseListView::startNew()
+{
+    openNewCaseDialog();
+    return true;
 }
 
 void CaseListView::setBoardMode(bool board)
@@ -107,8 +109,8 @@ void CaseListView::reindex()
 void CaseListView::refilter()
 {
     m_shown = m_index.filter(m_search->text(), m_showClosed->isChecked());
-    styleSwitch(m_listButton, !m_board);
-    styleSwitch(m_boardButton, m_board);
+    m_listButton->setOn(!m_board);
+    m_boardButton->setOn(m_board);
     const Settings *settings = m_store->settings() ? &*m_store->settings() : nullptr;
     if (m_shown.empty()) {
         m_empty->setText(
@@ -125,29 +127,21 @@ void CaseListView::refilter()
         m_body->setCurrentWidget(m_boardView);
     } else {
         m_model->setRows(&m_store->cases(), &m_index, settings, m_shown);
-        m_table->fitColumns();
+        m_table->fitToWindow();
         m_body->setCurrentWidget(m_table);
     }
 }
 
 void CaseListView::openNewCaseDialog()
 {
-    if (m_dialog)
-        return;
-    m_dialog = new NewCaseDialog(m_store, window());
-    auto close = [this] {
-        if (m_dialog) {
-            m_dialog->hide();
-            m_dialog->deleteLater();
-            m_dialog = nullptr;
-        }
-    };
-    connect(m_dialog, &ModalDialog::closeRequested, this, close);
-    connect(m_dialog, &NewCaseDialog::created, this, [this, close](const QString &id) {
-        close();
-        emit openCase(id);
+    openOnce(m_dialog, [this] {
+        auto *dialog = new NewCaseDialog(m_store, this);
+        connect(dialog, &NewCaseDialog::created, this, [this, dialog](const QString &id) {
+            dialog->dismiss();
+            emit openCase(id);
+        });
+        return dialog;
     });
-    m_dialog->open();
 }
 
 } // namespace corvane::ui

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "views/cases/case_filter.h"
+#include "views/shell/page.h"
 
-#include <QWidget>
+#include <QPointer>
 
 class QCheckBox;
 class QLineEdit;
@@ -22,10 +23,15 @@ class EmptyState;
 class NewCaseDialog;
 
 // The home screen: cases as a table or as a board by status, one search, and new cases.
-class CaseListView : public QWidget {
+class CaseListView : public Page {
     Q_OBJECT
 public:
-    CaseListView(AppStore *store, bool startOnBoard, QWidget *parent = nullptr);
+    CaseListView(const PageContext &context, bool startOnBoard, QWidget *parent = nullptr);
+
+    // "--tab=closed" shows closed cases; "--dialog=new-case" opens the new case dialog.
+    void start(const PageStart &start) override;
+    QLineEdit *searchField() const override { return m_search; }
+    bool startNew() override;
 
     bool boardMode() const { return m_board; }
     void setBoardMode(bool board);
@@ -33,9 +39,6 @@ public:
     const std::vector<size_t> &shownCases() const { return m_shown; }
     void openNewCaseDialog();
     void setShowClosed(bool show);
-
-signals:
-    void openCase(const QString &caseId);
 
 private:
     void reindex();
@@ -54,7 +57,7 @@ private:
     CaseTableView *m_table;
     CaseTableModel *m_model;
     CaseBoard *m_boardView;
-    NewCaseDialog *m_dialog = nullptr;
+    QPointer<NewCaseDialog> m_dialog;
 };
 
 } // namespace corvane::ui

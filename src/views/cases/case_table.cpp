@@ -6,50 +6,41 @@
 #include "views/shell/theme.h"
 
 #include <QHeaderView>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace corvane::ui {
 
+CaseTableModel::CaseTableModel(QObject *parent)
+    : ShownRowsModel({QStringLiteral("案號"), QStringLiteral("客戶／案名"), QStringLiteral("階段"),
+                      QStringLiteral("負責人"), QStringLiteral("下一步"), QStringLiteral("更新")},
+                     parent)
+{
+    setRightAligned(Updated);
+}
+
 void CaseTableModel::setRows(const std::vector<CaseEntry> *cases, const CaseIndex *index,
                              const Settings *settings, std::vector<size_t> shown)
 {
-    beginResetModel();
-    m_cases = cases;
-    m_index = index;
-    m_settings = settings;
-    m_shown = std::move(shown);
-    endResetModel();
+    showRows(std::move(shown), [&] {
+        m_cases = cases;
+        m_index = index;
+        m_settings = settings;
+    });
 }
 
-int CaseTableModel::rowCount(const QModelIndex &parent) const
+QStringList CaseTableModel::stageLabels() const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
-}
-
-int CaseTableModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant CaseTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal)
-        return {};
-    static const char *titles[] = {"案號", "客戶／案名", "階段", "負責人", "下一步", "更新"};
-    if (role == Qt::DisplayRole)
-        return QString::fromUtf8(titles[section]);
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(section == Updated ? Qt::AlignRight | Qt::AlignVCenter
-                                                      : Qt::AlignLeft | Qt::AlignVCenter);
-    return {};
+    QStringList labels;
+    for (const Label &status : caseStatuses())
+        labels << qs(statusLabel(status.key, m_settings));
+    return labels;
 }
 
 QVariant CaseTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || !m_cases)
         return {};
-    const size_t position = m_shown[static_cast<size_t>(index.row())];
+    const size_t position = positionOf(index);
     const CaseRecord &r = (*m_cases)[position].record;
     auto orDash = [](const std::string &text) { return text.empty() ? QStringLiteral("—") : qs(text); };
     switch (role) {
@@ -74,72 +65,52 @@ QVariant CaseTableModel::data(const QModelIndex &index, int role) const
             return qs(r.nextAction);
         break;
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(index.column() == Updated ? Qt::AlignRight | Qt::AlignVCenter
-                                                             : Qt::AlignLeft | Qt::AlignVCenter);
+        return alignment(index.column());
     default:
         break;
     }
     return {};
 }
 
-CaseRowDelegate::CaseRowDelegate(QTableView *view) : QStyledItemDelegate(view), m_view(view)
+CaseRowDelegate::CaseRowDelegate(CaseTableView *view) : QStyledItemDelegate(view), m_view(view)
 {
 }
 
 void CaseRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     painter->save();
-    const auto *table = static_cast<const CaseTableView *>(m_view);
-    if (index.row() == table->hoveredRow())
-        painter->fillRect(option.rect, QColor(0xEF, 0xF6, 0xFF));
-    painter->setPen(QColor(0xE5, 0xE7, 0xEB));
-    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    paintRowFrame(painter, option, index, m_view);
 
-    const QRect area = option.rect.adjusted(em(0.75), 0, -em(0.75), 0);
-    QFont font = option.font;
+    const QRect area = option.rect.adjusted(em(kCellPadding), 0, -em(kCellPadding), 0);
     switch (index.column()) {
     case CaseTableModel::CustomerTitle: {
         const bool narrow = m_view->isColumnHidden(CaseTableModel::Number);
         const int lines = narrow ? 3 : 2;
         const int lineHeight = option.fontMetrics.height();
         int top = area.top() + (area.height() - lines * lineHeight) / 2;
-        font.setBold(true);
-        painter->setFont(font);
-        painter->setPen(QColor(0x11, 0x18, 0x27));
-        const QString name = index.data().toString();
-        painter->drawText(QRect(area.left(), top, area.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(font).elidedText(name, Qt::ElideRight, area.width()));
-        top += lineHeight;
-        font.setBold(false);
-        font.setPixelSize(em(0.8));
-        painter->setFont(font);
-        painter->setPen(QColor(0x6B, 0x72, 0x80));
-        painter->drawText(QRect(area.left(), top, area.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(font).elidedText(index.data(CaseTableModel::SecondLineRole).toString(),
-                                                        Qt::ElideRight, area.width()));
-        if (narrow) {
-            top += lineHeight;
-            font.setPixelSize(em(0.7));
+        auto line = [&](const QFont &font, Color tone, const QString &text) {
             painter->setFont(font);
+            painter->setPen(color(tone));
             painter->drawText(QRect(area.left(), top, area.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                              index.data(CaseTableModel::CaseIdRole).toString());
-        }
+                              QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
+            top += lineHeight;
+        };
+        line(scaledFont(option.font, 1, true), Color::Text, index.data().toString());
+        line(scaledFont(option.font, 0.8), Color::Muted, index.data(CaseTableModel::SecondLineRole).toString());
+        if (narrow)
+            line(scaledFont(option.font, 0.7), Color::Muted, index.data(CaseTableModel::CaseIdRole).toString());
         break;
     }
     case CaseTableModel::Stage:
         paintBadge(painter, area, index.data().toString(), index.data(CaseTableModel::ToneRole).toString());
         break;
     default: {
-        if (index.column() == CaseTableModel::Number) {
-            font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Consolas"), QStringLiteral("monospace")});
-            font.setPixelSize(em(0.8));
-        } else {
-            font.setPixelSize(em(0.875));
-        }
-        if (index.column() == CaseTableModel::Updated)
-            font.setPixelSize(em(0.8));
+        const int column = index.column();
+        const QFont font = column == CaseTableModel::Number    ? scaledFont(option.font, 0.8, false, true)
+                           : column == CaseTableModel::Updated ? scaledFont(option.font, 0.8)
+                                                               : scaledFont(option.font, 0.875);
         painter->setFont(font);
-        painter->setPen(index.column() == CaseTableModel::Updated ? QColor(0x6B, 0x72, 0x80) : QColor(0x37, 0x41, 0x51));
+        painter->setPen(color(column == CaseTableModel::Updated ? Color::Muted : Color::Label));
         const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
         painter->drawText(area, alignment,
                           QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, area.width()));
@@ -149,69 +120,76 @@ void CaseRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->restore();
 }
 
-CaseTableView::CaseTableView(QWidget *parent) : QTableView(parent)
+CaseTableView::CaseTableView(QWidget *parent) : DataTableView(parent)
 {
     setObjectName(QStringLiteral("caseTable"));
-    setMouseTracking(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setShowGrid(false);
-    setFocusPolicy(Qt::NoFocus);
-    setWordWrap(false);
     setCursor(Qt::PointingHandCursor);
-    verticalHeader()->hide();
+    setAccessibleName(QStringLiteral("案件清單"));
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(em(3.4));
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setProperty("role", "dataTable"); // the look is the style sheet's
     setItemDelegate(new CaseRowDelegate(this));
-    connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) {
+    connect(this, &DataTableView::rowActivated, this, [this](const QModelIndex &index) {
         emit caseChosen(index.data(CaseTableModel::CaseIdRole).toString());
     });
 }
 
-void CaseTableView::fitColumns()
+std::vector<ColumnWidth> CaseTableView::columnWidths() const
 {
-    const int width = viewport()->width();
-    // Below 640 px the number, assignee and date go; below 768 px the next step too.
+    const int padding = 2 * em(kCellPadding) + 2; // what the delegate leaves at each side, and a little
+    const QFontMetrics mono(scaledFont(font(), 0.8, false, true));
+    const QFontMetrics small(scaledFont(font(), 0.8));
+    const int number = mono.horizontalAdvance(QStringLiteral("CVC-20260910-0000")) + padding;
+    const int date = small.horizontalAdvance(QStringLiteral("2026/09/10")) + padding;
+    // The widest badge, as paintBadge draws it.
+    QFont badgeFont = scaledFont(font(), 0.75);
+    badgeFont.setWeight(QFont::DemiBold);
+    const QFontMetrics badge(badgeFont);
+    int stage = 0;
+    if (const auto *rows = qobject_cast<const CaseTableModel *>(model()))
+        for (const QString &label : rows->stageLabels())
+            stage = std::max(stage, badge.horizontalAdvance(label) + 2 * em(0.5) + padding);
+    return {
+        {number, number, 0},           // 案號: never cut while there is room
+        {em(14), em(6), 3},            // 客戶／案名
+        {stage, stage, 0},             // 階段
+        {em(5.5), em(4.5), 1},         // 負責人: three characters
+        {em(10), em(5), 2},            // 下一步: its whole text is the tooltip
+        {date, date, 0},               // 更新
+    };
+}
+
+void CaseTableView::fitToWindow()
+{
+    const int width = window()->width();
     setColumnHidden(CaseTableModel::Number, width < 640);
     setColumnHidden(CaseTableModel::Assignee, width < 640);
     setColumnHidden(CaseTableModel::Updated, width < 640);
     setColumnHidden(CaseTableModel::Next, width < 768);
     verticalHeader()->setDefaultSectionSize(em(width < 640 ? 4.4 : 3.4));
-    const int fixed[] = {em(10.5), 0, em(7), em(5.5), em(10), em(6)};
-    int used = 0;
-    for (int c = 0; c < CaseTableModel::ColumnCount; ++c)
-        if (c != CaseTableModel::CustomerTitle && !isColumnHidden(c)) {
-            setColumnWidth(c, fixed[c]);
-            used += fixed[c];
-        }
-    setColumnWidth(CaseTableModel::CustomerTitle, std::max(em(10), width - used));
+    const std::vector<ColumnWidth> widths = columnWidths();
+    const auto minimumOfShown = [&] {
+        int sum = 0;
+        for (size_t c = 0; c < widths.size(); ++c)
+            if (!isColumnHidden(static_cast<int>(c)))
+                sum += widths[c].minimum;
+        return sum;
+    };
+    for (int column : {CaseTableModel::Next, CaseTableModel::Assignee})
+        if (minimumOfShown() > viewport()->width())
+            setColumnHidden(column, true);
+    fitColumns();
 }
 
 void CaseTableView::resizeEvent(QResizeEvent *event)
 {
-    QTableView::resizeEvent(event);
-    fitColumns();
+    DataTableView::resizeEvent(event);
+    fitToWindow();
 }
 
-void CaseTableView::mouseMoveEvent(QMouseEvent *event)
+void CaseTableView::changeEvent(QEvent *event)
 {
-    const int row = rowAt(event->position().toPoint().y());
-    if (row != m_hovered) {
-        m_hovered = row;
-        viewport()->update();
-    }
-    QTableView::mouseMoveEvent(event);
-}
-
-void CaseTableView::leaveEvent(QEvent *event)
-{
-    m_hovered = -1;
-    viewport()->update();
-    QTableView::leaveEvent(event);
+    DataTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitToWindow();
 }
 
 } // namespace corvane::ui

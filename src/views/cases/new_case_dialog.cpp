@@ -12,29 +12,6 @@
 
 namespace corvane::ui {
 
-namespace {
-
-// Runs a creation under the busy mark. The store shows any failure itself; then the
-// input simply stays. Gives the new case number, or nothing.
-template <typename Widget, typename Create>
-std::optional<QString> createWhileBusy(Widget *widget, bool &busy, Create create)
-{
-    busy = true;
-    widget->updateState();
-    QPointer<Widget> alive(widget);
-    std::optional<QString> id;
-    try {
-        id = qs(create().record.id);
-    } catch (const std::exception &) {
-    }
-    if (!alive)
-        return std::nullopt;
-    busy = false;
-    widget->updateState();
-    return id;
-}
-
-} // namespace
 
 QString NewCaseDialog::defaultTitle(const QString &customerName, const std::string &industry)
 {
@@ -42,8 +19,8 @@ QString NewCaseDialog::defaultTitle(const QString &customerName, const std::stri
     return customerName + (curtain ? QStringLiteral(" 窗簾") : QStringLiteral(" 工程"));
 }
 
-NewCaseDialog::NewCaseDialog(AppStore *store, QWidget *window)
-    : ModalDialog(window, QStringLiteral("新增案件")), m_store(store)
+NewCaseDialog::NewCaseDialog(AppStore *store, QWidget *opener)
+    : ModalDialog(opener, QStringLiteral("新增案件")), m_store(store)
 {
     setObjectName(QStringLiteral("newCaseDialog"));
     const std::string industry = store->settings() ? store->settings()->industry : std::string();
@@ -60,7 +37,7 @@ NewCaseDialog::NewCaseDialog(AppStore *store, QWidget *window)
     m_newCustomer = new QWidget();
     auto *pair = new QHBoxLayout(m_newCustomer);
     pair->setContentsMargins(0, 0, 0, 0);
-    pair->setSpacing(em(0.75));
+    setEmSpacing(pair, 0.75);
     m_name = new TextInput();
     m_name->setObjectName(QStringLiteral("customerName"));
     pair->addWidget(new LabeledField(QStringLiteral("客戶姓名"), m_name));
@@ -97,12 +74,8 @@ NewCaseDialog::NewCaseDialog(AppStore *store, QWidget *window)
         body()->addWidget(new LabeledField(QStringLiteral("負責人"), m_assigneeText));
     }
 
-    auto *cancel = new Button(QStringLiteral("取消"));
-    cancel->setObjectName(QStringLiteral("cancel"));
-    connect(cancel, &QPushButton::clicked, this, &ModalDialog::closeRequested);
-    addFooterWidget(cancel);
-    m_create = new Button(QStringLiteral("建立案件"), ButtonVariant::Primary);
-    m_create->setObjectName(QStringLiteral("createCase"));
+    addCancelButton();
+    m_create = addFooterButton(QStringLiteral("建立案件"), ButtonVariant::Primary, "createCase");
     connect(m_create, &QPushButton::clicked, this, &NewCaseDialog::create);
     addFooterWidget(m_create);
 
@@ -111,11 +84,9 @@ NewCaseDialog::NewCaseDialog(AppStore *store, QWidget *window)
     updateState();
 }
 
-void NewCaseDialog::showEvent(QShowEvent *event)
+QWidget *NewCaseDialog::initialFocus() const
 {
-    ModalDialog::showEvent(event);
-    if (m_customer->currentIndex() == 0)
-        m_name->setFocus();
+    return m_customer->currentIndex() == 0 ? static_cast<QWidget *>(m_name) : m_customer;
 }
 
 void NewCaseDialog::updateState()
@@ -130,7 +101,7 @@ void NewCaseDialog::create()
     const bool newCustomer = m_customer->currentIndex() == 0;
     if (m_busy || (newCustomer && m_name->text().trimmed().isEmpty()))
         return;
-    const auto id = createWhileBusy(this, m_busy, [&] {
+    const auto id = runWhileBusy(this, m_busy, [this] { updateState(); }, [&] {
         std::string customerId;
         QString customerName;
         if (newCustomer) {
@@ -151,7 +122,7 @@ void NewCaseDialog::create()
         const std::string industry = m_store->settings() ? m_store->settings()->industry : std::string();
         const QString title = typed.isEmpty() ? defaultTitle(customerName, industry) : typed;
         const QString assignee = m_assigneeChoice ? m_assigneeChoice->currentData().toString() : m_assigneeText->text();
-        return m_store->createCase(customerId, u8s(title), u8s(m_address->text().trimmed()), u8s(assignee));
+        return qs(m_store->createCase(customerId, u8s(title), u8s(m_address->text().trimmed()), u8s(assignee)).record.id);
     });
     if (id)
         emit created(*id);
@@ -163,9 +134,9 @@ QuickCaseForm::QuickCaseForm(AppStore *store, std::string assignee, QWidget *par
     setObjectName(QStringLiteral("quickCaseForm"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(em(0.75));
+    setEmSpacing(layout, 0.75);
     auto *pair = new QHBoxLayout();
-    pair->setSpacing(em(0.75));
+    setEmSpacing(pair, 0.75);
     m_name = new TextInput(this);
     m_name->setObjectName(QStringLiteral("customerName"));
     pair->addWidget(new LabeledField(QStringLiteral("客戶姓名"), m_name));
@@ -199,7 +170,7 @@ void QuickCaseForm::create()
     const QString name = m_name->text().trimmed();
     if (name.isEmpty() || m_busy)
         return;
-    const auto id = createWhileBusy(this, m_busy, [&] {
+    const auto id = runWhileBusy(this, m_busy, [this] { updateState(); }, [&] {
         const std::string wantedName = u8s(name);
         const std::string phone = u8s(m_phone->text().trimmed());
         const std::string address = u8s(m_address->text().trimmed());
@@ -215,7 +186,7 @@ void QuickCaseForm::create()
             fresh.address = address;
             customer = m_store->upsertCustomer(fresh);
         }
-        return m_store->createCase(customer->id, customer->name + " 窗簾", address, m_assignee);
+        return qs(m_store->createCase(customer->id, customer->name + " 窗簾", address, m_assignee).record.id);
     });
     if (id)
         emit created(*id);

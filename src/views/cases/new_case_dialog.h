@@ -21,7 +21,7 @@ class LabeledField;
 class NewCaseDialog : public ModalDialog {
     Q_OBJECT
 public:
-    NewCaseDialog(AppStore *store, QWidget *window);
+    NewCaseDialog(AppStore *store, QWidget *opener);
 
     // The title used when none is typed: the customer's name, a space and 窗簾 or 工程.
     static QString defaultTitle(const QString &customerName, const std::string &industry);
@@ -33,7 +33,7 @@ signals:
     void created(const QString &caseId);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    QWidget *initialFocus() const override;
 
 private:
     void create();

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -39,6 +40,13 @@ std::vector<size_t> filterCustomers(const std::vector<Customer> &customers, cons
 
 // --- model ---
 
+CustomerTableModel::CustomerTableModel(QObject *parent)
+    : ShownRowsModel({QStringLiteral("姓名"), QStringLiteral("電話"), QStringLiteral("LINE"), QStringLiteral("地址"),
+                      QStringLiteral("案件"), QStringLiteral("建立"), QString()},
+                     parent)
+{
+}
+
 void CustomerTableModel::setCases(const std::vector<CaseEntry> *cases)
 {
     beginResetModel();
@@ -51,35 +59,14 @@ void CustomerTableModel::setCases(const std::vector<CaseEntry> *cases)
 
 void CustomerTableModel::setRows(const std::vector<Customer> *customers, std::vector<size_t> shown)
 {
-    beginResetModel();
-    m_customers = customers;
-    m_shown = std::move(shown);
-    endResetModel();
-}
-
-int CustomerTableModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
-}
-
-int CustomerTableModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant CustomerTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    static const char *titles[] = {"姓名", "電話", "LINE", "地址", "案件", "建立", ""};
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return QString::fromUtf8(titles[section]);
-    return {};
+    showRows(std::move(shown), [&] { m_customers = customers; });
 }
 
 QVariant CustomerTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || !m_customers)
         return {};
-    const Customer &c = (*m_customers)[m_shown[static_cast<size_t>(index.row())]];
+    const Customer &c = (*m_customers)[positionOf(index)];
     auto orDash = [](const std::string &text) { return text.empty() ? QStringLiteral("—") : qs(text); };
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
@@ -113,7 +100,7 @@ namespace {
 
 QFont chipFont(QFont base)
 {
-    base.setPixelSize(em(0.75));
+    base = scaledFont(base, 0.75);
     base.setWeight(QFont::DemiBold);
     return base;
 }
@@ -149,7 +136,7 @@ std::vector<QRect> chipRects(const QRect &cell, const QStringList &titles, const
 
 class CustomerDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit CustomerDelegate(CustomerTableView *view) : QStyledItemDelegate(view), m_view(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -168,90 +155,139 @@ public:
     {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QColor(0xE5, 0xE7, 0xEB));
-        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        const QRect area = option.rect.adjusted(em(0.75), 0, -em(0.75), 0);
-        QFont font = option.font;
+        paintRowFrame(painter, option, index, m_view);
+        const QRect area = option.rect.adjusted(em(kCellPadding), 0, -em(kCellPadding), 0);
+        const int target = m_view->keyboardTarget(index.row());
         switch (index.column()) {
         case CustomerTableModel::Cases: {
             const QStringList titles = index.data(CustomerTableModel::CaseTitlesRole).toStringList();
             if (titles.isEmpty()) {
-                painter->setPen(QColor(0x6B, 0x72, 0x80));
+                painter->setPen(color(Color::Muted));
                 painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("—"));
                 break;
             }
-            const QFont chip = chipFont(font);
+            const QFont chip = chipFont(option.font);
             const QFontMetrics metrics(chip);
             painter->setFont(chip);
-            const auto rects = chipRects(option.rect, titles, font);
+            const auto rects = chipRects(option.rect, titles, option.font);
             for (size_t i = 0; i < rects.size(); ++i) {
                 painter->setPen(Qt::NoPen);
-                painter->setBrush(QColor(0xEF, 0xF6, 0xFF));
+                painter->setBrush(color(Color::PaleBlue));
                 painter->drawRoundedRect(rects[i], rects[i].height() / 2.0, rects[i].height() / 2.0);
-                painter->setPen(QColor(0x1E, 0x40, 0xAF));
+                painter->setPen(color(Color::BlueDark));
                 painter->drawText(rects[i], Qt::AlignCenter,
                                   metrics.elidedText(titles[static_cast<int>(i)], Qt::ElideRight, rects[i].width() - em(0.8)));
+                if (target == static_cast<int>(i))
+                    paintFocusRing(painter, rects[i].adjusted(-2, -2, 2, 2));
             }
             break;
         }
         case CustomerTableModel::Edit: {
-            font.setPixelSize(em(0.875));
+            QFont font = scaledFont(option.font, 0.875);
             font.setWeight(QFont::DemiBold);
             painter->setFont(font);
-            painter->setPen(QColor(0x37, 0x41, 0x51));
+            painter->setPen(color(Color::Label));
             painter->drawText(area, Qt::AlignRight | Qt::AlignVCenter, index.data().toString());
+            if (target == CustomerTableView::kEditTarget) {
+                const int width = QFontMetrics(font).horizontalAdvance(index.data().toString()) + em(0.6);
+                const int height = QFontMetrics(font).height() + em(0.3);
+                paintFocusRing(painter, QRect(area.right() - width + em(0.3), area.center().y() - height / 2, width, height));
+            }
             break;
         }
         default: {
             const int column = index.column();
-            font.setPixelSize(em(column == CustomerTableModel::Created ? 0.75 : 0.875));
-            font.setBold(column == CustomerTableModel::Name);
+            QFont font = scaledFont(option.font, column == CustomerTableModel::Created ? 0.75 : 0.875,
+                                    column == CustomerTableModel::Name);
             painter->setFont(font);
             const bool grey = column == CustomerTableModel::Address || column == CustomerTableModel::Created;
-            painter->setPen(grey ? QColor(0x6B, 0x72, 0x80) : QColor(0x11, 0x18, 0x27));
+            painter->setPen(color(grey ? Color::Muted : Color::Text));
             painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                               QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, area.width()));
         }
         }
         painter->restore();
     }
+
+private:
+    CustomerTableView *m_view;
 };
 
 } // namespace
 
-CustomerTableView::CustomerTableView(QWidget *parent) : QTableView(parent)
+CustomerTableView::CustomerTableView(QWidget *parent) : DataTableView(parent)
 {
     setObjectName(QStringLiteral("customerTable"));
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setShowGrid(false);
-    setFocusPolicy(Qt::NoFocus);
-    setMouseTracking(true);
-    verticalHeader()->hide();
+    setAccessibleName(QStringLiteral("客戶清單"));
+    setHoverHighlight(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    horizontalHeader()->setHighlightSections(false);
-    setProperty("role", "dataTable"); // the look is the style sheet's
     setItemDelegate(new CustomerDelegate(this));
 }
 
-void CustomerTableView::fitColumns()
+std::vector<ColumnWidth> CustomerTableView::columnWidths() const
 {
-    const int fixed[] = {em(7), em(8.5), em(5.5), 0, em(12), em(6.5), em(3.5)};
-    int used = 0;
-    for (int c = 0; c < CustomerTableModel::ColumnCount; ++c)
-        if (c != CustomerTableModel::Address) {
-            setColumnWidth(c, fixed[c]);
-            used += fixed[c];
-        }
-    setColumnWidth(CustomerTableModel::Address, std::max(em(8), viewport()->width() - used));
+    const int phone = QFontMetrics(scaledFont(font(), 0.875)).horizontalAdvance(QStringLiteral("0912-345-678")) + 2 * em(kCellPadding) + 2;
+    return {
+        {em(7), em(5), 1},        // 姓名
+        {phone, phone, 0},        // 電話: a whole mobile number
+        {em(5.5), em(4), 1},      // LINE
+        {em(10), em(6), 3},       // 地址
+        {em(12), em(8), 2},       // 案件
+        {em(6.5), em(6), 0},      // 建立
+        {em(3.5), em(3.5), 0},    // 編輯
+    };
 }
 
-void CustomerTableView::resizeEvent(QResizeEvent *event)
+int CustomerTableView::chipCount(int row) const
 {
-    QTableView::resizeEvent(event);
-    fitColumns();
+    return model()->index(row, CustomerTableModel::Cases).data(CustomerTableModel::CaseIdsRole).toStringList().size();
+}
+
+int CustomerTableView::keyboardTarget(int row) const
+{
+    if (row != keyboardRow())
+        return -1;
+    return m_target == kEditTarget ? kEditTarget : std::min(m_target, chipCount(row) - 1);
+}
+
+void CustomerTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    DataTableView::currentChanged(current, previous);
+    // A new row starts at the same kind of target, within its own chips.
+    if (current.isValid() && m_target != kEditTarget && m_target >= chipCount(current.row()))
+        m_target = chipCount(current.row()) > 0 ? chipCount(current.row()) - 1 : kEditTarget;
+}
+
+void CustomerTableView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
+        && event->modifiers() == Qt::NoModifier) {
+        const int chips = chipCount(current.row());
+        const int at = m_target == kEditTarget ? chips : std::min(m_target, chips);
+        const int next = std::clamp(at + (event->key() == Qt::Key_Right ? 1 : -1), 0, chips);
+        m_target = next == chips ? kEditTarget : next;
+        viewport()->update();
+        event->accept();
+        return;
+    }
+    DataTableView::keyPressEvent(event);
+}
+
+void CustomerTableView::activateCurrent()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    const int target = keyboardTarget(current.row());
+    if (target == kEditTarget) {
+        emit editChosen(current.row());
+    } else if (target >= 0) {
+        const QStringList ids = model()->index(current.row(), CustomerTableModel::Cases)
+                                    .data(CustomerTableModel::CaseIdsRole)
+                                    .toStringList();
+        emit caseChosen(ids[target]);
+    }
 }
 
 void CustomerTableView::mouseReleaseEvent(QMouseEvent *event)
@@ -274,14 +310,13 @@ void CustomerTableView::mouseReleaseEvent(QMouseEvent *event)
 
 // --- editor ---
 
-CustomerEditorDialog::CustomerEditorDialog(AppStore *store, const Customer &customer, QWidget *window)
-    : ModalDialog(window, customer.name.empty() ? QStringLiteral("新增客戶") : QStringLiteral("編輯客戶")),
-      m_store(store), m_customer(customer)
+CustomerEditorDialog::CustomerEditorDialog(AppStore *store, const Customer &customer, bool isNew, QWidget *opener)
+    : ModalDialog(opener, isNew ? QStringLiteral("新增客戶") : QStringLiteral("編輯客戶")), m_store(store),
+      m_customer(customer), m_isNew(isNew)
 {
     setObjectName(QStringLiteral("customerEditor"));
     auto *grid = new QGridLayout();
-    grid->setHorizontalSpacing(em(0.75));
-    grid->setVerticalSpacing(em(0.75));
+    setEmSpacing(grid, 0.75);
     auto input = [&](const char *name, const std::string &value) {
         auto *edit = new TextInput();
         edit->setObjectName(QString::fromLatin1(name));
@@ -307,23 +342,13 @@ CustomerEditorDialog::CustomerEditorDialog(AppStore *store, const Customer &cust
     grid->addWidget(new LabeledField(QStringLiteral("備註"), m_note), 4, 0, 1, 2);
     body()->addLayout(grid);
 
-    auto *cancel = new Button(QStringLiteral("取消"));
-    cancel->setObjectName(QStringLiteral("cancel"));
-    connect(cancel, &QPushButton::clicked, this, &ModalDialog::closeRequested);
-    addFooterWidget(cancel);
-    m_save = new Button(QStringLiteral("儲存"), ButtonVariant::Primary);
-    m_save->setObjectName(QStringLiteral("save"));
+    addCancelButton();
+    m_save = addFooterButton(QStringLiteral("儲存"), ButtonVariant::Primary, "save");
     connect(m_save, &QPushButton::clicked, this, &CustomerEditorDialog::save);
     addFooterWidget(m_save);
     auto update = [this] { m_save->setEnabled(!m_busy && !m_name->text().trimmed().isEmpty()); };
     connect(m_name, &QLineEdit::textChanged, this, update);
     update();
-}
-
-void CustomerEditorDialog::showEvent(QShowEvent *event)
-{
-    ModalDialog::showEvent(event);
-    m_name->setFocus();
 }
 
 void CustomerEditorDialog::save()
@@ -338,38 +363,28 @@ void CustomerEditorDialog::save()
     copy.address = u8s(m_address->text());
     copy.source = u8s(m_source->text());
     copy.note = u8s(m_note->toPlainText());
-    m_busy = true;
-    m_save->setEnabled(false);
-    QPointer<CustomerEditorDialog> alive(this);
-    try {
-        m_store->upsertCustomer(copy);
-        if (alive)
-            emit saved();
-        return;
-    } catch (const std::exception &) {
-        // The store has shown the failure; everything typed stays.
-    }
-    if (alive) {
-        m_busy = false;
-        m_save->setEnabled(true);
-    }
+    // Saved against the version this editor opened, so another computer's change to
+    // the same customer is refused, not overwritten. On failure everything typed stays.
+    const std::optional<std::string> startedFrom =
+        m_isNew ? std::nullopt : std::optional<std::string>(m_customer.updatedAt);
+    const auto update = [this] { m_save->setEnabled(!m_busy && !m_name->text().trimmed().isEmpty()); };
+    if (runWhileBusy(this, m_busy, update, [&] { m_store->upsertCustomer(copy, startedFrom); }))
+        emit saved();
 }
 
 // --- screen ---
 
-CustomerListView::CustomerListView(AppStore *store, QWidget *parent) : QWidget(parent), m_store(store)
+CustomerListView::CustomerListView(const PageContext &context, QWidget *parent)
+    : Page(context, parent), m_store(context.store)
 {
     setObjectName(QStringLiteral("customerList"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(em(1.5), em(1.25), em(1.5), em(1.25));
-    layout->setSpacing(em(1));
+    usePageMargins(layout);
+    setEmSpacing(layout, 1);
     auto *toolbar = new QHBoxLayout();
-    m_search = new TextInput(this);
-    m_search->setObjectName(QStringLiteral("customerSearch"));
-    m_search->setPlaceholderText(QStringLiteral("搜尋姓名、電話、LINE、地址…"));
-    m_search->setAccessibleName(QStringLiteral("搜尋客戶"));
-    m_search->setClearButtonEnabled(true);
-    m_search->setFixedWidth(em(18));
+    m_search = makeSearchField("customerSearch", QStringLiteral("搜尋姓名、電話、LINE、地址…"),
+                               QStringLiteral("搜尋客戶"), this);
+    setEmFixedWidth(m_search, 18);
     toolbar->addWidget(m_search);
     toolbar->addStretch(1);
     auto *add = new Button(QStringLiteral("＋ 新增客戶"), ButtonVariant::Primary, this);
@@ -387,13 +402,26 @@ CustomerListView::CustomerListView(AppStore *store, QWidget *parent) : QWidget(p
     layout->addStretch(0);
 
     connect(m_search, &QLineEdit::textChanged, this, &CustomerListView::refilter);
-    connect(store, &AppStore::changed, this, &CustomerListView::reload);
-    connect(add, &QPushButton::clicked, this, [this] { openEditor(makeCustomer("")); });
+    connect(m_store, &AppStore::changed, this, &CustomerListView::reload);
+    connect(add, &QPushButton::clicked, this, &CustomerListView::openNewCustomer);
     connect(m_table, &CustomerTableView::caseChosen, this, &CustomerListView::openCase);
     connect(m_table, &CustomerTableView::editChosen, this, [this](int row) {
-        openEditor(m_store->customers()[m_shown[static_cast<size_t>(row)]]);
+        openEditor(m_store->customers()[m_shown[static_cast<size_t>(row)]], false);
     });
     reload();
+}
+
+void CustomerListView::start(const PageStart &start)
+{
+    if (start.dialog == u"new-customer" || (start.dialog == u"customer" && m_store->customers().empty()))
+        openNewCustomer();
+    else if (start.dialog == u"customer")
+        openEditor(m_store->customers().front(), false);
+}
+
+void CustomerListView::openNewCustomer()
+{
+    openEditor(makeCustomer(""), true);
 }
 
 void CustomerListView::reload()
@@ -412,21 +440,13 @@ void CustomerListView::refilter()
     m_table->setVisible(!none);
 }
 
-void CustomerListView::openEditor(const Customer &customer)
+void CustomerListView::openEditor(const Customer &customer, bool isNew)
 {
-    if (m_editor)
-        return;
-    m_editor = new CustomerEditorDialog(m_store, customer, window());
-    auto close = [this] {
-        if (m_editor) {
-            m_editor->hide();
-            m_editor->deleteLater();
-            m_editor = nullptr;
-        }
-    };
-    connect(m_editor, &ModalDialog::closeRequested, this, close);
-    connect(m_editor, &CustomerEditorDialog::saved, this, close);
-    m_editor->open();
+    openOnce(m_editor, [&] {
+        auto *editor = new CustomerEditorDialog(m_store, customer, isNew, this);
+        connect(editor, &CustomerEditorDialog::saved, editor, &ModalDialog::dismiss);
+        return editor;
+    });
 }
 
 } // namespace corvane::ui

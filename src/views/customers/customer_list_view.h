@@ -1,13 +1,10 @@
 #pragma once
 
 #include "model/records.h"
-#include "storage/data_folder_repository.h"
+#include "views/shell/data_table.h"
 #include "views/shell/modal_dialog.h"
+#include "views/shell/page.h"
 
-#include <QAbstractTableModel>
-#include <QStyledItemDelegate>
-#include <QTableView>
-#include <QWidget>
 
 #include <unordered_map>
 
@@ -24,26 +21,22 @@ class Button;
 class EmptyState;
 
 // The customers shown for a search, with the titles and numbers of their cases.
-class CustomerTableModel : public QAbstractTableModel {
+class CustomerTableModel : public ShownRowsModel {
     Q_OBJECT
 public:
     enum Column { Name, Phone, Line, Address, Cases, Created, Edit, ColumnCount };
     enum Role { CaseTitlesRole = Qt::UserRole + 1, CaseIdsRole, CustomerIdRole };
 
-    explicit CustomerTableModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
+    explicit CustomerTableModel(QObject *parent = nullptr);
     // Once per reload: which cases belong to which customer.
     void setCases(const std::vector<CaseEntry> *cases);
     // Once per keystroke: the customers shown.
     void setRows(const std::vector<Customer> *customers, std::vector<size_t> shown);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
     const std::vector<Customer> *m_customers = nullptr;
-    std::vector<size_t> m_shown;
     // Case positions per customer id, in the store's case order.
     std::unordered_map<std::string, std::vector<size_t>> m_casesOf;
     const std::vector<CaseEntry> *m_cases = nullptr;
@@ -52,38 +45,48 @@ private:
 // Customers whose name, phone, LINE name or address holds the trimmed, lower-cased query.
 std::vector<size_t> filterCustomers(const std::vector<Customer> &customers, const QString &search);
 
-class CustomerTableView : public QTableView {
+// The customer table. From the keyboard the current row's case chips and its "編輯" are
+// reached with Left and Right and chosen with Enter or Space.
+class CustomerTableView : public DataTableView {
     Q_OBJECT
 public:
     explicit CustomerTableView(QWidget *parent = nullptr);
-    void fitColumns();
+    // What Enter would choose on `row`: a chip's position, the edit target, or -1.
+    int keyboardTarget(int row) const;
+    static constexpr int kEditTarget = 1 << 20;
 
 signals:
     void caseChosen(const QString &caseId);
     void editChosen(int row);
 
 protected:
+    std::vector<ColumnWidth> columnWidths() const override;
+    void activateCurrent() override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    int chipCount(int row) const;
+    int m_target = kEditTarget; // a chip's position or kEditTarget
 };
 
 // "新增客戶" / "編輯客戶": a working copy; nothing reaches the store before "儲存".
 class CustomerEditorDialog : public ModalDialog {
     Q_OBJECT
 public:
-    CustomerEditorDialog(AppStore *store, const Customer &customer, QWidget *window);
+    // `isNew`: the customer is not stored yet, so no other computer can have changed it.
+    CustomerEditorDialog(AppStore *store, const Customer &customer, bool isNew, QWidget *opener);
 
 signals:
     void saved();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void save();
 
     AppStore *m_store;
     Customer m_customer;
+    bool m_isNew;
     QLineEdit *m_name;
     QLineEdit *m_phone;
     QLineEdit *m_line;
@@ -95,15 +98,17 @@ private:
     bool m_busy = false;
 };
 
-class CustomerListView : public QWidget {
+class CustomerListView : public Page {
     Q_OBJECT
 public:
-    explicit CustomerListView(AppStore *store, QWidget *parent = nullptr);
-    void openEditor(const Customer &customer);
+    explicit CustomerListView(const PageContext &context, QWidget *parent = nullptr);
+    void openEditor(const Customer &customer, bool isNew);
+    void openNewCustomer();
     const std::vector<size_t> &shownCustomers() const { return m_shown; }
 
-signals:
-    void openCase(const QString &caseId);
+    // "--dialog=new-customer" or "customer" (the first customer) for a screenshot.
+    void start(const PageStart &start) override;
+    QLineEdit *searchField() const override { return m_search; }
 
 private:
     void reload();
@@ -115,7 +120,7 @@ private:
     EmptyState *m_empty;
     CustomerTableView *m_table;
     CustomerTableModel *m_model;
-    CustomerEditorDialog *m_editor = nullptr;
+    QPointer<CustomerEditorDialog> m_editor;
 };
 
 } // namespace corvane::ui

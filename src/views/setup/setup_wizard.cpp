@@ -1,12 +1,11 @@
 #include "views/setup/setup_wizard.h"
 
-#include "host/dialogs.h"
 #include "model/industry.h"
 #include "model/utf8.h"
 #include "model/vocabulary.h"
-#include "storage/platform.h"
 #include "store/app_store.h"
 #include "views/shell/elements.h"
+#include "views/shell/services.h"
 #include "views/shell/theme.h"
 
 #include <QCheckBox>
@@ -16,6 +15,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
@@ -31,28 +31,20 @@ public:
                QWidget *parent)
         : QFrame(parent), m_onPress(std::move(onPress))
     {
-        setProperty("role", "card");
+        setProperty("role", "choice");
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(em(1), em(0.9), em(1), em(0.9));
-        layout->setSpacing(em(0.3));
-        auto *name = makeLabel(title, nullptr, this);
-        name->setStyleSheet(QStringLiteral("font-weight: 700;"));
-        layout->addWidget(name);
+        setEmMargins(layout, 1, 0.9, 1, 0.9);
+        setEmSpacing(layout, 0.3);
+        layout->addWidget(makeLabel(title, "strong", this));
         auto *text = makeLabel(description, "muted", this);
         text->setWordWrap(true);
         layout->addWidget(text);
         setAccessibleName(title);
     }
 
-    void setChosen(bool chosen)
-    {
-        setStyleSheet(chosen ? QStringLiteral("QFrame { border: 2px solid #2563EB; background: #EFF6FF; }"
-                                              "QLabel { border: none; background: transparent; }")
-                             : QStringLiteral("QFrame { border: 1px solid #E5E7EB; background: #FFFFFF; }"
-                                              "QLabel { border: none; background: transparent; }"));
-    }
+    void setChosen(bool chosen) { setStyleProperty(this, "chosen", chosen); }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
@@ -62,7 +54,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
             m_onPress();
         else
             QFrame::keyPressEvent(event);
@@ -72,12 +64,12 @@ private:
     std::function<void()> m_onPress;
 };
 
-QWidget *page(QWidget *parent, QVBoxLayout *host, std::vector<QWidget *> &pages)
+QWidget *page(QStackedWidget *host, std::vector<QWidget *> &pages)
 {
-    auto *widget = new QWidget(parent);
+    auto *widget = new QWidget(host);
     auto *layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(em(0.9));
+    setEmSpacing(layout, 0.9);
     host->addWidget(widget);
     pages.push_back(widget);
     return widget;
@@ -94,7 +86,8 @@ QString SetupWizard::cleanPrefix(const QString &typed)
     return cleaned.left(6);
 }
 
-SetupWizard::SetupWizard(AppStore *store, int startStep, QWidget *parent) : QWidget(parent), m_store(store)
+SetupWizard::SetupWizard(const PageContext &context, int startStep, QWidget *parent)
+    : QWidget(parent), m_store(context.store), m_services(context.services)
 {
     setObjectName(QStringLiteral("setupWizard"));
     if (startStep >= 2 && startStep <= 6)
@@ -112,22 +105,22 @@ SetupWizard::SetupWizard(AppStore *store, int startStep, QWidget *parent) : QWid
     frame->addWidget(scroll);
 
     auto *outer = new QVBoxLayout(canvas);
-    outer->setContentsMargins(em(1.5), em(1.5), em(1.5), em(1.5));
+    setEmMargins(outer, 1.5);
     outer->addStretch(1);
 
     auto *card = new QFrame(canvas);
     card->setObjectName(QStringLiteral("setupCard"));
     card->setProperty("role", "card");
-    card->setMaximumWidth(em(46));
+    setEmMaximumWidth(card, 46);
     auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(em(2), em(1.75), em(2), em(1.5));
-    layout->setSpacing(em(0.9));
+    setEmMargins(layout, 2, 1.75, 2, 1.5);
+    setEmSpacing(layout, 0.9);
 
     layout->addWidget(makeLabel(QStringLiteral("案務簿"), "title", card));
     auto *lead = makeLabel(QStringLiteral("客戶、案件、丈量、下單、安裝，全部存在你自己的資料夾裡。"), "muted", card);
     lead->setWordWrap(true);
     layout->addWidget(lead);
-    if (!store->desktop()) {
+    if (!m_store->desktop()) {
         auto *note = makeLabel(QStringLiteral("目前在瀏覽器裡執行，沒有檔案系統：資料只會存在記憶體，重新整理就消失。正式使用請開桌面版。"),
                                "notice-amber", card);
         note->setObjectName(QStringLiteral("previewNote"));
@@ -137,19 +130,24 @@ SetupWizard::SetupWizard(AppStore *store, int startStep, QWidget *parent) : QWid
 
     m_stepRow = new QWidget(card);
     m_stepRowLayout = new QHBoxLayout(m_stepRow);
-    m_stepRowLayout->setContentsMargins(0, em(0.25), 0, em(0.25));
-    m_stepRowLayout->setSpacing(em(0.35));
+    setEmMargins(m_stepRowLayout, 0, 0.25, 0, 0.25);
+    setEmSpacing(m_stepRowLayout, 0.35);
     layout->addWidget(m_stepRow);
 
-    buildFolderStep(page(card, layout, m_pages));
-    buildCompanyStep(page(card, layout, m_pages));
-    buildIndustryStep(page(card, layout, m_pages));
-    buildStagesStep(page(card, layout, m_pages));
-    buildPeopleStep(page(card, layout, m_pages));
-    buildDoneStep(page(card, layout, m_pages));
+    // Every step takes the height of the tallest, so the card and its buttons stay put
+    // from step to step.
+    m_stepStack = new QStackedWidget(card);
+    m_stepStack->setObjectName(QStringLiteral("steps"));
+    buildFolderStep(page(m_stepStack, m_pages));
+    buildCompanyStep(page(m_stepStack, m_pages));
+    buildIndustryStep(page(m_stepStack, m_pages));
+    buildStagesStep(page(m_stepStack, m_pages));
+    buildPeopleStep(page(m_stepStack, m_pages));
+    buildDoneStep(page(m_stepStack, m_pages));
+    layout->addWidget(m_stepStack);
 
     auto *footer = new QHBoxLayout();
-    footer->setContentsMargins(0, em(0.5), 0, 0);
+    setEmMargins(footer, 0, 0.5, 0, 0);
     m_changeFolder = new Button(QStringLiteral("換一個資料夾"), ButtonVariant::Ghost, card);
     m_changeFolder->setObjectName(QStringLiteral("changeFolder"));
     connect(m_changeFolder, &QPushButton::clicked, this, [this] {
@@ -181,7 +179,7 @@ SetupWizard::SetupWizard(AppStore *store, int startStep, QWidget *parent) : QWid
     outer->addLayout(centre);
     outer->addStretch(2);
 
-    connect(store, &AppStore::changed, this, &SetupWizard::refresh);
+    connect(m_store, &AppStore::changed, this, &SetupWizard::refresh);
     refresh();
 }
 
@@ -203,8 +201,7 @@ void SetupWizard::refresh()
     if (!m_create)
         return; // still being built
     const int step = shownStep();
-    for (size_t i = 0; i < m_pages.size(); ++i)
-        m_pages[i]->setVisible(static_cast<int>(i) == step - 1);
+    m_stepStack->setCurrentIndex(step - 1);
     // Arriving at the company step, the cursor waits in the company name.
     if (step == 2 && m_lastShownStep != 2)
         m_company->setFocus();
@@ -220,23 +217,15 @@ void SetupWizard::refresh()
             m_stepRowLayout->addWidget(makeLabel(QStringLiteral("—"), "tiny", m_stepRow));
         const bool current = i == step;
         const bool reached = i <= step;
-        auto *circle = makeLabel(QString::number(i), nullptr, m_stepRow);
+        const char *state = current ? "current" : reached ? "reached" : "ahead";
+        auto *circle = makeLabel(QString::number(i), "stepCircle", m_stepRow);
+        circle->setProperty("state", state);
         circle->setAlignment(Qt::AlignCenter);
-        circle->setFixedSize(em(1.4), em(1.4));
-        circle->setStyleSheet(QStringLiteral("border-radius: %1px; border: 1px solid %2; font-size: %3px; color: %4;")
-                                  .arg(em(1.4) / 2 - 1)
-                                  .arg(reached ? QStringLiteral("#2563EB") : QStringLiteral("#D1D5DB"))
-                                  .arg(em(0.7))
-                                  .arg(current ? QStringLiteral("#2563EB")
-                                               : reached ? QStringLiteral("#111827") : QStringLiteral("#9CA3AF")));
+        setEmFixedSize(circle, 1.4, 1.4);
         m_stepRowLayout->addWidget(circle);
-        auto *name = makeLabel(QString::fromUtf8(kStepNames[i - 1]), nullptr, m_stepRow);
+        auto *name = makeLabel(QString::fromUtf8(kStepNames[i - 1]), "stepName", m_stepRow);
+        name->setProperty("state", state);
         name->setObjectName(QStringLiteral("stepName%1").arg(i));
-        name->setStyleSheet(QStringLiteral("font-size: %1px; color: %2; font-weight: %3;")
-                                .arg(em(0.8))
-                                .arg(current ? QStringLiteral("#2563EB")
-                                             : reached ? QStringLiteral("#111827") : QStringLiteral("#9CA3AF"))
-                                .arg(current ? 700 : 400));
         m_stepRowLayout->addWidget(name);
     }
     m_stepRowLayout->addStretch(1);
@@ -260,7 +249,7 @@ void SetupWizard::refresh()
 void SetupWizard::buildFolderStep(QWidget *page)
 {
     auto *layout = static_cast<QVBoxLayout *>(page->layout());
-    const bool phone = isAppleMobileDevice();
+    const bool phone = AppStore::onAppleMobileDevice();
     auto *text = makeLabel(phone ? QStringLiteral("手機版將資料保存於本機『檔案 → 我的 iPhone／iPad → 案務簿』。請定期備份此資料夾，目前不會自動同步桌面資料。")
                                  : QStringLiteral("選擇存放資料的資料夾。建議放在 NAS、iCloud 或 Dropbox 同步的位置，多台電腦就能共用；之後備份只要複製整個資料夾。"),
                            nullptr, page);
@@ -311,11 +300,11 @@ void SetupWizard::buildCompanyStep(QWidget *page)
     auto *logoRow = new QWidget(page);
     auto *logoLayout = new QHBoxLayout(logoRow);
     logoLayout->setContentsMargins(0, 0, 0, 0);
-    logoLayout->setSpacing(em(0.75));
+    setEmSpacing(logoLayout, 0.75);
     m_logoPreview = new QLabel(logoRow);
     m_logoPreview->setObjectName(QStringLiteral("logoPreview"));
     m_logoPreview->setAccessibleName(QStringLiteral("logo 預覽"));
-    m_logoPreview->setFixedSize(em(4), em(4));
+    setEmFixedSize(m_logoPreview, 4, 4);
     m_logoPreview->setScaledContents(true);
     logoLayout->addWidget(m_logoPreview);
     auto *pick = new Button(QStringLiteral("選擇 PNG 檔…"), ButtonVariant::Secondary, logoRow);
@@ -335,8 +324,8 @@ void SetupWizard::buildCompanyStep(QWidget *page)
 
 void SetupWizard::pickLogo()
 {
-    const auto file = dialogs::chooseOpenFile(this, QStringLiteral("選擇 Logo"),
-                                              QStringLiteral("PNG 圖片 (*.png)"));
+    const auto file = m_services->chooseOpenFile(this, QStringLiteral("選擇 Logo"),
+                                                 QStringLiteral("PNG 圖片 (*.png)"), StartFolder::Pictures);
     if (!file)
         return;
     QFile f(*file);
@@ -356,8 +345,7 @@ void SetupWizard::setLogo(const std::optional<QByteArray> &bytes)
     }
     m_logoBytes = bytes;
     m_logoPreview->setPixmap(preview);
-    m_logoPreview->setStyleSheet(bytes ? QString()
-                                       : QStringLiteral("border: 1px dashed #D1D5DB; border-radius: %1px;").arg(em(0.5)));
+    setStyleProperty(m_logoPreview, "role", bytes ? QVariant() : QVariant(QStringLiteral("logoEmpty")));
     m_removeLogo->setVisible(bytes.has_value());
     refresh();
 }
@@ -410,8 +398,7 @@ void SetupWizard::buildStagesStep(QWidget *page)
     text->setWordWrap(true);
     layout->addWidget(text);
     auto *grid = new QGridLayout();
-    grid->setHorizontalSpacing(em(1));
-    grid->setVerticalSpacing(em(0.4));
+    setEmSpacing(grid, 1, 0.4);
     int index = 0;
     for (const Label &status : caseStatuses()) {
         const std::string key(status.key);
@@ -450,7 +437,7 @@ void SetupWizard::buildPeopleStep(QWidget *page)
 {
     auto *layout = static_cast<QVBoxLayout *>(page->layout());
     auto *row = new QHBoxLayout();
-    row->setSpacing(em(1));
+    setEmSpacing(row, 1);
     m_staff = new TextArea(page, 10);
     m_staff->setObjectName(QStringLiteral("staff"));
     m_staff->setPlaceholderText(QStringLiteral("例：\n林師傅\n王小姐"));
@@ -472,8 +459,8 @@ void SetupWizard::buildDoneStep(QWidget *page)
     m_summaryIntro->setWordWrap(true);
     layout->addWidget(m_summaryIntro);
     auto *list = new QGridLayout();
-    list->setContentsMargins(em(0.5), 0, 0, 0);
-    list->setHorizontalSpacing(em(0.5));
+    setEmMargins(list, 0.5, 0, 0, 0);
+    setEmSpacing(list, 0.5);
     list->setColumnStretch(1, 1);
     m_summary = makeLabel(QString(), nullptr, page);
     m_summary->setObjectName(QStringLiteral("summary"));

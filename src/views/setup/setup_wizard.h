@@ -19,6 +19,8 @@ namespace corvane {
 class AppStore;
 }
 
+#include "views/shell/page.h"
+
 namespace corvane::ui {
 
 class Button;
@@ -29,7 +31,7 @@ class SetupWizard : public QWidget {
     Q_OBJECT
 public:
     // `startStep` (2 to 6) lets a screenshot show a later step of an open folder.
-    SetupWizard(AppStore *store, int startStep = 0, QWidget *parent = nullptr);
+    SetupWizard(const PageContext &context, int startStep = 0, QWidget *parent = nullptr);
 
     int shownStep() const;
     void goToStep(int step);
@@ -54,6 +56,7 @@ private:
     std::vector<std::string> lines(const QPlainTextEdit *edit) const;
 
     AppStore *m_store;
+    Services *m_services;
     int m_step = 1;
     int m_lastShownStep = 0;
     bool m_busy = false;
@@ -66,6 +69,7 @@ private:
 
     // widgets
     QWidget *m_stepRow;
+    QStackedWidget *m_stepStack;
     QHBoxLayout *m_stepRowLayout;
     std::vector<QWidget *> m_pages; // one per step; only the current one is shown
     QLabel *m_folderPath = nullptr;

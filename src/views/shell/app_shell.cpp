@@ -1,15 +1,16 @@
 #include "views/shell/app_shell.h"
 
-#include "host/main_window.h"
 #include "store/app_store.h"
 #include "views/setup/setup_wizard.h"
 #include "views/shell/main_frame.h"
+#include "views/shell/main_window.h"
+#include "views/shell/theme.h"
 
-#include <QPainter>
 #include <QImage>
+#include <QPainter>
+#include <QStackedLayout>
 
 #include <cmath>
-#include <QStackedLayout>
 
 namespace corvane::ui {
 
@@ -28,18 +29,18 @@ ViewState initialView(const QString &view)
     return {};
 }
 
-AppShell::AppShell(AppStore *store, QSettings *preferences, const ShellOptions &options, QWidget *parent)
-    : QWidget(parent), m_store(store), m_preferences(preferences), m_options(options),
-      m_view(initialView(options.view))
+AppShell::AppShell(const PageContext &context, const ShellOptions &options, QWidget *parent)
+    : QWidget(parent), m_context(context), m_options(options), m_view(initialView(options.view))
 {
     setObjectName(QStringLiteral("appShell"));
+    if (!options.caseId.isEmpty())
+        m_view = {ViewKind::Case, options.caseId};
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_loading = makeLoadingLine(this);
-    m_loading->setStyleSheet(QString());
     m_loading->setAttribute(Qt::WA_TranslucentBackground);
     m_stack->addWidget(m_loading);
-    connect(store, &AppStore::changed, this, &AppShell::update);
+    connect(context.store, &AppStore::changed, this, &AppShell::update);
     update();
 }
 
@@ -53,15 +54,16 @@ void AppShell::setView(const ViewState &view)
 void AppShell::update()
 {
     Screen wanted = Screen::Loading;
-    if (m_store->ready())
-        wanted = (!m_store->root() || !m_store->initialized()) ? Screen::Setup : Screen::Main;
+    const AppStore *store = m_context.store;
+    if (store->ready())
+        wanted = (!store->root() || !store->initialized()) ? Screen::Setup : Screen::Main;
 
     if (wanted == Screen::Setup && !m_setup) {
-        m_setup = new SetupWizard(m_store, m_options.view == u"setup" ? m_options.tab.toInt() : 0, this);
+        m_setup = new SetupWizard(m_context, m_options.view == u"setup" ? m_options.tab.toInt() : 0, this);
         m_stack->addWidget(m_setup);
     }
     if (wanted == Screen::Main && !m_main) {
-        m_main = new MainFrame(m_store, this, this);
+        m_main = new MainFrame(this, this);
         m_stack->addWidget(m_main);
         m_main->showView(m_view);
     }
@@ -95,8 +97,10 @@ void AppShell::paintEvent(QPaintEvent *)
         QImage image(size(), QImage::Format_RGB32);
         const double radius = std::max(width(), height()) * 0.55;
         static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-        const double base[3] = {0xF8, 0xFA, 0xFC};
-        const double blue[3] = {37, 99, 235};
+        const QColor page = color(Color::Page);
+        const QColor accent = color(Color::Blue);
+        const double base[3] = {double(page.red()), double(page.green()), double(page.blue())};
+        const double blue[3] = {double(accent.red()), double(accent.green()), double(accent.blue())};
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x) {

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "views/shell/page.h"
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
 class QStackedLayout;
-class QSettings;
-
-namespace corvane {
-class AppStore;
-}
 
 namespace corvane::ui {
 
@@ -32,21 +29,22 @@ struct ShellOptions {
     QString view;
     QString tab;
     QString dialog; // opened once over the first view: new-case, new-customer or customer
+    QString caseId; // --case: the case opened first
 };
 
 // Decides what fills the window: the loading line, the first-run setup or the main frame.
 class AppShell : public QWidget {
     Q_OBJECT
 public:
-    AppShell(AppStore *store, QSettings *preferences, const ShellOptions &options,
-             QWidget *parent = nullptr);
+    AppShell(const PageContext &context, const ShellOptions &options, QWidget *parent = nullptr);
 
     enum class Screen { Loading, Setup, Main };
     Screen screen() const { return m_screen; }
     const ViewState &view() const { return m_view; }
     void setView(const ViewState &view);
-    QSettings *preferences() const { return m_preferences; }
+    const PageContext &context() const { return m_context; }
     const ShellOptions &options() const { return m_options; }
+    MainFrame *mainFrame() const { return m_main; }
 
 signals:
     void screenChanged(Screen screen);
@@ -57,8 +55,7 @@ protected:
 private:
     void update();
 
-    AppStore *m_store;
-    QSettings *m_preferences;
+    PageContext m_context;
     ShellOptions m_options;
     QStackedLayout *m_stack;
     QWidget *m_loading;

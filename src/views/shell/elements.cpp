@@ -4,8 +4,10 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QBoxLayout>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
@@ -17,12 +19,36 @@ void repolish(QWidget *widget)
     widget->update();
 }
 
+void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)
+{
+    if (widget->property(name) == value)
+        return;
+    widget->setProperty(name, value);
+    repolish(widget);
+}
+
 Button::Button(const QString &text, ButtonVariant variant, QWidget *parent) : QPushButton(text, parent)
 {
     static const char *names[] = {"primary", "secondary", "danger", "ghost"};
     setProperty("variant", QString::fromLatin1(names[static_cast<int>(variant)]));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(text);
+}
+
+void Button::setOn(bool on)
+{
+    setStyleProperty(this, "on", on);
+}
+
+void Button::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
+        && !event->isAutoRepeat()) {
+        animateClick();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 TextInput::TextInput(QWidget *parent) : QLineEdit(parent)
@@ -32,7 +58,7 @@ TextInput::TextInput(QWidget *parent) : QLineEdit(parent)
 TextArea::TextArea(QWidget *parent, double minimumLines) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(true);
-    setMinimumHeight(em(minimumLines * 1.25));
+    setEmMinimumHeight(this, minimumLines * 1.25);
 }
 
 SelectInput::SelectInput(QWidget *parent) : QComboBox(parent)
@@ -44,7 +70,7 @@ LabeledField::LabeledField(const QString &label, QWidget *control, const QString
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(em(0.3));
+    setEmSpacing(layout, 0.3);
     layout->addWidget(m_label);
     control->setParent(this);
     layout->addWidget(control);
@@ -85,7 +111,7 @@ EmptyState::EmptyState(const QString &text, QWidget *parent) : QFrame(parent)
 {
     setProperty("role", "emptyState");
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(em(1.5), em(2), em(1.5), em(2));
+    setEmMargins(layout, 1.5, 2, 1.5, 2);
     m_text = makeLabel(text, "muted", this);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
@@ -100,6 +126,96 @@ QString EmptyState::text() const
 void EmptyState::setText(const QString &text)
 {
     m_text->setText(text);
+}
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setFullText(text);
+}
+
+void ElidedLabel::setFullText(const QString &text)
+{
+    m_full = text;
+    setToolTip(text);
+    elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        elide();
+}
+
+void ElidedLabel::elide()
+{
+    const int width = contentsRect().width();
+    const QString shown = width > 0 ? fontMetrics().elidedText(m_full, Qt::ElideRight, width) : m_full;
+    if (shown != text())
+        QLabel::setText(shown);
+}
+
+WrappingToolbar::WrappingToolbar(QWidget *parent) : QWidget(parent)
+{
+    m_outer = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(m_outer, 0.75);
+    m_lead = new QWidget(this);
+    m_leading = new QHBoxLayout(m_lead);
+    m_leading->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(m_leading, 0.75);
+    m_trail = new QWidget(this);
+    m_trailing = new QHBoxLayout(m_trail);
+    m_trailing->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(m_trailing, 0.75);
+    m_outer->addWidget(m_lead, 1);
+    m_outer->addWidget(m_trail, 0, Qt::AlignRight);
+}
+
+void WrappingToolbar::arrange(int width)
+{
+    const int oneRow = m_lead->minimumSizeHint().width() + m_outer->spacing() + m_trail->sizeHint().width();
+    const bool wrap = width < oneRow;
+    if (wrap == m_wrapped)
+        return;
+    m_wrapped = wrap;
+    m_outer->setDirection(wrap ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+void WrappingToolbar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange(width());
+}
+
+void WrappingToolbar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        arrange(width());
+}
+
+TextInput *makeSearchField(const char *objectName, const QString &placeholder, const QString &accessibleName,
+                           QWidget *parent)
+{
+    auto *field = new TextInput(parent);
+    field->setObjectName(QString::fromLatin1(objectName));
+    field->setPlaceholderText(placeholder);
+    field->setAccessibleName(accessibleName);
+    field->setClearButtonEnabled(true);
+    return field;
 }
 
 QLabel *makeLabel(const QString &text, const char *role, QWidget *parent)
@@ -128,23 +244,6 @@ QString formatDisplayDate(const QString &text)
     return moment.toLocalTime().toString(QStringLiteral("yyyy/MM/dd"));
 }
 
-} // namespace corvane::ui
-
-namespace corvane::ui {
-
-ToneColors toneColors(const QString &tone)
-{
-    if (tone == u"blue")
-        return {QColor(0x1E, 0x40, 0xAF), QColor(0xEF, 0xF6, 0xFF)};
-    if (tone == u"green")
-        return {QColor(0x16, 0x65, 0x34), QColor(0xF0, 0xFD, 0xF4)};
-    if (tone == u"amber")
-        return {QColor(0x92, 0x40, 0x0E), QColor(0xFF, 0xFB, 0xEB)};
-    if (tone == u"red")
-        return {QColor(0x99, 0x1B, 0x1B), QColor(0xFE, 0xF2, 0xF2)};
-    return {QColor(0x37, 0x41, 0x51), QColor(0xF3, 0xF4, 0xF6)};
-}
-
 void paintBadge(QPainter *painter, const QRect &rect, const QString &text, const QString &tone)
 {
     painter->save();
@@ -165,6 +264,16 @@ void paintBadge(QPainter *painter, const QRect &rect, const QString &text, const
     painter->setPen(colors.text);
     painter->drawText(pill.adjusted(padding, 0, -padding, 0), Qt::AlignCenter,
                       metrics.elidedText(text, Qt::ElideRight, pill.width() - 2 * padding));
+    painter->restore();
+}
+
+void paintFocusRing(QPainter *painter, const QRect &rect)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(color(Color::Blue), 2));
+    painter->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), em(radius::control), em(radius::control));
     painter->restore();
 }
 

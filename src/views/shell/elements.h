@@ -7,19 +7,32 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+class QBoxLayout;
+class QHBoxLayout;
 class QPainter;
 
 namespace corvane::ui {
 
 enum class ButtonVariant { Primary, Secondary, Danger, Ghost };
 
+// Space and Enter both press a focused button.
 class Button : public QPushButton {
     Q_OBJECT
 public:
     explicit Button(const QString &text, ButtonVariant variant = ButtonVariant::Secondary,
                     QWidget *parent = nullptr);
+    // A button of a two-way switch: drawn dark while on.
+    void setOn(bool on);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 class TextInput : public QLineEdit {
@@ -79,6 +92,53 @@ private:
     QLabel *m_text;
 };
 
+// One line of text that ends in "…" when it does not fit; the whole text is its tooltip.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+    void setFullText(const QString &text);
+    const QString &fullText() const { return m_full; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void elide();
+    QString m_full;
+};
+
+// A toolbar with a leading group at the left and a trailing group at the right; when the
+// width is too short for both on one row, the trailing group moves to a row below.
+class WrappingToolbar : public QWidget {
+    Q_OBJECT
+public:
+    explicit WrappingToolbar(QWidget *parent = nullptr);
+    QHBoxLayout *leading() const { return m_leading; }
+    QHBoxLayout *trailing() const { return m_trailing; }
+    bool wrapped() const { return m_wrapped; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void arrange(int width);
+
+    QBoxLayout *m_outer;
+    QWidget *m_lead;
+    QWidget *m_trail;
+    QHBoxLayout *m_leading;
+    QHBoxLayout *m_trailing;
+    bool m_wrapped = false;
+};
+
+// The search field of a list screen: placeholder, accessible name and a clear button.
+TextInput *makeSearchField(const char *objectName, const QString &placeholder, const QString &accessibleName,
+                           QWidget *parent);
+
 // A label in one of the style sheet's roles (title, heading, small, muted, hint, tiny…).
 QLabel *makeLabel(const QString &text, const char *role = nullptr, QWidget *parent = nullptr);
 
@@ -87,19 +147,43 @@ QString formatDisplayDate(const QString &text);
 
 // Re-applies the style sheet after a dynamic property changed.
 void repolish(QWidget *widget);
-
-} // namespace corvane::ui
-
-namespace corvane::ui {
-
-// Colours of a badge tone: text and background.
-struct ToneColors {
-    QColor text;
-    QColor background;
-};
-ToneColors toneColors(const QString &tone);
+// Sets a dynamic property the style sheet reads, and re-applies the sheet when it changed.
+void setStyleProperty(QWidget *widget, const char *name, const QVariant &value);
 
 // A badge drawn by a delegate: the pill at the left of `rect`, vertically centred.
 void paintBadge(QPainter *painter, const QRect &rect, const QString &text, const QString &tone);
+// The keyboard focus mark a delegate draws around what Enter would choose.
+void paintFocusRing(QPainter *painter, const QRect &rect);
+
+// Runs a store action under a busy mark: `busy` is set and `update` called first;
+// afterwards, unless `owner` went away meanwhile (a reload may replace a screen),
+// `busy` is cleared and `update` called again. The store has shown any failure, so it
+// ends here. Gives the action's result (true for a void action), or nothing on failure.
+template <typename Action>
+auto runWhileBusy(QObject *owner, bool &busy, const std::function<void()> &update, Action &&action)
+{
+    using Raw = std::invoke_result_t<Action>;
+    using Result = std::conditional_t<std::is_void_v<Raw>, bool, Raw>;
+    std::optional<Result> result;
+    busy = true;
+    if (update)
+        update();
+    QPointer<QObject> alive(owner);
+    try {
+        if constexpr (std::is_void_v<Raw>) {
+            action();
+            result = true;
+        } else {
+            result = action();
+        }
+    } catch (const std::exception &) {
+    }
+    if (alive) {
+        busy = false;
+        if (update)
+            update();
+    }
+    return result;
+}
 
 } // namespace corvane::ui

@@ -6,54 +6,58 @@
 #include "views/cases/case_list_view.h"
 #include "views/customers/customer_list_view.h"
 #include "views/shell/elements.h"
+#include "views/shell/modal_dialog.h"
+#include "views/shell/placeholder_page.h"
 #include "views/shell/theme.h"
 
 #include <QBoxLayout>
+#include <QEvent>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
-#include <QTimer>
-
-#include <utility>
 
 namespace corvane::ui {
 
 namespace {
 
-struct Entry {
-    ViewKind kind;
-    const char *label;
-    bool curtainOnly;
-};
-
-const Entry kEntries[] = {
-    {ViewKind::Cases, "案件", false},     {ViewKind::Measure, "快速丈量", true},
-    {ViewKind::Schedule, "行程", false},  {ViewKind::Customers, "客戶", false},
-    {ViewKind::Orders, "下單資料庫", true}, {ViewKind::Settings, "設定", false},
-    {ViewKind::Help, "說明", false},
-};
-
-// Names of the screens that later work fills in.
-QString screenName(const ViewState &view)
+Page *placeholder(const PageContext &context, const QString &name)
 {
-    switch (view.kind) {
-    case ViewKind::Cases: return QStringLiteral("案件列表");
-    case ViewKind::Case: return QStringLiteral("案件 %1").arg(view.caseId);
-    case ViewKind::Measure: return QStringLiteral("快速丈量");
-    case ViewKind::Schedule: return QStringLiteral("行程");
-    case ViewKind::Customers: return QStringLiteral("客戶");
-    case ViewKind::Orders: return QStringLiteral("下單資料庫");
-    case ViewKind::Settings: return QStringLiteral("設定");
-    case ViewKind::Help: return QStringLiteral("說明");
-    }
-    return {};
+    return new PlaceholderPage(context, name);
 }
 
 } // namespace
 
-MainFrame::MainFrame(AppStore *store, AppShell *shell, QWidget *parent)
-    : QWidget(parent), m_store(store), m_shell(shell), m_pendingDialog(shell->options().dialog)
+const std::vector<PageKind> &pageKinds()
+{
+    static const std::vector<PageKind> kinds{
+        {ViewKind::Cases, "案件", false,
+         [](const PageContext &c, const ViewState &, const ShellOptions &o) -> Page * {
+             return new CaseListView(c, o.view == u"board");
+         }},
+        {ViewKind::Case, nullptr, false,
+         [](const PageContext &c, const ViewState &v, const ShellOptions &) {
+             return placeholder(c, QStringLiteral("案件 %1").arg(v.caseId));
+         }},
+        {ViewKind::Measure, "快速丈量", true,
+         [](const PageContext &c, const ViewState &, const ShellOptions &) { return placeholder(c, QStringLiteral("快速丈量")); }},
+        {ViewKind::Schedule, "行程", false,
+         [](const PageContext &c, const ViewState &, const ShellOptions &) { return placeholder(c, QStringLiteral("行程")); }},
+        {ViewKind::Customers, "客戶", false,
+         [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new CustomerListView(c); }},
+        {ViewKind::Orders, "下單資料庫", true,
+         [](const PageContext &c, const ViewState &, const ShellOptions &) { return placeholder(c, QStringLiteral("下單資料庫")); }},
+        {ViewKind::Settings, "設定", false,
+         [](const PageContext &c, const ViewState &, const ShellOptions &) { return placeholder(c, QStringLiteral("設定")); }},
+        {ViewKind::Help, "說明", false,
+         [](const PageContext &c, const ViewState &, const ShellOptions &) { return placeholder(c, QStringLiteral("說明")); }},
+    };
+    return kinds;
+}
+
+MainFrame::MainFrame(AppShell *shell, QWidget *parent) : QWidget(parent), m_shell(shell)
 {
     setObjectName(QStringLiteral("mainFrame"));
     m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
@@ -64,24 +68,24 @@ MainFrame::MainFrame(AppStore *store, AppShell *shell, QWidget *parent)
     m_nav->setObjectName(QStringLiteral("navigation"));
     m_nav->setProperty("role", "navColumn");
     auto *navLayout = new QVBoxLayout(m_nav);
-    navLayout->setContentsMargins(em(0.75), em(1), em(0.75), em(0.75));
-    navLayout->setSpacing(em(0.75));
+    setEmMargins(navLayout, 0.75, 1, 0.75, 0.75);
+    setEmSpacing(navLayout, 0.75);
 
     m_brand = new QWidget(m_nav);
     auto *brandLayout = new QHBoxLayout(m_brand);
-    brandLayout->setContentsMargins(em(0.25), 0, 0, em(0.5));
-    brandLayout->setSpacing(em(0.6));
+    setEmMargins(brandLayout, 0.25, 0, 0, 0.5);
+    setEmSpacing(brandLayout, 0.6);
     m_logo = new QLabel(m_brand);
     m_logo->setObjectName(QStringLiteral("navLogo"));
-    m_logo->setFixedSize(em(2.25), em(2.25));
+    setEmFixedSize(m_logo, 2.25, 2.25);
     m_logo->setScaledContents(true);
     brandLayout->addWidget(m_logo);
     auto *titles = new QVBoxLayout();
     titles->setSpacing(0);
     titles->addWidget(makeLabel(QStringLiteral("案務簿"), "tiny", m_brand));
-    m_company = makeLabel(QString(), nullptr, m_brand);
+    m_company = new ElidedLabel(QString(), m_brand);
     m_company->setObjectName(QStringLiteral("navCompany"));
-    m_company->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    m_company->setProperty("role", "strong");
     titles->addWidget(m_company);
     brandLayout->addLayout(titles, 1);
     navLayout->addWidget(m_brand);
@@ -92,7 +96,7 @@ MainFrame::MainFrame(AppStore *store, AppShell *shell, QWidget *parent)
     auto *entryHost = new QWidget(m_navScroll);
     m_entries = new QBoxLayout(QBoxLayout::TopToBottom, entryHost);
     m_entries->setContentsMargins(0, 0, 0, 0);
-    m_entries->setSpacing(em(0.25));
+    setEmSpacing(m_entries, 0.25);
     m_navScroll->setWidget(entryHost);
     navLayout->addWidget(m_navScroll, 1);
 
@@ -101,56 +105,58 @@ MainFrame::MainFrame(AppStore *store, AppShell *shell, QWidget *parent)
     navLayout->addWidget(m_version);
     m_layout->addWidget(m_nav);
 
-    m_viewScroll = new QScrollArea(this);
-    m_viewScroll->setObjectName(QStringLiteral("viewArea"));
-    m_viewScroll->setWidgetResizable(true);
-    m_viewScroll->setFrameShape(QFrame::NoFrame);
-    m_views = new QStackedWidget(m_viewScroll);
-    m_viewScroll->setWidget(m_views);
-    m_layout->addWidget(m_viewScroll, 1);
+    m_views = new QStackedWidget(this);
+    m_views->setObjectName(QStringLiteral("viewArea"));
+    m_layout->addWidget(m_views, 1);
 
-    connect(store, &AppStore::changed, this, &MainFrame::rebuildNavigation);
+    for (const PageKind &kind : pageKinds()) {
+        if (!kind.navLabel)
+            continue;
+        auto *button = new Button(QString::fromUtf8(kind.navLabel), ButtonVariant::Ghost);
+        button->setProperty("nav", true);
+        connect(button, &QPushButton::clicked, this, [this, k = kind.kind] { m_shell->setView({k, {}}); });
+        m_entries->addWidget(button);
+        m_buttons[kind.kind] = button;
+    }
+    m_entries->addStretch(1);
+
+    // Window-wide keys; a dialog on top keeps them from reaching the screen behind it.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &MainFrame::focusSearch);
+    auto *create = new QShortcut(QKeySequence::New, this);
+    connect(create, &QShortcut::activated, this, &MainFrame::startNew);
+
+    connect(shell->context().store, &AppStore::changed, this, &MainFrame::rebuildNavigation);
     setCompact(false);
-    rebuildNavigation();
 }
 
 void MainFrame::rebuildNavigation()
 {
     // The entries are made once and updated in place: one of them may be the button
     // whose press led here.
-    if (m_buttons.empty()) {
-        for (const Entry &e : kEntries) {
-            auto *button = new Button(QString::fromUtf8(e.label), ButtonVariant::Ghost);
-            button->setProperty("nav", true);
-            connect(button, &QPushButton::clicked, this, [this, kind = e.kind] { m_shell->setView({kind, {}}); });
-            m_entries->addWidget(button);
-            m_buttons[e.kind] = button;
-        }
-        m_entries->addStretch(1);
-    }
-    const auto &settings = m_store->settings();
+    const AppStore *store = m_shell->context().store;
+    const auto &settings = store->settings();
     const bool curtain = settings && settings->industry == "curtain";
     const ViewKind active = m_shell->view().kind == ViewKind::Case ? ViewKind::Cases : m_shell->view().kind;
-    for (const Entry &e : kEntries) {
-        Button *button = m_buttons[e.kind];
-        QString label = QString::fromUtf8(e.label);
-        if (e.kind == ViewKind::Cases)
-            label += QStringLiteral(" (%1)").arg(m_store->cases().size());
+    for (const PageKind &kind : pageKinds()) {
+        if (!kind.navLabel)
+            continue;
+        Button *button = m_buttons[kind.kind];
+        QString label = QString::fromUtf8(kind.navLabel);
+        if (kind.kind == ViewKind::Cases)
+            label += QStringLiteral(" (%1)").arg(store->cases().size());
         button->setText(label);
         button->setAccessibleName(label);
-        button->setVisible(!e.curtainOnly || curtain);
-        if (button->property("active").toBool() != (e.kind == active)) {
-            button->setProperty("active", e.kind == active);
-            repolish(button);
-        }
+        button->setVisible(!kind.curtainOnly || curtain);
+        setStyleProperty(button, "active", kind.kind == active);
         button->setMinimumHeight(m_compact ? 44 : 0);
         button->setSizePolicy(m_compact ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
-    m_company->setText(settings ? qs(settings->companyName) : QString());
+    m_company->setFullText(settings ? qs(settings->companyName) : QString());
     QPixmap logo;
-    if (!m_store->logo().isEmpty())
-        logo.loadFromData(m_store->logo());
+    if (!store->logo().isEmpty())
+        logo.loadFromData(store->logo());
     m_logo->setPixmap(logo);
     m_logo->setVisible(!logo.isNull() && !m_compact);
 }
@@ -158,8 +164,10 @@ void MainFrame::rebuildNavigation()
 QStringList MainFrame::navigationLabels() const
 {
     QStringList labels;
-    for (const Entry &e : kEntries) {
-        const Button *b = m_buttons.at(e.kind);
+    for (const PageKind &kind : pageKinds()) {
+        if (!kind.navLabel)
+            continue;
+        const Button *b = m_buttons.at(kind.kind);
         if (!b->isHidden())
             labels << b->text();
     }
@@ -168,55 +176,56 @@ QStringList MainFrame::navigationLabels() const
 
 QWidget *MainFrame::currentView() const
 {
-    return m_views->currentWidget();
-}
-
-QWidget *MainFrame::viewFor(const ViewState &view)
-{
-    const auto open = [this](const QString &id) { m_shell->setView({ViewKind::Case, id}); };
-    // A dialog asked for on the command line opens once, over the first view.
-    const QString dialog = std::exchange(m_pendingDialog, QString());
-    if (view.kind == ViewKind::Cases) {
-        auto *list = new CaseListView(m_store, m_shell->options().view == u"board", m_views);
-        if (m_shell->options().tab == u"closed" && std::exchange(m_closedShownOnce, true) == false)
-            list->setShowClosed(true);
-        connect(list, &CaseListView::openCase, this, open);
-        if (dialog == u"new-case")
-            QTimer::singleShot(0, list, &CaseListView::openNewCaseDialog);
-        return list;
-    }
-    if (view.kind == ViewKind::Customers) {
-        auto *customers = new CustomerListView(m_store, m_views);
-        connect(customers, &CustomerListView::openCase, this, open);
-        if (dialog == u"new-customer" || (dialog == u"customer" && m_store->customers().empty()))
-            QTimer::singleShot(0, customers, [customers] { customers->openEditor(makeCustomer("")); });
-        else if (dialog == u"customer")
-            QTimer::singleShot(0, customers, [this, customers] { customers->openEditor(m_store->customers().front()); });
-        return customers;
-    }
-    auto *page = new QWidget(m_views);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(em(1.5), em(1.5), em(1.5), em(1.5));
-    layout->addWidget(makeLabel(screenName(view), "title", page));
-    auto *empty = new EmptyState(QStringLiteral("「%1」畫面尚在建置中。").arg(screenName(view)), page);
-    empty->setObjectName(QStringLiteral("placeholder"));
-    layout->addWidget(empty);
-    layout->addStretch(1);
-    return page;
+    return m_currentPage;
 }
 
 void MainFrame::showView(const ViewState &view)
 {
     // Every visit starts afresh: searches and toggles of a screen last while it is shown.
-    QWidget *next = viewFor(view);
-    m_views->addWidget(next);
-    m_views->setCurrentWidget(next);
-    if (m_currentView) {
-        m_views->removeWidget(m_currentView);
-        m_currentView->deleteLater();
+    const ShellOptions &options = m_shell->options();
+    Page *page = nullptr;
+    for (const PageKind &kind : pageKinds())
+        if (kind.kind == view.kind)
+            page = kind.make(m_shell->context(), view, options);
+    connect(page, &Page::openCase, this, [this](const QString &id) { m_shell->setView({ViewKind::Case, id}); });
+    connect(page, &Page::back, this, [this] { m_shell->setView({ViewKind::Cases, {}}); });
+
+    QWidget *holder = page;
+    if (page->wantsOuterScroll()) {
+        auto *scroll = new QScrollArea(m_views);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(page);
+        holder = scroll;
     }
-    m_currentView = next;
+    m_views->addWidget(holder);
+    m_views->setCurrentWidget(holder);
+    if (m_currentHolder) {
+        m_views->removeWidget(m_currentHolder);
+        m_currentHolder->deleteLater();
+    }
+    m_currentHolder = holder;
+    m_currentPage = page;
     rebuildNavigation();
+    // The command line's tab and dialog belong to the first screen of the run only.
+    if (!std::exchange(m_started, true))
+        page->start({options.tab, options.dialog});
+}
+
+void MainFrame::focusSearch()
+{
+    if (ModalDialog::openIn(window()) || !m_currentPage)
+        return;
+    if (QLineEdit *search = m_currentPage->searchField()) {
+        search->setFocus(Qt::ShortcutFocusReason);
+        search->selectAll();
+    }
+}
+
+void MainFrame::startNew()
+{
+    if (!ModalDialog::openIn(window()) && m_currentPage)
+        m_currentPage->startNew();
 }
 
 void MainFrame::setCompact(bool compact)
@@ -227,15 +236,16 @@ void MainFrame::setCompact(bool compact)
     m_brand->setVisible(!compact);
     m_version->setVisible(!compact);
     if (compact) {
-        m_nav->setFixedWidth(QWIDGETSIZE_MAX);
+        m_nav->setProperty("_emFixedWidth", QVariant());
         m_nav->setMinimumWidth(0);
+        m_nav->setMaximumWidth(QWIDGETSIZE_MAX);
         m_nav->setFixedHeight(44 + em(1.5));
         m_navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_navScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
         m_nav->setMinimumHeight(0);
         m_nav->setMaximumHeight(QWIDGETSIZE_MAX);
-        m_nav->setFixedWidth(em(13));
+        setEmFixedWidth(m_nav, 13);
         m_navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_navScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
@@ -248,6 +258,14 @@ void MainFrame::resizeEvent(QResizeEvent *event)
     const bool compact = event->size().width() < 768;
     if (compact != m_compact)
         setCompact(compact);
+}
+
+void MainFrame::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The compact row's height mixes a fixed touch size with the text size.
+    if (event->type() == QEvent::FontChange && m_compact)
+        setCompact(true);
 }
 
 } // namespace corvane::ui

@@ -1,8 +1,8 @@
 #include "views/shell/modal_dialog.h"
 
-#include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -11,8 +11,17 @@
 
 namespace corvane::ui {
 
-ModalDialog::ModalDialog(QWidget *window, const QString &title, bool wide)
-    : QWidget(window), m_wide(wide)
+namespace {
+
+bool takesTabFocus(const QWidget *widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(widget->window());
+}
+
+} // namespace
+
+ModalDialog::ModalDialog(QWidget *opener, const QString &title, bool wide)
+    : QWidget(opener->window()), m_opener(opener), m_wide(wide)
 {
     setObjectName(QStringLiteral("modalDialog"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -26,35 +35,48 @@ ModalDialog::ModalDialog(QWidget *window, const QString &title, bool wide)
 
     auto *header = new QWidget(m_panel);
     auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(em(1.25), em(1), em(0.75), em(0.5));
+    setEmMargins(headerLayout, 1.25, 1, 0.75, 0.5);
     m_title = makeLabel(title, "heading", header);
+    m_title->setObjectName(QStringLiteral("modalTitle"));
+    m_title->setWordWrap(true);
     headerLayout->addWidget(m_title, 1);
     auto *close = new Button(QStringLiteral("✕"), ButtonVariant::Ghost, header);
     close->setObjectName(QStringLiteral("modalClose"));
     close->setAccessibleName(QStringLiteral("關閉"));
-    connect(close, &QPushButton::clicked, this, &ModalDialog::closeRequested);
+    connect(close, &QPushButton::clicked, this, &ModalDialog::requestClose);
     headerLayout->addWidget(close);
     panelLayout->addWidget(header);
 
     auto *scroll = new QScrollArea(m_panel);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    m_body = new QVBoxLayout(content);
-    m_body->setContentsMargins(em(1.25), em(0.5), em(1.25), em(1));
-    m_body->setSpacing(em(0.75));
-    scroll->setWidget(content);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content = new QWidget(scroll);
+    m_body = new QVBoxLayout(m_content);
+    setEmMargins(m_body, 1.25, 0.5, 1.25, 1);
+    setEmSpacing(m_body, 0.75);
+    scroll->setWidget(m_content);
     panelLayout->addWidget(scroll, 1);
 
     m_footer = new QWidget(m_panel);
     m_footerLayout = new QHBoxLayout(m_footer);
-    m_footerLayout->setContentsMargins(em(1.25), em(0.75), em(1.25), em(1));
+    setEmMargins(m_footerLayout, 1.25, 0.75, 1.25, 1);
     m_footerLayout->addStretch(1);
     m_footer->hide();
     panelLayout->addWidget(m_footer);
 
-    window->installEventFilter(this);
+    parentWidget()->installEventFilter(this);
+    m_panel->installEventFilter(this);
+    opener->installEventFilter(this);
+    connect(opener, &QObject::destroyed, this, &ModalDialog::dismiss);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocusInside(now); });
     hide();
+}
+
+ModalDialog::~ModalDialog()
+{
+    if (m_previousFocus && !m_dismissed && m_previousFocus->isVisible())
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
 }
 
 void ModalDialog::addFooterWidget(QWidget *widget)
@@ -63,20 +85,123 @@ void ModalDialog::addFooterWidget(QWidget *widget)
     m_footer->show();
 }
 
+Button *ModalDialog::addFooterButton(const QString &text, ButtonVariant variant, const char *objectName)
+{
+    auto *button = new Button(text, variant, m_footer);
+    button->setObjectName(QString::fromLatin1(objectName));
+    addFooterWidget(button);
+    return button;
+}
+
+Button *ModalDialog::addCancelButton(const QString &text)
+{
+    Button *cancel = addFooterButton(text, ButtonVariant::Secondary, "cancel");
+    connect(cancel, &QPushButton::clicked, this, &ModalDialog::requestClose);
+    return cancel;
+}
+
 void ModalDialog::setTitle(const QString &title)
 {
     m_title->setText(title);
 }
 
+ModalDialog *ModalDialog::openIn(const QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    ModalDialog *top = nullptr;
+    for (ModalDialog *dialog : window->findChildren<ModalDialog *>(Qt::FindDirectChildrenOnly))
+        if (dialog->isVisible() && !dialog->m_dismissed)
+            top = dialog;
+    return top;
+}
+
 void ModalDialog::open()
 {
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && focused->window() == window() && !m_panel->isAncestorOf(focused))
+        m_previousFocus = focused;
     setGeometry(parentWidget()->rect());
     layoutPanel();
     show();
     raise();
     // Notices stay above every dialog.
-    if (QWidget *notices = parentWidget()->findChild<QWidget *>(QStringLiteral("noticeList")))
+    if (QWidget *notices = parentWidget()->findChild<QWidget *>(QStringLiteral("noticeList"),
+                                                                Qt::FindDirectChildrenOnly))
         notices->raise();
+    if (QWidget *first = initialFocus())
+        first->setFocus(Qt::TabFocusReason);
+    else
+        m_panel->setFocus(Qt::OtherFocusReason);
+}
+
+void ModalDialog::dismiss()
+{
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    hide();
+    if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled())
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    emit dismissed();
+    deleteLater();
+}
+
+void ModalDialog::requestClose()
+{
+    if (m_dismissed)
+        return;
+    emit closeRequested();
+    if (m_dismissOnRequest)
+        dismiss();
+}
+
+QWidget *ModalDialog::initialFocus() const
+{
+    for (QWidget *widget : focusChain())
+        if (m_content->isAncestorOf(widget))
+            return widget;
+    const QList<QWidget *> chain = focusChain();
+    return chain.isEmpty() ? nullptr : chain.first();
+}
+
+QList<QWidget *> ModalDialog::focusChain() const
+{
+    QList<QWidget *> chain;
+    QWidget *start = m_panel;
+    for (QWidget *w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain())
+        if (m_panel->isAncestorOf(w) && takesTabFocus(w) && !chain.contains(w))
+            chain << w;
+    return chain;
+}
+
+bool ModalDialog::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> chain = focusChain();
+    if (chain.isEmpty())
+        return true;
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    qsizetype target = 0;
+    if (at < 0)
+        target = next ? 0 : chain.size() - 1;
+    else
+        target = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void ModalDialog::keepFocusInside(QWidget *now)
+{
+    if (m_dismissed || !isVisible() || !now || now->window() != window() || m_panel->isAncestorOf(now))
+        return;
+    // A dialog opened over this one keeps its own focus.
+    for (QWidget *w = now; w; w = w->parentWidget())
+        if (auto *other = qobject_cast<ModalDialog *>(w); other && other != this && other->isVisible())
+            return;
+    if (ModalDialog::openIn(window()) != this)
+        return;
+    if (QWidget *first = initialFocus())
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void ModalDialog::layoutPanel()
@@ -92,24 +217,31 @@ void ModalDialog::layoutPanel()
 
 bool ModalDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+    if (watched == parentWidget() && isVisible()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::ApplicationFontChange)) {
         setGeometry(parentWidget()->rect());
         layoutPanel();
     }
+    // Content that grows or shrinks (a section shown or hidden) resizes the panel.
+    if (watched == m_panel && event->type() == QEvent::LayoutRequest && isVisible())
+        layoutPanel();
+    // The screen that opened the dialog was replaced: the dialog goes with it.
+    if (watched == m_opener && event->type() == QEvent::Hide && !event->spontaneous())
+        dismiss();
     return QWidget::eventFilter(watched, event);
 }
 
 void ModalDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 77));
+    painter.fillRect(rect(), color(Color::Backdrop));
 }
 
 void ModalDialog::mousePressEvent(QMouseEvent *event)
 {
     // Only a press on the backdrop itself; presses inside the panel never get here.
     if (!m_panel->geometry().contains(event->position().toPoint()))
-        emit closeRequested();
+        requestClose();
     event->accept();
 }
 

@@ -1,47 +1,88 @@
 #pragma once
 
+#include "views/shell/elements.h"
+
+#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
 class QHBoxLayout;
 class QLabel;
-class QScrollArea;
 
 namespace corvane::ui {
 
 // A dialog drawn inside the window: a 30 % black backdrop over everything and a centred
-// white panel. Only the "✕" and a press on the backdrop itself close it (closeRequested);
-// the owner decides what closing means.
+// white panel. It belongs to the window of the screen that opened it and goes away
+// with that screen. Only the "✕" and a press on the backdrop itself ask to close it
+// (closeRequested); unless told otherwise that dismisses it. While it is open the
+// keyboard focus stays inside the panel; when it goes, the focus returns to where it
+// was.
 class ModalDialog : public QWidget {
     Q_OBJECT
 public:
-    ModalDialog(QWidget *window, const QString &title, bool wide = false);
+    ModalDialog(QWidget *opener, const QString &title, bool wide = false);
+    ~ModalDialog() override;
 
     QVBoxLayout *body() const { return m_body; }
+    QWidget *panel() const { return m_panel; }
     // Buttons added here sit in the footer row, aligned right.
     void addFooterWidget(QWidget *widget);
+    Button *addFooterButton(const QString &text, ButtonVariant variant, const char *objectName);
+    // "取消": asks to close, like the cross.
+    Button *addCancelButton(const QString &text = QStringLiteral("取消"));
     void setTitle(const QString &title);
+    // Whether a close request dismisses the dialog by itself (the default).
+    void setDismissOnRequest(bool dismiss) { m_dismissOnRequest = dismiss; }
 
-    // Shows the dialog over the whole window, keeping the notices above it.
+    // Shows the dialog over the whole window, keeping the notices above it, and gives
+    // the first field the focus.
     void open();
+    // Hides the dialog for good and deletes it later.
+    void dismiss();
+    void requestClose();
+
+    // The open dialog of a window, if any.
+    static ModalDialog *openIn(const QWidget *window);
 
 signals:
     void closeRequested();
+    void dismissed();
 
 protected:
+    // Where the focus goes when the dialog opens: by default the first field of the body.
+    virtual QWidget *initialFocus() const;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void layoutPanel();
+    QList<QWidget *> focusChain() const;
+    void keepFocusInside(QWidget *now);
 
+    QPointer<QWidget> m_opener;
+    QPointer<QWidget> m_previousFocus;
     QWidget *m_panel;
     QLabel *m_title;
+    QWidget *m_content;
     QVBoxLayout *m_body;
     QWidget *m_footer;
     QHBoxLayout *m_footerLayout;
     bool m_wide;
+    bool m_dismissOnRequest = true;
+    bool m_dismissed = false;
 };
+
+// Opens the dialog `make` builds unless `slot` already holds an open one; gives the
+// dialog in the slot.
+template <typename D, typename Make> D *openOnce(QPointer<D> &slot, Make make)
+{
+    if (slot)
+        return slot;
+    slot = make();
+    slot->open();
+    return slot;
+}
 
 } // namespace corvane::ui

@@ -16,7 +16,7 @@ NoticeList::NoticeList(AppStore *store, QWidget *window) : QWidget(window), m_st
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(em(0.5));
+    setEmSpacing(m_layout, 0.5);
     connect(store, &AppStore::toastsChanged, this, &NoticeList::rebuild);
     window->installEventFilter(this);
     rebuild();
@@ -33,13 +33,20 @@ void NoticeList::rebuild()
         label->setObjectName(QStringLiteral("notice-%1").arg(notice.id));
         label->setProperty("kind", notice.kind);
         label->setWordWrap(true);
-        label->setMaximumWidth(em(24));
+        // As wide as the text needs, up to 24 font heights: a wrapping label left to
+        // itself would break a short notice after a few characters.
+        label->ensurePolished();
+        const QMargins padding = label->contentsMargins();
+        const int textWidth = label->fontMetrics().horizontalAdvance(notice.text) + em(1.5) + padding.left()
+                              + padding.right() + 2;
+        label->setFixedWidth(std::min(textWidth, em(24)));
         auto *shadow = new QGraphicsDropShadowEffect(label);
         shadow->setBlurRadius(em(1));
         shadow->setOffset(0, 2);
-        shadow->setColor(QColor(0, 0, 0, 60));
+        shadow->setColor(color(Color::Shadow));
         label->setGraphicsEffect(shadow);
         m_layout->addWidget(label, 0, Qt::AlignRight);
+        label->show(); // now, so the list is measured with it
     }
     setVisible(!m_store->toasts().empty());
     place();
@@ -61,6 +68,8 @@ bool NoticeList::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    if (watched == parentWidget() && event->type() == QEvent::ApplicationFontChange)
+        rebuild();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,5 +1,5 @@
-#include "host/file_commands.h"
-#include "host/path_rules.h"
+#include "platform/file_commands.h"
+#include "platform/path_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,7 @@
-#include "host/main_window.h"
+#include "views/shell/main_window.h"
+
+#include "views/shell/elements.h"
+#include "views/shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -18,6 +21,10 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     resize(1280, 820);
     setMinimumSize(960, 640);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ui::color(ui::Color::Page));
+    setPalette(palette);
+    setAutoFillBackground(true);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     setContent(makeLoadingLine());
@@ -42,11 +49,10 @@ QWidget *makeLoadingLine(QWidget *parent)
     auto *page = new QWidget(parent);
     page->setObjectName(QStringLiteral("loading"));
     auto *layout = new QHBoxLayout(page);
-    auto *label = new QLabel(QStringLiteral("載入中…"), page);
+    // Small and grey in the chosen text size: the sheet's "loading" role.
+    QLabel *label = ui::makeLabel(QStringLiteral("載入中…"), "loading", page);
     label->setObjectName(QStringLiteral("loadingLine"));
-    label->setStyleSheet(QStringLiteral("color: #64748b; font-size: 14px;"));
     layout->addWidget(label, 0, Qt::AlignCenter);
-    page->setStyleSheet(QStringLiteral("background: #f8fafc;"));
     return page;
 }
 

@@ -1,4 +1,4 @@
-#include "host/file_commands.h"
+#include "platform/file_commands.h"
 #include "support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -104,6 +104,11 @@ TEST_F(FileCommandsTest, NamesThatAreNotUtf8AreListedWithReplacementCharacters)
     FILE *f = std::fopen(raw.constData(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
+    // QTemporaryDir cannot name this file, so it could not remove the folder either.
+    struct RemoveRaw {
+        QByteArray path;
+        ~RemoveRaw() { std::remove(path.constData()); }
+    } cleanup{raw};
     const QStringList names = fs.listFiles(root(), QStringLiteral("odd"));
     ASSERT_EQ(names.size(), 1);
     EXPECT_TRUE(names[0].startsWith(QStringLiteral("bad-")));

@@ -1,6 +1,6 @@
-#include "host/file_commands.h"
+#include "platform/file_commands.h"
 
-#include "host/path_rules.h"
+#include "platform/path_rules.h"
 #include "model/utf8.h"
 
 #include <QCoreApplication>

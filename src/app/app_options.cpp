@@ -1,6 +1,16 @@
-#include "host/app_options.h"
+#include "app/app_options.h"
+
+#include "identity.h"
 
 #include <QCommandLineParser>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 namespace corvane {
 
@@ -10,6 +20,7 @@ struct Parser {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("顯示這段說明")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("顯示版本")};
     QCommandLineOption preview{QStringLiteral("preview"),
                                QStringLiteral("預覽模式：資料只放在記憶體")};
     QCommandLineOption demo{QStringLiteral("demo"),
@@ -18,6 +29,8 @@ struct Parser {
                             QStringLiteral("畫面")};
     QCommandLineOption tab{QStringLiteral("tab"), QStringLiteral("案件頁開啟的分頁"),
                            QStringLiteral("分頁")};
+    QCommandLineOption caseId{QStringLiteral("case"), QStringLiteral("開啟時顯示的案件（案號）"),
+                              QStringLiteral("案號")};
     QCommandLineOption industry{QStringLiteral("industry"),
                                 QStringLiteral("示範資料的行業範本（curtain 或 generic）"),
                                 QStringLiteral("行業")};
@@ -29,15 +42,18 @@ struct Parser {
                               QStringLiteral("對話框")};
     QCommandLineOption startupTiming{QStringLiteral("startup-timing"),
                                      QStringLiteral("印出從啟動到主畫面出現的毫秒數")};
+    QCommandLineOption windowSize{QStringLiteral("window-size"),
+                                  QStringLiteral("視窗大小，例如 960x640（不小於 960x640）"),
+                                  QStringLiteral("寬x高")};
     QCommandLineOption screenshot{QStringLiteral("screenshot"),
                                   QStringLiteral("把視窗畫成 PNG 存到此路徑後結束"),
                                   QStringLiteral("路徑")};
 
     Parser()
     {
-        parser.setApplicationDescription(QStringLiteral("案務簿：窗簾與小型工程的案件管理"));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, preview, demo, view, tab, industry, dialog, fontScale, startupTiming, screenshot});
+        parser.addOptions({help, version, preview, demo, view, tab, caseId, industry, dialog, fontScale,
+                           windowSize, startupTiming, screenshot});
     }
 };
 
@@ -65,16 +81,31 @@ ParsedOptions parseAppOptions(const QStringList &arguments)
         result.helpShown = true;
         return result;
     }
+    if (p.parser.isSet(p.version)) {
+        result.versionShown = true;
+        return result;
+    }
     AppOptions options;
     options.demo = p.parser.isSet(p.demo);
     options.preview = p.parser.isSet(p.preview) || options.demo;
     options.view = p.parser.value(p.view);
     options.tab = p.parser.value(p.tab);
+    options.caseId = p.parser.value(p.caseId);
     options.industry = p.parser.value(p.industry);
     options.screenshotPath = p.parser.value(p.screenshot);
     options.fontScale = p.parser.value(p.fontScale);
     options.dialog = p.parser.value(p.dialog);
     options.startupTiming = p.parser.isSet(p.startupTiming);
+    if (p.parser.isSet(p.windowSize)) {
+        const QStringList parts = p.parser.value(p.windowSize).split(u'x');
+        const int width = parts.size() == 2 ? parts[0].toInt() : 0;
+        const int height = parts.size() == 2 ? parts[1].toInt() : 0;
+        if (width <= 0 || height <= 0) {
+            result.error = QStringLiteral("--window-size 需要「寬x高」，例如 960x640");
+            return result;
+        }
+        options.windowSize = QSize(width, height);
+    }
     if (p.parser.isSet(p.screenshot) && options.screenshotPath.isEmpty()) {
         result.error = QStringLiteral("--screenshot 需要一個檔案路徑");
         return result;
@@ -83,10 +114,63 @@ ParsedOptions parseAppOptions(const QStringList &arguments)
     return result;
 }
 
+QStringList commandLineArguments(int argc, char **argv)
+{
+    QStringList arguments;
+#ifdef _WIN32
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    int count = 0;
+    if (LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i)
+            arguments << QString::fromWCharArray(wide[i]);
+        LocalFree(wide);
+    }
+#else
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+#endif
+    return arguments;
+}
+
+// Written here rather than by QCommandLineParser, which needs an application object.
 QString appUsageText()
 {
     Parser p;
-    return p.parser.helpText();
+    QString text = QStringLiteral("用法：%1 [選項]\n案務簿：窗簾與小型工程的案件管理\n\n選項：\n")
+                       .arg(QString::fromUtf8(identity::executable));
+    const QList<QCommandLineOption> options{p.help,     p.version,  p.preview, p.demo,   p.view,
+                                            p.tab,      p.caseId,   p.industry, p.dialog, p.fontScale,
+                                            p.windowSize, p.startupTiming, p.screenshot};
+    QStringList heads;
+    for (const QCommandLineOption &o : options) {
+        QStringList names;
+        for (const QString &name : o.names())
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString head = names.join(QStringLiteral(", "));
+        if (!o.valueName().isEmpty())
+            head += QStringLiteral("=<%1>").arg(o.valueName());
+        heads << head;
+    }
+    // Chinese characters take two columns of a terminal.
+    const auto columns = [](const QString &s) {
+        qsizetype n = 0;
+        for (QChar c : s)
+            n += c.unicode() >= 0x1100 ? 2 : 1;
+        return n;
+    };
+    qsizetype width = 0;
+    for (const QString &head : heads)
+        width = std::max(width, columns(head));
+    for (qsizetype i = 0; i < options.size(); ++i)
+        text += QStringLiteral("  %1%2  %3\n")
+                    .arg(heads[i], QString(width - columns(heads[i]), u' '), options[i].description());
+    return text;
+}
+
+QString appVersionText()
+{
+    return QStringLiteral("案務簿 %1").arg(QString::fromUtf8(identity::version));
 }
 
 } // namespace corvane

@@ -1,4 +1,4 @@
-#include "host/screenshot.h"
+#include "app/screenshot.h"
 
 #include <QFileInfo>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "host/app_options.h"
+#include "app/app_options.h"
 
 #include <gtest/gtest.h>
 

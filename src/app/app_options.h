@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -13,22 +14,30 @@ struct AppOptions {
     bool demo = false;    // opens the demonstration folder; implies preview
     QString view;
     QString tab;
+    QString caseId;         // --case: the case opened first
     QString industry;
     QString screenshotPath;
     QString dialog;         // a dialog to open over the first view, for screenshots
     QString fontScale;      // this run only, not stored: normal, large or xlarge
+    QSize windowSize;       // --window-size=WxH; empty: the usual 1280 × 820
     bool startupTiming = false;
 };
 
 struct ParsedOptions {
-    std::optional<AppOptions> options; // none when the command line was refused
+    std::optional<AppOptions> options; // none when the command line was refused or answered
     QString error;                     // why, for the user
     bool helpShown = false;
+    bool versionShown = false;
 };
 
-// `arguments` includes the program name first, as QCoreApplication::arguments() does.
+// `arguments` includes the program name first. Needs no application object, so the
+// answers to --help, --version and a wrong option need no display.
 ParsedOptions parseAppOptions(const QStringList &arguments);
 
+// The program's arguments as the system passed them (wide characters on Windows).
+QStringList commandLineArguments(int argc, char **argv);
+
 QString appUsageText();
+QString appVersionText();
 
 } // namespace corvane

@@ -1,5 +1,5 @@
-#include "host/main_window.h"
-#include "host/screenshot.h"
+#include "views/shell/main_window.h"
+#include "app/screenshot.h"
 #include "support/temp_folder.h"
 
 #include <QFontDatabase>

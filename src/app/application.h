@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/app_options.h"
+#include "store/app_store.h"
+#include "views/shell/main_window.h"
+
+class QSettings;
+
+namespace corvane {
+
+namespace ui {
+class AppShell;
+class Services;
+} // namespace ui
+
+// The composition root: the store, the window with the shell and the notices, wired
+// to the platform services. main() and the tests build the program through it.
+class Application {
+public:
+    // `preferences` and `services` must outlive the application.
+    Application(const AppOptions &options, QSettings *preferences, ui::Services *services);
+    ~Application();
+
+    AppStore &store() { return m_store; }
+    MainWindow &window() { return m_window; }
+    ui::AppShell *shell() const { return m_shell; }
+
+    // Opens the remembered, demonstration or (for "--view=setup --tab=N") an empty
+    // in-memory folder, as the options say.
+    void start();
+
+private:
+    AppOptions m_options;
+    AppStore m_store;
+    MainWindow m_window;
+    ui::AppShell *m_shell;
+};
+
+} // namespace corvane

@@ -1,0 +1,84 @@
+#include "app/app_options.h"
+#include "app/application.h"
+#include "app/desktop_services.h"
+#include "app/screenshot.h"
+#include "app/translations.h"
+#include "identity.h"
+#include "views/shell/app_shell.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void printLine(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    // Read before any GUI exists: --help, --version and a wrong option need no display.
+    const corvane::ParsedOptions parsed = corvane::parseAppOptions(corvane::commandLineArguments(argc, argv));
+    if (parsed.helpShown) {
+        printLine(stdout, corvane::appUsageText());
+        return 0;
+    }
+    if (parsed.versionShown) {
+        printLine(stdout, corvane::appVersionText());
+        return 0;
+    }
+    if (!parsed.options) {
+        printLine(stderr, parsed.error);
+        return 2;
+    }
+    const corvane::AppOptions &options = *parsed.options;
+    // A screenshot needs no display.
+    if (!options.screenshotPath.isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(corvane::identity::productName));
+    QApplication::setOrganizationName(QStringLiteral("corvane"));
+    QApplication::setOrganizationDomain(QStringLiteral("corvane.tw"));
+    QApplication::setApplicationVersion(QString::fromUtf8(corvane::identity::version));
+    corvane::installTraditionalChinese(app);
+
+    QSettings preferences;
+    corvane::DesktopServices services;
+    corvane::Application program(options, &preferences, &services);
+    corvane::MainWindow &window = program.window();
+    window.show();
+
+    if (options.startupTiming) {
+        QObject::connect(program.shell(), &corvane::ui::AppShell::screenChanged, &window,
+                         [&](corvane::ui::AppShell::Screen screen) {
+                             if (screen == corvane::ui::AppShell::Screen::Main)
+                                 printLine(stdout, QStringLiteral("啟動到主畫面：%1 ms").arg(sinceStart.elapsed()));
+                         });
+    }
+
+    QTimer::singleShot(0, &program.store(), [&] {
+        program.start();
+        if (!options.screenshotPath.isEmpty()) {
+            // Let the new screen lay itself out before it is drawn.
+            QTimer::singleShot(50, &window, [&] {
+                const QString problem = corvane::saveScreenshot(&window, options.screenshotPath);
+                if (!problem.isEmpty())
+                    printLine(stderr, problem);
+                QApplication::exit(problem.isEmpty() ? 0 : 1);
+            });
+        }
+    });
+    return app.exec();
+}

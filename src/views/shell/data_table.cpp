@@ -1,0 +1,234 @@
+#include "views/shell/data_table.h"
+
+#include "views/shell/theme.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <numeric>
+
+namespace corvane::ui {
+
+ShownRowsModel::ShownRowsModel(QStringList titles, QObject *parent)
+    : QAbstractTableModel(parent), m_titles(std::move(titles))
+{
+}
+
+int ShownRowsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
+}
+
+int ShownRowsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_titles.size());
+}
+
+QVariant ShownRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_titles.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_titles[section];
+    if (role == Qt::TextAlignmentRole)
+        return alignment(section);
+    return {};
+}
+
+QVariant ShownRowsModel::alignment(int column) const
+{
+    return QVariant::fromValue(column == m_rightAligned ? Qt::AlignRight | Qt::AlignVCenter
+                                                        : Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void ShownRowsModel::showRows(std::vector<size_t> shown, const std::function<void()> &reset)
+{
+    beginResetModel();
+    if (reset)
+        reset();
+    m_shown = std::move(shown);
+    endResetModel();
+}
+
+std::vector<int> shareWidths(const std::vector<ColumnWidth> &columns, int available)
+{
+    std::vector<int> widths;
+    if (columns.empty())
+        return widths;
+    available = std::max(available, 0);
+    long preferred = 0;
+    long minimum = 0;
+    long stretch = 0;
+    for (const ColumnWidth &c : columns) {
+        preferred += c.preferred;
+        minimum += std::min(c.minimum, c.preferred);
+        stretch += c.stretch;
+    }
+    widths.reserve(columns.size());
+    if (available >= preferred) {
+        const long spare = available - preferred;
+        for (const ColumnWidth &c : columns)
+            widths.push_back(c.preferred + static_cast<int>(stretch ? spare * c.stretch / stretch : 0));
+        if (!stretch)
+            widths.back() += static_cast<int>(spare);
+    } else if (available >= minimum) {
+        // Each column gives up the same fraction of what it has above its minimum.
+        const long slack = preferred - minimum;
+        const double give = slack ? double(preferred - available) / double(slack) : 0;
+        for (const ColumnWidth &c : columns) {
+            const int low = std::min(c.minimum, c.preferred);
+            widths.push_back(c.preferred - static_cast<int>((c.preferred - low) * give));
+        }
+    } else {
+        for (const ColumnWidth &c : columns)
+            widths.push_back(minimum ? static_cast<int>(std::min(c.minimum, c.preferred) * double(available) / double(minimum)) : 0);
+    }
+    // Rounding leftovers go to the widest stretching column, so the row ends flush.
+    const int sum = std::accumulate(widths.begin(), widths.end(), 0);
+    size_t widest = 0;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].stretch > columns[widest].stretch)
+            widest = i;
+    widths[widest] = std::max(0, widths[widest] + available - sum);
+    return widths;
+}
+
+DataTableView::DataTableView(QWidget *parent) : QTableView(parent)
+{
+    setMouseTracking(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setTabKeyNavigation(false); // Tab leaves the table; the arrows move inside it
+    setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setProperty("role", "dataTable"); // the look is the style sheet's
+    connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) { emit rowActivated(index); });
+}
+
+int DataTableView::keyboardRow() const
+{
+    return hasFocus() && currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+void DataTableView::fitColumns()
+{
+    if (!model())
+        return;
+    const std::vector<ColumnWidth> all = columnWidths();
+    std::vector<ColumnWidth> shown;
+    std::vector<int> columns;
+    for (int c = 0; c < static_cast<int>(all.size()) && c < model()->columnCount(); ++c)
+        if (!isColumnHidden(c)) {
+            shown.push_back(all[static_cast<size_t>(c)]);
+            columns.push_back(c);
+        }
+    const std::vector<int> widths = shareWidths(shown, viewport()->width());
+    for (size_t i = 0; i < columns.size(); ++i)
+        setColumnWidth(columns[i], widths[i]);
+}
+
+void DataTableView::activateCurrent()
+{
+    if (currentIndex().isValid())
+        emit rowActivated(currentIndex());
+}
+
+void DataTableView::mouseMoveEvent(QMouseEvent *event)
+{
+    const int row = rowAt(event->position().toPoint().y());
+    if (row != m_hovered) {
+        m_hovered = row;
+        viewport()->update();
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
+void DataTableView::leaveEvent(QEvent *event)
+{
+    m_hovered = -1;
+    viewport()->update();
+    QTableView::leaveEvent(event);
+}
+
+void DataTableView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void DataTableView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            activateCurrent();
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DataTableView::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    if (!currentIndex().isValid() && model() && model()->rowCount() > 0) {
+        int column = 0;
+        while (column < model()->columnCount() - 1 && isColumnHidden(column))
+            ++column;
+        setCurrentIndex(model()->index(0, column));
+    }
+    viewport()->update();
+}
+
+void DataTableView::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void DataTableView::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitColumns();
+}
+
+void DataTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    viewport()->update(); // the whole row is drawn as current, not one cell
+}
+
+void paintRowFrame(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                   const DataTableView *view)
+{
+    const bool keyboard = index.row() == view->keyboardRow();
+    if ((view->hoverHighlight() && index.row() == view->hoveredRow()) || keyboard)
+        painter->fillRect(option.rect, color(Color::PaleBlue));
+    if (keyboard) {
+        // A blue bar at the row's start marks where Enter goes.
+        int first = 0;
+        while (first < view->model()->columnCount() - 1 && view->isColumnHidden(first))
+            ++first;
+        if (index.column() == first)
+            painter->fillRect(QRect(option.rect.left(), option.rect.top(), 3, option.rect.height()), color(Color::Blue));
+    }
+    painter->setPen(color(Color::Divider));
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+#include <vector>
+
+namespace corvane::ui {
+
+// The space at each side of a cell's text, in font heights; the header uses it too.
+inline constexpr double kCellPadding = 0.6;
+
+// The rows of a list screen: positions in one of the store's lists, shown in that order,
+// under fixed column titles. The lists are read, never copied; subclasses give the cells.
+class ShownRowsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    ShownRowsModel(QStringList titles, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+protected:
+    // Replaces the shown rows; `reset` may point the model at new lists at the same time.
+    void showRows(std::vector<size_t> shown, const std::function<void()> &reset = {});
+    size_t positionOf(const QModelIndex &index) const { return m_shown[static_cast<size_t>(index.row())]; }
+    // Where a column's title and cells align; left unless told otherwise.
+    void setRightAligned(int column) { m_rightAligned = column; }
+    QVariant alignment(int column) const;
+
+private:
+    QStringList m_titles;
+    std::vector<size_t> m_shown;
+    int m_rightAligned = -1;
+};
+
+// How one column shares the table's width, in pixels for the current text size.
+struct ColumnWidth {
+    int preferred = 0;
+    int minimum = 0;
+    int stretch = 0; // share of the width left over once every column has its preferred width
+};
+
+// The table of the list screens: rows, not cells; no selection; the row under the mouse
+// pale blue. From the keyboard it is one stop in the Tab order: the arrow keys move the
+// current row and Enter or Space chooses it. Its columns always fill its width: spare
+// width is shared, and a narrow table shrinks its columns (texts end in "…") rather
+// than scrolling sideways.
+class DataTableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataTableView(QWidget *parent = nullptr);
+
+    int hoveredRow() const { return m_hovered; }
+    // The row the keyboard is on, while the table has the focus; -1 otherwise.
+    int keyboardRow() const;
+    void setHoverHighlight(bool on) { m_hoverHighlight = on; }
+    bool hoverHighlight() const { return m_hoverHighlight; }
+    void fitColumns();
+
+signals:
+    void rowActivated(const QModelIndex &index);
+
+protected:
+    // One entry per column of the model; hidden columns are skipped.
+    virtual std::vector<ColumnWidth> columnWidths() const = 0;
+    // Enter or Space on the current row.
+    virtual void activateCurrent();
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    int m_hovered = -1;
+    bool m_hoverHighlight = true;
+};
+
+// Shares widths: each column gets its preferred width and a share of what is left by
+// stretch; when the width falls short, columns give up what they have above their
+// minimum, then shrink evenly. The widths always add up to `available`.
+std::vector<int> shareWidths(const std::vector<ColumnWidth> &columns, int available);
+
+// Draws what every row of a data table has under its cell: the hover and keyboard
+// highlight and the line below the row.
+void paintRowFrame(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                   const DataTableView *view);
+
+} // namespace corvane::ui

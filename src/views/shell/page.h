@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLineEdit;
+class QSettings;
+
+namespace corvane {
+class AppStore;
+}
+
+namespace corvane::ui {
+
+class Services;
+
+// What every screen is given: the store, the platform services and this computer's
+// preferences (the text size).
+struct PageContext {
+    AppStore *store = nullptr;
+    Services *services = nullptr;
+    QSettings *preferences = nullptr;
+};
+
+// Options from the command line for the first screen shown.
+struct PageStart {
+    QString tab;    // --tab
+    QString dialog; // --dialog
+};
+
+// One screen of the view area. The shell builds it from its table of screens, puts it
+// into its scroll area unless the screen scrolls by itself, and forwards its requests.
+class Page : public QWidget {
+    Q_OBJECT
+public:
+    explicit Page(const PageContext &context, QWidget *parent = nullptr);
+
+    // False for a screen with its own scrolling region under a fixed header.
+    virtual bool wantsOuterScroll() const { return true; }
+    // Called once, after the first screen of a run is shown, with the command line's
+    // options (a tab to open, a dialog for a screenshot).
+    virtual void start(const PageStart &start) { Q_UNUSED(start); }
+    // The field Ctrl+F puts the cursor in, if the screen has one.
+    virtual QLineEdit *searchField() const { return nullptr; }
+    // Ctrl+N: true when the screen started something new.
+    virtual bool startNew() { return false; }
+
+    const PageContext &context() const { return m_context; }
+    AppStore *store() const { return m_context.store; }
+    Services *services() const { return m_context.services; }
+
+signals:
+    void openCase(const QString &caseId);
+    void back();
+
+protected:
+    // The screen's outer layout gets the view area's margins: wider on wide windows.
+    void usePageMargins(QLayout *layout);
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyPageMargins();
+
+    PageContext m_context;
+    QLayout *m_pageLayout = nullptr;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QPrinter;
+class QUrl;
+class QWidget;
+
+namespace corvane::ui {
+
+// Where a file chooser starts.
+enum class StartFolder { Documents, Pictures };
+
+// What the screens ask of the computer: questions, file choosers, the clipboard,
+// opening files with their programs and printing. The composition root hands the real
+// ones to every screen; tests hand prepared answers.
+class Services {
+public:
+    virtual ~Services() = default;
+
+    // A modal question with "確定" and "取消"; true only for 確定.
+    virtual bool askYesNo(QWidget *parent, const QString &text) = 0;
+    // A message with a read-only, selectable line (a link to copy) and a close button.
+    virtual void showCopyableText(QWidget *parent, const QString &text, const QString &line) = 0;
+
+    // The data folder: the native folder dialog, or on a phone its own Documents folder.
+    virtual std::optional<QString> chooseDataFolder(QWidget *parent) = 0;
+    // `filter` as QFileDialog takes it, e.g. "PNG 圖片 (*.png)".
+    virtual std::optional<QString> chooseOpenFile(QWidget *parent, const QString &title, const QString &filter,
+                                                  StartFolder start = StartFolder::Documents) = 0;
+    virtual QStringList chooseOpenFiles(QWidget *parent, const QString &title, const QString &filter,
+                                        StartFolder start = StartFolder::Documents) = 0;
+    // Proposes `suggestedName`; gives the chosen path or nothing when cancelled.
+    virtual std::optional<QString> chooseSaveFile(QWidget *parent, const QString &title,
+                                                  const QString &suggestedName, const QString &filter) = 0;
+
+    virtual void setClipboardText(const QString &text) = 0;
+    // Opens a file with the system's program for it; false when nothing could open it.
+    virtual bool openPath(const QString &absolutePath) = 0;
+    virtual bool openUrl(const QUrl &url) = 0;
+    // The system's print dialog for `printer`; true when the user chose to print.
+    virtual bool choosePrinter(QWidget *parent, QPrinter *printer) = 0;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,2 @@
+// The model knows nothing of pictures or windows.
+#include <QImage>

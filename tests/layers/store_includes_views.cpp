@@ -1,0 +1,2 @@
+// The store is below the views.
+#include "views/shell/theme.h"

@@ -1,0 +1,130 @@
+#include "storage/data_folder_repository.h"
+#include "storage/host_folder_storage.h"
+#include "store/app_store.h"
+#include "store/case_draft.h"
+#include "support/failing_storage.h"
+#include "support/failure.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::test::failureOf;
+using corvane::test::TempFolder;
+
+namespace {
+
+// An open folder with one case, the store over it, and a second repository standing in
+// for another computer.
+struct DraftFixture : ::testing::Test {
+    TempFolder data, prefsDir;
+    QSettings prefs{prefsDir.file(QStringLiteral("p.ini")), QSettings::IniFormat};
+    AppStore store{true, &prefs};
+    DataFolderRepository other{std::make_shared<HostFolderStorage>(data.path())};
+    std::shared_ptr<corvane::test::FailingStorage> failing;
+    std::string id;
+
+    void SetUp() override
+    {
+        store.setStorageFactory([this](const QString &path) {
+            failing = std::make_shared<corvane::test::FailingStorage>(std::make_shared<HostFolderStorage>(path));
+            return failing;
+        });
+        other.initialize("青禾");
+        store.openRoot(data.path());
+        id = store.createCase("c", "王宅", "台北", "").record.id;
+    }
+    QString caseId() const { return QString::fromStdString(id); }
+};
+
+} // namespace
+
+TEST_F(DraftFixture, DirtyMeansTheJsonDiffers)
+{
+    CaseDraft draft(&store, caseId());
+    ASSERT_TRUE(draft.exists());
+    EXPECT_FALSE(draft.isDirty());
+    draft.patch([](CaseRecord &r) { r.title = "王宅客廳"; });
+    EXPECT_TRUE(draft.isDirty());
+    draft.patch([](CaseRecord &r) { r.title = "王宅"; }); // typed back: no change
+    EXPECT_FALSE(draft.isDirty());
+    draft.patch([](CaseRecord &r) { r.quotes = std::vector<Quote>{}; }); // a field gained counts
+    EXPECT_TRUE(draft.isDirty());
+    EXPECT_FALSE(CaseDraft(&store, QStringLiteral("NO-SUCH")).exists());
+}
+
+TEST_F(DraftFixture, SaveStoresTheWorkingCopyAndTakesTheSavedVersion)
+{
+    CaseDraft draft(&store, caseId());
+    EXPECT_FALSE(draft.save()); // nothing to save
+    const std::string before = draft.seenVersion();
+    draft.patch([](CaseRecord &r) {
+        r.title = "王宅客廳";
+        r.budget = 50000;
+    });
+    EXPECT_TRUE(draft.save());
+    EXPECT_FALSE(draft.isDirty());
+    EXPECT_NE(draft.seenVersion(), before);
+    const CaseRecord stored = other.loadCase(id)->record;
+    EXPECT_EQ(stored.title, "王宅客廳");
+    EXPECT_EQ(stored.budget, 50000);
+    EXPECT_EQ(stored.createdAt, draft.working().createdAt);
+}
+
+TEST_F(DraftFixture, AnotherComputersVersionReplacesTheWorkingCopyOnConflict)
+{
+    CaseDraft draft(&store, caseId());
+    draft.patch([](CaseRecord &r) { r.title = "我改的"; });
+    CaseRecord theirs = other.loadCase(id)->record;
+    theirs.title = "別台改的";
+    other.saveCase(theirs, "", theirs.updatedAt);
+
+    StorageErrorCode code{};
+    failureOf([&] { draft.save(); }, &code);
+    EXPECT_EQ(code, StorageErrorCode::Conflict);
+    EXPECT_EQ(draft.working().title, "別台改的");
+    EXPECT_FALSE(draft.isDirty());
+}
+
+TEST_F(DraftFixture, AFailedWriteKeepsTheChangesForAnotherTry)
+{
+    CaseDraft draft(&store, caseId());
+    draft.patch([](CaseRecord &r) { r.nextAction = "週三回覆"; });
+    failing->failWrite(1);
+    EXPECT_FALSE(failureOf([&] { draft.save(); }).isEmpty());
+    EXPECT_TRUE(draft.isDirty());
+    EXPECT_EQ(draft.working().nextAction, "週三回覆");
+    EXPECT_TRUE(draft.save());
+    EXPECT_EQ(other.loadCase(id)->record.nextAction, "週三回覆");
+}
+
+TEST_F(DraftFixture, SaveNowTakesPendingEditsAlong)
+{
+    CaseDraft draft(&store, caseId());
+    draft.patch([](CaseRecord &r) { r.title = "未存的案名"; });
+    draft.saveNow([](CaseRecord &r) { r.internalNote = "照片加入"; });
+    const CaseRecord stored = other.loadCase(id)->record;
+    EXPECT_EQ(stored.title, "未存的案名");
+    EXPECT_EQ(stored.internalNote, "照片加入");
+    EXPECT_FALSE(draft.isDirty());
+}
+
+TEST(LayWorkingCopy, KeepsTheStoredIdentityAndStamps)
+{
+    CaseRecord stored = makeCaseRecord({.id = "A-1", .title = "舊"}, "2026-09-01T00:00:00.000Z");
+    stored.updatedAt = "2026-09-02T00:00:00.000Z";
+    CaseRecord working = stored;
+    working.id = "B-2";
+    working.schemaVersion = 9;
+    working.createdAt = "x";
+    working.updatedAt = "y";
+    working.title = "新";
+    working.extra["fromAnotherVersion"] = 1;
+    layWorkingCopy(stored, working);
+    EXPECT_EQ(stored.id, "A-1");
+    EXPECT_EQ(stored.schemaVersion, 1);
+    EXPECT_EQ(stored.createdAt, "2026-09-01T00:00:00.000Z");
+    EXPECT_EQ(stored.updatedAt, "2026-09-02T00:00:00.000Z");
+    EXPECT_EQ(stored.title, "新");
+    EXPECT_EQ(stored.extra["fromAnotherVersion"], 1);
+}

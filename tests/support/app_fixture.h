@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/application.h"
+#include "storage/data_folder_repository.h"
+#include "storage/host_folder_storage.h"
+#include "storage/memory_folder_storage.h"
+#include "support/failing_storage.h"
+#include "support/prepared_services.h"
+#include "support/temp_folder.h"
+#include "views/shell/page.h"
+
+#include <QApplication>
+#include <QSettings>
+
+#include <memory>
+
+namespace corvane::test {
+
+// The program as main() builds it, through the composition root, over a temporary
+// data folder, its own preferences and prepared platform services. The open folder's
+// storage can be told to fail (`storage`), and `repo` arranges files directly.
+struct AppFixture {
+    TempFolder data;
+    TempFolder prefsDir;
+    QSettings prefs{prefsDir.file(QStringLiteral("prefs.ini")), QSettings::IniFormat};
+    PreparedServices services;
+    std::shared_ptr<FailingStorage> storage;
+    DataFolderRepository repo{std::make_shared<HostFolderStorage>(data.path())};
+    std::unique_ptr<Application> app;
+
+    explicit AppFixture(AppOptions options = {})
+    {
+        app = std::make_unique<Application>(options, &prefs, &services);
+        const bool preview = options.preview;
+        app->store().setStorageFactory([this, preview](const QString &path) -> std::shared_ptr<FolderStorage> {
+            std::shared_ptr<FolderStorage> inner;
+            if (preview)
+                inner = std::make_shared<MemoryFolderStorage>();
+            else
+                inner = std::make_shared<HostFolderStorage>(path);
+            storage = std::make_shared<FailingStorage>(inner);
+            return storage;
+        });
+        app->window().show();
+        // Focus and window-wide keys need the active window.
+        app->window().activateWindow();
+        QApplication::setActiveWindow(&app->window());
+    }
+    ~AppFixture() { app.reset(); } // the program goes before the services it uses
+
+    // A folder initialised with these settings, not yet opened.
+    Settings initialize(const std::string &industry = "curtain", std::vector<std::string> assignees = {},
+                        std::vector<std::string> hidden = {})
+    {
+        Settings s = repo.initialize("青禾");
+        s.industry = industry;
+        s.assignees = std::move(assignees);
+        s.hiddenStatuses = std::move(hidden);
+        return repo.saveSettings(s);
+    }
+    Customer addCustomer(const char *name, const char *phone = "", const char *line = "")
+    {
+        Customer c = makeCustomer(name);
+        c.phone = phone;
+        c.lineName = line;
+        return repo.upsertCustomer(c);
+    }
+    void addCase(const char *id, const std::string &customerId, const char *title, const char *status = "new",
+                 const char *address = "", const char *stamp = "2026-09-10T00:00:00.000Z")
+    {
+        CaseRecord r = makeCaseRecord({.id = id, .customerId = customerId, .title = title, .address = address});
+        r = changeStatus(r, status);
+        repo.saveCase(r, "", std::nullopt, stamp);
+    }
+    void open() { store().openRoot(data.path()); }
+
+    AppStore &store() { return app->store(); }
+    MainWindow &window() { return app->window(); }
+    ui::PageContext context() { return {&app->store(), &services, &prefs}; }
+
+    template <typename T = QWidget> T *find(const char *name)
+    {
+        return app->window().findChild<T *>(QString::fromLatin1(name));
+    }
+};
+
+} // namespace corvane::test

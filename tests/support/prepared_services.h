@@ -1,0 +1,113 @@
+#pragma once
+
+#include "views/shell/services.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace corvane::test {
+
+// The platform services with answers prepared by the test. A question nobody prepared
+// an answer for fails the test (and is answered "cancel"); so does an answer left
+// unused when the services go away.
+class PreparedServices final : public ui::Services {
+public:
+    ~PreparedServices() override
+    {
+        const auto unused = [](const char *kind, size_t n) {
+            if (n)
+                ADD_FAILURE() << n << " prepared " << kind << " answer(s) left unused";
+        };
+        unused("yes/no", m_yesNo.size());
+        unused("folder", m_folders.size());
+        unused("open-file", m_files.size());
+        unused("open-files", m_fileLists.size());
+        unused("save-file", m_saveFiles.size());
+        unused("printer", m_printers.size());
+    }
+
+    void answerYesNo(bool yes) { m_yesNo.push_back(yes); }
+    void answerFolder(std::optional<QString> folder) { m_folders.push_back(std::move(folder)); }
+    void answerFile(std::optional<QString> file) { m_files.push_back(std::move(file)); }
+    void answerFiles(QStringList files) { m_fileLists.push_back(std::move(files)); }
+    void answerSaveFile(std::optional<QString> file) { m_saveFiles.push_back(std::move(file)); }
+    void answerPrinter(bool print) { m_printers.push_back(print); }
+
+    // What the program asked for, in order.
+    QStringList questions;        // askYesNo texts
+    QStringList copyableTexts;    // showCopyableText: text, then the line
+    QStringList fileTitles;       // titles of the choosers shown
+    QStringList suggestedNames;   // names proposed by save choosers
+    QString clipboard;
+    QStringList openedPaths;
+    QList<QUrl> openedUrls;
+    bool openSucceeds = true;
+
+    bool askYesNo(QWidget *, const QString &text) override
+    {
+        questions << text;
+        return take(m_yesNo, false, "yes/no", text);
+    }
+    void showCopyableText(QWidget *, const QString &text, const QString &line) override
+    {
+        copyableTexts << text << line;
+    }
+    std::optional<QString> chooseDataFolder(QWidget *) override
+    {
+        return take(m_folders, std::optional<QString>(), "folder", QString());
+    }
+    std::optional<QString> chooseOpenFile(QWidget *, const QString &title, const QString &,
+                                          ui::StartFolder) override
+    {
+        fileTitles << title;
+        return take(m_files, std::optional<QString>(), "open-file", title);
+    }
+    QStringList chooseOpenFiles(QWidget *, const QString &title, const QString &, ui::StartFolder) override
+    {
+        fileTitles << title;
+        return take(m_fileLists, QStringList(), "open-files", title);
+    }
+    std::optional<QString> chooseSaveFile(QWidget *, const QString &title, const QString &suggestedName,
+                                          const QString &) override
+    {
+        fileTitles << title;
+        suggestedNames << suggestedName;
+        return take(m_saveFiles, std::optional<QString>(), "save-file", title);
+    }
+    void setClipboardText(const QString &text) override { clipboard = text; }
+    bool openPath(const QString &absolutePath) override
+    {
+        openedPaths << absolutePath;
+        return openSucceeds;
+    }
+    bool openUrl(const QUrl &url) override
+    {
+        openedUrls << url;
+        return openSucceeds;
+    }
+    bool choosePrinter(QWidget *, QPrinter *) override { return take(m_printers, false, "printer", QString()); }
+
+private:
+    template <typename T> static T take(std::deque<T> &answers, T cancel, const char *kind, const QString &about)
+    {
+        if (answers.empty()) {
+            ADD_FAILURE() << "no prepared " << kind << " answer for: " << about.toStdString();
+            return cancel;
+        }
+        const T answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::deque<bool> m_yesNo;
+    std::deque<std::optional<QString>> m_folders;
+    std::deque<std::optional<QString>> m_files;
+    std::deque<QStringList> m_fileLists;
+    std::deque<std::optional<QString>> m_saveFiles;
+    std::deque<bool> m_printers;
+};
+
+} // namespace corvane::test

@@ -1,0 +1,175 @@
+#include "storage/host_folder_storage.h"
+#include "store/app_store.h"
+#include "support/app_fixture.h"
+#include "support/typing.h"
+#include "views/customers/customer_list_view.h"
+#include "views/shell/elements.h"
+#include "views/shell/theme.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+
+namespace {
+
+struct Folder : corvane::test::AppFixture {
+    AppStore &store = app->store();
+    MainWindow &window = app->window();
+    Folder() { initialize(); }
+};
+
+template <typename T = QWidget> T *child(const QObject *root, const char *name)
+{
+    return root->findChild<T *>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+TEST(CustomerList, SearchChipsAndEditing)
+{
+    Folder f;
+    const Customer wang = f.addCustomer("王小明", "0912-345-678", "WangLine");
+    const Customer lin = f.addCustomer("林", "0922333444", "");
+    f.addCase("CVC-1", wang.id, "王宅客廳", "closed", "", "2026-09-10T00:00:01.000Z");
+    f.addCase("CVC-2", wang.id, "王宅主臥", "new", "", "2026-09-10T00:00:02.000Z");
+    f.open();
+    ui::CustomerListView view(f.context(), &f.window);
+    view.resize(1100, 700);
+    view.show();
+    auto *search = child<QLineEdit>(&view, "customerSearch");
+    struct Row { const char *query; std::vector<size_t> shown; };
+    const Row rows[] = {{"   ", {0, 1}}, {"2333", {1}}, {"0912345", {}}, {"345-678", {0}},
+                        {"wangline", {0}}, {"WANG", {0}}};
+    for (const Row &r : rows) {
+        search->setText(QString::fromUtf8(r.query));
+        EXPECT_EQ(view.shownCustomers(), r.shown) << r.query;
+    }
+    search->setText(QStringLiteral("nobody"));
+    EXPECT_EQ(child<ui::EmptyState>(&view, "customersEmpty")->text(), QStringLiteral("沒有符合的客戶。"));
+    search->clear();
+
+    auto *table = child<QTableView>(&view, "customerTable");
+    const auto *model = table->model();
+    EXPECT_EQ(model->index(0, ui::CustomerTableModel::Cases).data(ui::CustomerTableModel::CaseTitlesRole).toStringList(),
+              (QStringList{"王宅主臥", "王宅客廳"}));
+    EXPECT_TRUE(model->index(1, ui::CustomerTableModel::Cases).data(ui::CustomerTableModel::CaseTitlesRole).toStringList().isEmpty());
+    EXPECT_EQ(model->index(1, ui::CustomerTableModel::Line).data().toString(), QStringLiteral("—"));
+
+    // Pressing a chip opens its case.
+    QString opened;
+    QObject::connect(&view, &ui::CustomerListView::openCase, [&](const QString &id) { opened = id; });
+    QCoreApplication::processEvents();
+    const QRect cell = table->visualRect(model->index(0, ui::CustomerTableModel::Cases));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + ui::em(1.2), cell.center().y()));
+    EXPECT_EQ(opened, QStringLiteral("CVC-2"));
+
+    // Editing: the title follows the name; only the name is trimmed.
+    const QRect edit = table->visualRect(model->index(1, ui::CustomerTableModel::Edit));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, edit.center());
+    auto *editor = f.window.findChild<ui::CustomerEditorDialog *>(QStringLiteral("customerEditor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findChild<QLabel *>()->text(), QStringLiteral("編輯客戶"));
+    child<QLineEdit>(editor, "name")->setText(QStringLiteral("   "));
+    EXPECT_FALSE(child<QPushButton>(editor, "save")->isEnabled());
+    child<QLineEdit>(editor, "name")->setText(QStringLiteral(" 林小姐 "));
+    child<QLineEdit>(editor, "email")->setText(QStringLiteral(" lin@example.tw "));
+    const std::string before = f.store.customers()[1].updatedAt;
+    QTest::mouseClick(child<QPushButton>(editor, "save"), Qt::LeftButton);
+    EXPECT_EQ(f.store.customers()[1].name, "林小姐");
+    EXPECT_EQ(f.store.customers()[1].email, " lin@example.tw ");
+    EXPECT_GT(f.store.customers()[1].updatedAt, before);
+    EXPECT_EQ(f.store.customers()[1].id, lin.id);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.window.findChild<ui::CustomerEditorDialog *>(QStringLiteral("customerEditor")), nullptr);
+}
+
+TEST(CustomerList, ANewCustomerAndAFailedSaveKeepsTheEditorOpen)
+{
+    Folder f;
+    f.open();
+    ui::CustomerListView view(f.context(), &f.window);
+    EXPECT_EQ(child<ui::EmptyState>(&view, "customersEmpty")->text(), QStringLiteral("還沒有客戶。"));
+    QTest::mouseClick(child<QPushButton>(&view, "newCustomer"), Qt::LeftButton);
+    auto *editor = f.window.findChild<ui::CustomerEditorDialog *>(QStringLiteral("customerEditor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findChild<QLabel *>()->text(), QStringLiteral("新增客戶"));
+    child<QLineEdit>(editor, "name")->setText(QStringLiteral("陳"));
+    child<QPlainTextEdit>(editor, "note")->setPlainText(QStringLiteral("喜歡米色"));
+    f.storage->failWrite(1);
+    QTest::mouseClick(child<QPushButton>(editor, "save"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.window.findChild<ui::CustomerEditorDialog *>(QStringLiteral("customerEditor")), editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(child<QPlainTextEdit>(editor, "note")->toPlainText(), QStringLiteral("喜歡米色"));
+    EXPECT_TRUE(f.store.customers().empty());
+    QTest::mouseClick(child<QPushButton>(editor, "save"), Qt::LeftButton); // again, now it works
+    EXPECT_EQ(f.store.customers().size(), 1u);
+    EXPECT_EQ(f.store.customers()[0].note, "喜歡米色");
+}
+
+TEST(CustomerList, ChipsAndEditFromTheKeyboard)
+{
+    Folder f;
+    const Customer wang = f.addCustomer("王小明");
+    f.addCustomer("林");
+    f.addCase("CVC-1", wang.id, "王宅客廳", "new", "", "2026-09-10T00:00:01.000Z");
+    f.addCase("CVC-2", wang.id, "王宅主臥", "new", "", "2026-09-10T00:00:02.000Z");
+    f.open();
+    ui::CustomerListView view(f.context(), &f.window);
+    view.resize(1100, 700);
+    view.show();
+    QStringList opened;
+    QObject::connect(&view, &ui::CustomerListView::openCase, [&](const QString &id) { opened << id; });
+    auto *table = child<ui::CustomerTableView>(&view, "customerTable");
+    child<QLineEdit>(&view, "customerSearch")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(table->hasFocus());
+    // The first row starts on "編輯"; Left walks back over the chips.
+    EXPECT_EQ(table->keyboardTarget(0), ui::CustomerTableView::kEditTarget);
+    QTest::keyClick(table, Qt::Key_Left);
+    QTest::keyClick(table, Qt::Key_Return);
+    QTest::keyClick(table, Qt::Key_Left);
+    QTest::keyClick(table, Qt::Key_Left); // stays on the first chip
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(opened, (QStringList{"CVC-1", "CVC-2"}));
+
+    // Down to 林, who has no chips: the target falls back to "編輯", and Enter edits.
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->keyboardTarget(1), ui::CustomerTableView::kEditTarget);
+    QTest::keyClick(table, Qt::Key_Return);
+    auto *editor = f.window.findChild<ui::CustomerEditorDialog *>(QStringLiteral("customerEditor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(child<QLineEdit>(editor, "name")->text(), QStringLiteral("林"));
+}
+
+TEST(CustomerList, AnotherComputersChangeIsNotOverwritten)
+{
+    Folder f;
+    f.addCustomer("王小明", "0912");
+    f.open();
+    ui::CustomerListView view(f.context(), &f.window);
+    view.openEditor(f.store.customers()[0], false);
+    auto *editor = f.window.findChild<ui::CustomerEditorDialog *>(QStringLiteral("customerEditor"));
+    ASSERT_NE(editor, nullptr);
+
+    Customer theirs = f.repo.loadCustomers().customers[0];
+    theirs.phone = "0988-777-666";
+    f.repo.upsertCustomer(theirs, std::nullopt, theirs.updatedAt);
+
+    child<QPlainTextEdit>(editor, "note")->setPlainText(QStringLiteral("我的備註"));
+    QTest::mouseClick(child<QPushButton>(editor, "save"), Qt::LeftButton);
+    EXPECT_EQ(f.store.toasts().back().text,
+              QStringLiteral("客戶 王小明 已被其他裝置修改，請重新載入後再存（已重新載入最新資料）"));
+    EXPECT_TRUE(editor->isVisible()); // the editor stays with its input
+    EXPECT_EQ(child<QPlainTextEdit>(editor, "note")->toPlainText(), QStringLiteral("我的備註"));
+    EXPECT_EQ(f.repo.loadCustomers().customers[0].phone, "0988-777-666");
+    EXPECT_EQ(f.repo.loadCustomers().customers[0].note, "");
+}
