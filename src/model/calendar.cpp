@@ -91,7 +91,10 @@ std::string escapeCalendarText(const std::string &text)
         case '\n': out += "\\n"; break;
         case ',': out += "\\,"; break;
         case ';': out += "\\;"; break;
-        default: out += c;
+        default:
+            // No other control character may reach a content line (RFC 5545 3.3.11).
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+                out += c;
         }
     }
     return out;

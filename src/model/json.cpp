@@ -1,8 +1,11 @@
 #include "model/json.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace corvane {
 
@@ -159,8 +162,80 @@ std::string serializeRecord(const Json &value)
     return out;
 }
 
+namespace {
+
+// One pass over the text outside its strings: refuses nesting deeper than kMaxJsonDepth
+// and finds numbers too large for a double, which are read as null (a damaged value of
+// that one field) rather than making the whole file unreadable.
+std::optional<std::string> checkShape(std::string_view text)
+{
+    int depth = 0;
+    bool inString = false;
+    std::vector<std::pair<size_t, size_t>> overflowing; // start, length
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > kMaxJsonDepth)
+                throw JsonTooDeep();
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                size_t end = i + 1;
+                bool exponent = false;
+                while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.'
+                                             || text[end] == 'e' || text[end] == 'E' || text[end] == '+' || text[end] == '-')) {
+                    exponent = exponent || text[end] == 'e' || text[end] == 'E';
+                    ++end;
+                }
+                // Only an exponent or more than 300 digits can leave a double's range.
+                if (exponent || end - i > 300) {
+                    double value = 0;
+                    const auto result = std::from_chars(text.data() + i, text.data() + end, value);
+                    if (result.ec == std::errc::result_out_of_range && std::abs(value) > 1)
+                        overflowing.emplace_back(i, end - i);
+                    else if (result.ec == std::errc() && !std::isfinite(value))
+                        overflowing.emplace_back(i, end - i);
+                }
+                i = end - 1;
+            }
+        }
+    }
+    if (overflowing.empty())
+        return std::nullopt;
+    std::string patched;
+    patched.reserve(text.size());
+    size_t from = 0;
+    for (const auto &[start, length] : overflowing) {
+        patched.append(text.substr(from, start - from));
+        patched += "null";
+        from = start + length;
+    }
+    patched.append(text.substr(from));
+    return patched;
+}
+
+} // namespace
+
 Json parseJson(std::string_view text)
 {
+    if (const std::optional<std::string> patched = checkShape(text))
+        return Json::parse(patched->begin(), patched->end());
     return Json::parse(text.begin(), text.end());
 }
 

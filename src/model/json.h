@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,17 @@ std::string serializeRecord(const Json &value);
 // A number the way JavaScript's JSON.stringify writes it (180, 0.1, 1e+21, null for NaN).
 std::string formatJsNumber(double value);
 
-// Parses text that may be damaged; nullopt-free: throws nlohmann::json::parse_error.
+// Nesting deeper than this is no file of ours, and would overflow the stack of every
+// recursive step that follows (copying, writing).
+inline constexpr int kMaxJsonDepth = 256;
+
+class JsonTooDeep : public std::runtime_error {
+public:
+    JsonTooDeep() : std::runtime_error("JSON nested too deeply") {}
+};
+
+// Parses text that may be damaged: throws nlohmann::json::parse_error, or JsonTooDeep
+// beyond kMaxJsonDepth levels. A number too large for a double (1e400) reads as null.
 Json parseJson(std::string_view text);
 
 } // namespace corvane

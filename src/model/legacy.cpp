@@ -1,5 +1,8 @@
 #include "model/legacy.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "model/errors.h"
 #include "model/measurement.h"
 #include "model/utf8.h"
@@ -77,8 +80,9 @@ WindowItem convertWindow(const Json &w, const std::string &room, const std::vect
     item.curtainType = optionalText(w, "curtainType");
     item.widthCm = number(w, "widthCm", 0);
     item.heightCm = number(w, "heightCm", 0);
+    // Only a whole number a long long can hold counts; anything else (1e19) is 1.
     const double quantity = number(w, "quantity", 1);
-    item.quantity = quantity == static_cast<double>(static_cast<long long>(quantity))
+    item.quantity = std::isfinite(quantity) && std::abs(quantity) < 9007199254740992.0 && quantity == std::floor(quantity)
                         ? static_cast<long long>(quantity) : 1;
     const Json &requirement = member(w, "requirement");
     item.installMethod = text(requirement, "install", "unknown");
@@ -96,7 +100,11 @@ WindowItem convertWindow(const Json &w, const std::string &room, const std::vect
 // A case number must be usable as one folder name.
 bool usableCaseNumber(const std::string &id)
 {
-    return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\") == std::string::npos;
+    // A control character (a line feed) would end up in a folder name and a calendar file.
+    const bool control = std::any_of(id.begin(), id.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\") == std::string::npos && !control;
 }
 
 } // namespace
@@ -112,6 +120,8 @@ Json legacyRecordArray(std::string_view textIn)
     try {
         parsed = parseJson(textIn);
     } catch (const nlohmann::json::exception &) {
+        throw AppError(QStringLiteral("檔案不是合法的 JSON"));
+    } catch (const JsonTooDeep &) {
         throw AppError(QStringLiteral("檔案不是合法的 JSON"));
     }
     if (parsed.is_array())
@@ -153,7 +163,7 @@ LegacyConversion convertLegacyRecords(const Json &records)
             c.note = text(customer, "note");
             c.address = text(customer, "area");
             c.createdAt = createdAt;
-            c.updatedAt = createdAt;
+            c.updatedAt = text(record, "updatedAt", createdAt);
             customerByKey[key] = out.customers.size();
             out.customers.push_back(c);
             out.customerKeys.push_back(key);

@@ -95,7 +95,16 @@ QString formatSize(std::optional<double> centimetres, SizeUnit unit)
     if (!centimetres || *centimetres == 0)
         return {};
     const double value = roundThousandth(unit == SizeUnit::Mm ? *centimetres * 10 : *centimetres);
-    return qs(formatJsNumber(value));
+    if (!std::isfinite(value))
+        return {};
+    // Plain decimals always: the exponent form JavaScript uses from 1e21 on is no size
+    // that parseSize reads back.
+    QString text = QString::number(value, 'f', 3);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
 }
 
 std::string nextItemCode(const std::vector<WindowItem> &items, const std::string &prefix)

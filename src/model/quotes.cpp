@@ -1,5 +1,8 @@
 #include "model/quotes.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "model/json.h"
 #include "model/numbers.h"
 #include "model/utf8.h"
@@ -198,7 +201,9 @@ Quote createQuoteFromItems(const CaseRecord &record, const QuoteDefaults &defaul
     quote.paymentTerms = defaults.paymentTerms;
     quote.createdAt = formatTimestamp(now);
     quote.updatedAt = quote.createdAt;
-    const qint64 validMs = static_cast<qint64>(defaults.validDays * 24 * 3600 * 1000);
+    // A stored value far out of range (1e300) would overflow the conversion: a century at most.
+    const double days = std::isfinite(defaults.validDays) ? std::clamp(defaults.validDays, -36500.0, 36500.0) : 14.0;
+    const qint64 validMs = static_cast<qint64>(days * 24 * 3600 * 1000);
     quote.validUntil = formatTimestamp(now.addMSecs(validMs)).substr(0, 10);
 
     for (const WindowItem &w : record.windows) {

@@ -5,7 +5,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,9 +22,11 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -36,7 +42,19 @@ QString osErrorText(int code)
 QString FileCommands::temporaryName(const QString &name)
 {
     return QStringLiteral(".") + name + QStringLiteral(".tmp-")
-           + QString::number(QCoreApplication::applicationPid());
+           + QString::number(QCoreApplication::applicationPid()) + u'-'
+           + QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
+}
+
+bool FileCommands::isTemporaryName(const QString &name)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\..+\\.tmp-[0-9]+(-[0-9a-f]{8})?$"));
+    return shape.match(name).hasMatch();
+}
+
+QString FileCommands::lockFileName()
+{
+    return QStringLiteral(".corvane-write.lock");
 }
 
 namespace {
@@ -45,6 +63,9 @@ namespace {
 {
     throw FileCommandError(osErrorText(code));
 }
+
+const QString kFolderGone = QStringLiteral("找不到資料夾，可能已被移動、刪除或尚未連線");
+const QString kFolderBusy = QStringLiteral("資料夾正被其他裝置寫入，請稍後再試");
 
 QString finalName(const QString &resolved)
 {
@@ -271,6 +292,14 @@ void makeFolders(const QString &path)
         failWith(ec.value());
 }
 
+// A write into a folder that vanished (deleted, moved, or a drive not mounted) must not
+// create fragments of it again.
+void requireRoot(const QString &root)
+{
+    if (targetKindOf(root) != Kind::Folder)
+        throw FileCommandError(kFolderGone);
+}
+
 } // namespace
 
 QString FileCommands::mobileDataRoot() const
@@ -285,7 +314,9 @@ QString FileCommands::mobileDataRoot() const
 
 void FileCommands::mkdir(const QString &root, const QString &path) const
 {
-    makeFolders(confinePath(root, path));
+    const QString resolved = confinePath(root, path);
+    requireRoot(root);
+    makeFolders(resolved);
 }
 
 QStringList FileCommands::listFiles(const QString &root, const QString &path) const
@@ -301,13 +332,18 @@ QStringList FileCommands::listDirs(const QString &root, const QString &path) con
 void FileCommands::writeBytes(const QString &root, const QString &path,
                               const QByteArray &bytes) const
 {
-    writeAtomically(root, path, bytes.constData(), bytes.size());
+    writeAtomically(root, path, bytes.constData(), bytes.size(), Finish::Replace);
 }
 
-void FileCommands::writeText(const QString &root, const QString &path,
-                             std::string_view utf8) const
+bool FileCommands::createBytes(const QString &root, const QString &path, const QByteArray &bytes) const
 {
-    writeAtomically(root, path, utf8.data(), static_cast<qsizetype>(utf8.size()));
+    return writeAtomically(root, path, bytes.constData(), bytes.size(), Finish::CreateNew);
+}
+
+void FileCommands::writeText(const QString &root, const QString &path, std::string_view utf8,
+                             const BeforeReplace &beforeReplace) const
+{
+    writeAtomically(root, path, utf8.data(), static_cast<qsizetype>(utf8.size()), Finish::Replace, beforeReplace);
 }
 
 std::optional<QByteArray> FileCommands::readBytes(const QString &root, const QString &path) const
@@ -340,6 +376,7 @@ bool FileCommands::exists(const QString &root, const QString &path) const
 void FileCommands::remove(const QString &root, const QString &path) const
 {
     const QString resolved = confinePath(root, path);
+    requireRoot(root);
 #ifdef _WIN32
     const Kind kind = kindOf(resolved);
     if (kind == Kind::None)
@@ -372,10 +409,32 @@ void FileCommands::remove(const QString &root, const QString &path) const
 
 #ifdef _WIN32
 
-void FileCommands::writeAtomically(const QString &root, const QString &path, const char *data,
-                                   qsizetype size) const
+namespace {
+
+// Windows has no "create or fail" rename other than a move without the replace flag.
+bool moveWithoutReplacing(const QString &from, const QString &to, int &error)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_WRITE_THROUGH))
+            return true;
+        error = lastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+            error = 0;
+            return false;
+        }
+        if (!isTransientSharingError(error) || attempt >= 20)
+            return false;
+        Sleep(50);
+    }
+}
+
+} // namespace
+
+bool FileCommands::writeAtomically(const QString &root, const QString &path, const char *data,
+                                   qsizetype size, Finish finish, const BeforeReplace &beforeReplace) const
 {
     const QString resolved = confinePath(root, path);
+    requireRoot(root);
     const QString name = finalName(resolved);
     if (isDriveRoot(name))
         throw FileCommandError(QStringLiteral("invalid file name"));
@@ -384,15 +443,19 @@ void FileCommands::writeAtomically(const QString &root, const QString &path, con
     const QString temp = parent + u'\\' + temporaryName(name);
 
     HANDLE h = INVALID_HANDLE_VALUE;
-    auto abandon = [&](int code) {
+    auto discard = [&] {
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
         DeleteFileW(native(temp).c_str());
+    };
+    auto abandon = [&](int code) {
+        discard();
         failWith(code);
     };
     if (int code = fault(WriteStep::CreateTemp))
         abandon(code);
-    h = CreateFileW(native(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    h = CreateFileW(native(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         abandon(lastError());
@@ -417,26 +480,191 @@ void FileCommands::writeAtomically(const QString &root, const QString &path, con
     CloseHandle(h);
     h = INVALID_HANDLE_VALUE;
 
-    int code = fault(WriteStep::Rename);
-    for (int attempt = 0; code == 0; ++attempt) {
+    if (beforeReplace) {
+        try {
+            beforeReplace();
+        } catch (...) {
+            discard();
+            throw;
+        }
+    }
+    if (int code = fault(WriteStep::Rename))
+        abandon(code);
+    if (finish == Finish::CreateNew) {
+        int error = 0;
+        if (moveWithoutReplacing(temp, resolved, error))
+            return true;
+        discard();
+        if (error)
+            failWith(error);
+        return false;
+    }
+    for (int attempt = 0;; ++attempt) {
         if (MoveFileExW(native(temp).c_str(), native(resolved).c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return;
-        code = lastError();
+            return true;
+        const int code = lastError();
         if (!isTransientSharingError(code) || attempt >= 20)
-            break;
+            abandon(code);
         Sleep(50);
-        code = 0;
     }
-    abandon(code);
+}
+
+bool FileCommands::renameNew(const QString &root, const QString &from, const QString &to) const
+{
+    const QString source = confinePath(root, from);
+    const QString target = confinePath(root, to);
+    requireRoot(root);
+    int error = 0;
+    if (moveWithoutReplacing(source, target, error))
+        return true;
+    if (error)
+        failWith(error);
+    return false;
+}
+
+FolderWriteLock::~FolderWriteLock()
+{
+    if (m_handle) {
+        OVERLAPPED overlapped{};
+        UnlockFileEx(static_cast<HANDLE>(m_handle), 0, MAXDWORD, MAXDWORD, &overlapped);
+        CloseHandle(static_cast<HANDLE>(m_handle));
+    }
+}
+
+std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, int timeoutMs) const
+{
+    const QString file = confinePath(root, lockFileName());
+    requireRoot(root);
+    std::unique_ptr<FolderWriteLock> lock(new FolderWriteLock);
+    QElapsedTimer waited;
+    waited.start();
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (;;) {
+        h = CreateFileW(native(file).c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            break;
+        const int code = lastError();
+        if (!isTransientSharingError(code) || waited.elapsed() > timeoutMs)
+            failWith(code);
+        Sleep(20);
+    }
+    for (;;) {
+        OVERLAPPED overlapped{};
+        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &overlapped))
+            break;
+        const int code = lastError();
+        if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
+            // A share that cannot lock at all: the version checks still stand.
+            CloseHandle(h);
+            return lock;
+        }
+        if (waited.elapsed() > timeoutMs) {
+            CloseHandle(h);
+            throw FileCommandError(kFolderBusy);
+        }
+        Sleep(5);
+    }
+    lock->m_handle = h;
+    return lock;
+}
+
+int FileCommands::removeStaleTemporaries(const QString &root, qint64 olderThanSeconds) const
+{
+    if (targetKindOf(root) != Kind::Folder)
+        return 0;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME &t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    const unsigned long long limit = ticks(now) - static_cast<unsigned long long>(olderThanSeconds) * 10000000ULL;
+    int removed = 0;
+    const auto sweep = [&](const QString &folder) {
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW(native(folder + QStringLiteral("\\.*")).c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE)
+            return;
+        do {
+            const QString name = QString::fromWCharArray(data.cFileName);
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isTemporaryName(name)
+                && ticks(data.ftLastWriteTime) < limit && DeleteFileW(native(folder + u'\\' + name).c_str()))
+                ++removed;
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    };
+    sweep(root);
+    const QString cases = root + QStringLiteral("\\cases");
+    sweep(cases);
+    for (const QString &folder : listEntries(cases, Kind::Folder)) {
+        const QString caseFolder = cases + u'\\' + folder;
+        sweep(caseFolder);
+        sweep(caseFolder + QStringLiteral("\\attachments"));
+        sweep(caseFolder + QStringLiteral("\\photos"));
+    }
+    return removed;
 }
 
 #else
 
-void FileCommands::writeAtomically(const QString &root, const QString &path, const char *data,
-                                   qsizetype size) const
+namespace {
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+// Puts `from` at `to` unless `to` exists: 0, EEXIST, or another error number.
+int placeWithoutReplacing(const char *from, const char *to)
+{
+#if defined(__linux__) && defined(SYS_renameat2)
+    if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return EEXIST;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return errno;
+#endif
+    // File systems without that rename: a hard link fails on a taken name.
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
+        return errno;
+    // Nor hard links: claim the name with an exclusive create, then replace the claim.
+    const int claim = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (claim < 0)
+        return errno;
+    ::close(claim);
+    if (::rename(from, to) != 0) {
+        const int code = errno;
+        ::unlink(to);
+        return code;
+    }
+    return 0;
+}
+
+void syncFolder(const QString &folder, int &code)
+{
+    const int dirFd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        if (::fsync(dirFd) != 0)
+            code = errno;
+        ::close(dirFd);
+    }
+}
+
+} // namespace
+
+bool FileCommands::writeAtomically(const QString &root, const QString &path, const char *data,
+                                   qsizetype size, Finish finish, const BeforeReplace &beforeReplace) const
 {
     const QString resolved = confinePath(root, path);
+    requireRoot(root);
     const QString name = finalName(resolved);
     if (isDriveRoot(name))
         throw FileCommandError(QStringLiteral("invalid file name"));
@@ -445,15 +673,19 @@ void FileCommands::writeAtomically(const QString &root, const QString &path, con
     const QByteArray temp = native(parent + u'/' + temporaryName(name));
 
     int fd = -1;
-    auto abandon = [&](int code) {
+    auto discard = [&] {
         if (fd >= 0)
             ::close(fd);
+        fd = -1;
         ::unlink(temp.constData());
+    };
+    auto abandon = [&](int code) {
+        discard();
         failWith(code);
     };
     if (int code = fault(WriteStep::CreateTemp))
         abandon(code);
-    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         abandon(errno);
     const int shortWrite = fault(WriteStep::Write);
@@ -481,24 +713,130 @@ void FileCommands::writeAtomically(const QString &root, const QString &path, con
     fd = -1;
     if (closed != 0) // network file systems report deferred write errors here
         abandon(errno);
+    if (beforeReplace) {
+        try {
+            beforeReplace();
+        } catch (...) {
+            discard();
+            throw;
+        }
+    }
     if (int code = fault(WriteStep::Rename))
         abandon(code);
-    if (::rename(temp.constData(), native(resolved).constData()) != 0)
+    if (finish == Finish::CreateNew) {
+        const int placed = placeWithoutReplacing(temp.constData(), native(resolved).constData());
+        if (placed == EEXIST) {
+            discard();
+            return false;
+        }
+        if (placed != 0)
+            abandon(placed);
+    } else if (::rename(temp.constData(), native(resolved).constData()) != 0) {
         abandon(errno);
+    }
 
     // Make the rename itself durable. Some network and FUSE file systems cannot sync a
     // folder at all; that is no failure of this write.
     int code = fault(WriteStep::SyncFolder);
-    if (code == 0) {
-        const int dirFd = ::open(native(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            if (::fsync(dirFd) != 0)
-                code = errno;
-            ::close(dirFd);
-        }
-    }
+    if (code == 0)
+        syncFolder(parent, code);
     if (code != 0 && code != EINVAL && code != ENOTSUP && code != EBADF)
         failWith(code);
+    return true;
+}
+
+bool FileCommands::renameNew(const QString &root, const QString &from, const QString &to) const
+{
+    const QString source = confinePath(root, from);
+    const QString target = confinePath(root, to);
+    requireRoot(root);
+    const int placed = placeWithoutReplacing(native(source).constData(), native(target).constData());
+    if (placed == EEXIST)
+        return false;
+    if (placed != 0)
+        failWith(placed);
+    int ignored = 0;
+    syncFolder(parentOf(target), ignored);
+    return true;
+}
+
+FolderWriteLock::~FolderWriteLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
+}
+
+std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, int timeoutMs) const
+{
+    const QString file = confinePath(root, lockFileName());
+    requireRoot(root);
+    std::unique_ptr<FolderWriteLock> lock(new FolderWriteLock);
+    const int fd = ::open(native(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        failWith(errno);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+#ifdef F_OFD_SETLK
+        // Owned by this open file, so two threads of one process exclude each other too.
+        int result = ::fcntl(fd, F_OFD_SETLK, &range);
+        if (result != 0 && errno == EINVAL)
+            result = ::fcntl(fd, F_SETLK, &range);
+#else
+        int result = ::fcntl(fd, F_SETLK, &range);
+#endif
+        if (result == 0)
+            break;
+        const int code = errno;
+        if (code != EACCES && code != EAGAIN && code != EINTR) {
+            // A file system that cannot lock at all (some FUSE and cloud drives): the
+            // version checks still stand.
+            ::close(fd);
+            return lock;
+        }
+        if (waited.elapsed() > timeoutMs) {
+            ::close(fd);
+            throw FileCommandError(kFolderBusy);
+        }
+        QThread::usleep(2000);
+    }
+    lock->m_fd = fd;
+    return lock;
+}
+
+int FileCommands::removeStaleTemporaries(const QString &root, qint64 olderThanSeconds) const
+{
+    if (targetKindOf(root) != Kind::Folder)
+        return 0;
+    const time_t limit = ::time(nullptr) - static_cast<time_t>(olderThanSeconds);
+    int removed = 0;
+    const auto sweep = [&](const QString &folder) {
+        DIR *dir = ::opendir(native(folder).constData());
+        if (!dir)
+            return;
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.' || !isTemporaryName(QString::fromUtf8(entry->d_name)))
+                continue;
+            struct stat st;
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+                && st.st_mtime < limit && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+                ++removed;
+        }
+        ::closedir(dir);
+    };
+    sweep(root);
+    const QString cases = root + QStringLiteral("/cases");
+    sweep(cases);
+    for (const QString &folder : listEntries(cases, Kind::Folder)) {
+        const QString caseFolder = cases + u'/' + folder;
+        sweep(caseFolder);
+        sweep(caseFolder + QStringLiteral("/attachments"));
+        sweep(caseFolder + QStringLiteral("/photos"));
+    }
+    return removed;
 }
 
 #endif

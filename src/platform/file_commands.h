@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,31 @@ private:
 // The steps of an atomic write, named so a test can fail any one of them.
 enum class WriteStep { CreateTemp, Write, Fsync, Close, Rename, SyncFolder };
 
+// Called after the new content is safely on disk and just before it takes the file's
+// place; throwing stops the write and leaves the old file as it was.
+using BeforeReplace = std::function<void()>;
+
+// The data folder's write lock, held by this process until the object goes: an
+// operating-system lock (fcntl on POSIX, LockFileEx on Windows) on a hidden file in the
+// folder. It works between processes of one computer and between computers on an SMB
+// or NFS share; the system releases it when the process dies, so no lock outlives a
+// crash, and the lock file's mere existence means nothing.
+class FolderWriteLock {
+public:
+    FolderWriteLock(const FolderWriteLock &) = delete;
+    FolderWriteLock &operator=(const FolderWriteLock &) = delete;
+    ~FolderWriteLock();
+
+private:
+    friend class FileCommands;
+    FolderWriteLock() = default;
+#ifdef _WIN32
+    void *m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
+};
+
 // The ten file operations on the data folder. Every operation confines `path` to
 // `root` first; nothing is cached between calls.
 class FileCommands {
@@ -41,19 +67,41 @@ public:
     QStringList listFiles(const QString &root, const QString &path) const;
     QStringList listDirs(const QString &root, const QString &path) const;
     void writeBytes(const QString &root, const QString &path, const QByteArray &bytes) const;
+    // Creates the file without ever replacing one: false when the name is taken.
+    bool createBytes(const QString &root, const QString &path, const QByteArray &bytes) const;
     std::optional<QByteArray> readBytes(const QString &root, const QString &path) const;
-    void writeText(const QString &root, const QString &path, std::string_view utf8) const;
+    void writeText(const QString &root, const QString &path, std::string_view utf8,
+                   const BeforeReplace &beforeReplace = {}) const;
     // The text as UTF-8; a byte-order mark stays in front.
     std::optional<std::string> readText(const QString &root, const QString &path) const;
     bool exists(const QString &root, const QString &path) const;
     void remove(const QString &root, const QString &path) const;
+    // Renames a file inside the folder; never replaces one: false when `to` is taken.
+    bool renameNew(const QString &root, const QString &from, const QString &to) const;
 
-    // The hidden name the write goes through before it replaces `name`.
+    // Waits up to `timeoutMs` for the data folder's write lock. Throws FileCommandError
+    // "資料夾正被其他裝置寫入，請稍後再試" when it stays taken.
+    std::unique_ptr<FolderWriteLock> lockFolder(const QString &root, int timeoutMs = 15000) const;
+
+    // Removes this program's own hidden temporary files, left by writes that were killed,
+    // when they are older than `olderThanSeconds`: in the folder, cases/, every case folder
+    // and its attachments/ and photos/. Gives how many went.
+    int removeStaleTemporaries(const QString &root, qint64 olderThanSeconds = 24 * 3600) const;
+
+    // The hidden name the write goes through before it replaces `name`: the process id and
+    // a random part, so two computers whose processes share an id never share a name.
     static QString temporaryName(const QString &name);
+    // Whether `name` is one of those.
+    static bool isTemporaryName(const QString &name);
+    // The hidden lock file in the data folder.
+    static QString lockFileName();
 
 private:
-    void writeAtomically(const QString &root, const QString &path, const char *data,
-                         qsizetype size) const;
+    enum class Finish { Replace, CreateNew };
+    // Writes to a hidden temporary file beside the target, then puts it in place; false
+    // only for Finish::CreateNew on a taken name.
+    bool writeAtomically(const QString &root, const QString &path, const char *data, qsizetype size,
+                         Finish finish, const BeforeReplace &beforeReplace = {}) const;
     int fault(WriteStep step) const { return m_fault ? m_fault(step) : 0; }
 
     FaultInjector m_fault;

@@ -42,6 +42,9 @@ std::optional<Json> readJsonFile(FolderStorage &storage, const QString &path,
     const auto bytes = storage.readBytes(path);
     if (!bytes)
         return std::nullopt;
+    // A file this large is no record of ours; reading it would stall the program.
+    if (bytes->size() > kMaxRecordFileBytes)
+        throw StorageError(displayName + QStringLiteral(" 檔案過大（超過 64 MB），可能已損壞，未讀取"));
     return parseStoredJson(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
                            displayName);
 }
@@ -62,13 +65,31 @@ template <typename R> void writeRecordFile(FolderStorage &storage, const QString
     storage.writeText(path, serializeRecord(recordToJson(record)));
 }
 
+// The save's last look, under the folder's write lock: the stored version must still be
+// the one the save started from.
+template <typename R>
+void writeRecordFileIfUnchanged(FolderStorage &storage, const QString &path, const R &record,
+                                const std::function<void()> &stillUnchanged)
+{
+    storage.writeTextChecked(path, serializeRecord(recordToJson(record)), stillUnchanged);
+}
+
+const QString kFolderGone = QStringLiteral("找不到資料夾，可能已被移動、刪除或尚未連線");
+
 // A case number becomes one folder name; anything that would make it a path is refused.
 void checkCaseNumber(const std::string &caseNumber)
 {
     const QString text = qs(caseNumber);
-    if (text.isEmpty() || text == u"." || text == u".." || text.contains(u'/')
-        || text.contains(u'\\'))
-        throw StorageError(QStringLiteral("不合法的路徑：") + text, StorageErrorCode::InvalidPath);
+    // A control character (a line feed, say) would end up in a folder name and in
+    // calendar files.
+    const bool control = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    if (text.isEmpty() || text == u"." || text == u".." || text.contains(u'/') || text.contains(u'\\') || control) {
+        QString shown = text;
+        for (QChar &c : shown)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                c = QChar(0xFFFD);
+        throw StorageError(QStringLiteral("不合法的路徑：") + shown, StorageErrorCode::InvalidPath);
+    }
 }
 
 bool isFileSystemSpecial(QChar c)
@@ -149,6 +170,7 @@ Json parseStoredJson(std::string_view text, const QString &displayName)
         if (value.is_object())
             return value;
     } catch (const nlohmann::json::exception &) {
+    } catch (const JsonTooDeep &) {
     }
     throw StorageError(displayName + QStringLiteral(" 不是合法的 JSON，可能是同步到一半或被手動改壞"));
 }
@@ -189,34 +211,54 @@ std::optional<Settings> DataFolderRepository::loadSettings()
     return settings;
 }
 
+void DataFolderRepository::requireOpenFolder()
+{
+    // An unmounted drive leaves its empty mount point: the folder is there, its files not.
+    if (!m_storage->exists(kSettingsFile))
+        throw StorageError(kFolderGone);
+}
+
 Settings DataFolderRepository::initialize(const std::string &companyName, Time time)
 {
-    if (isInitialized())
-        conflict(QStringLiteral("此資料夾已經初始化過"));
-    const std::string at = time ? *time : nowTimestamp();
     Settings settings;
-    settings.companyName = companyName;
-    settings.createdAt = at;
-    settings.updatedAt = at;
-    writeRecordFile(*m_storage, kSettingsFile, settings);
-    CustomerEnvelope customers;
-    customers.updatedAt = at;
-    writeRecordFile(*m_storage, kCustomersFile, customers);
-    OrderLibraryEnvelope library;
-    library.updatedAt = at;
-    writeRecordFile(*m_storage, kOrderLibraryFile, library);
-    m_storage->mkdir(kCasesFolder);
+    m_storage->withWriteLock([&] {
+        if (isInitialized())
+            conflict(QStringLiteral("此資料夾已經初始化過"));
+        const std::string at = time ? *time : nowTimestamp();
+        settings.companyName = companyName;
+        settings.createdAt = at;
+        settings.updatedAt = at;
+        CustomerEnvelope customers;
+        customers.updatedAt = at;
+        writeRecordFile(*m_storage, kCustomersFile, customers);
+        OrderLibraryEnvelope library;
+        library.updatedAt = at;
+        writeRecordFile(*m_storage, kOrderLibraryFile, library);
+        m_storage->mkdir(kCasesFolder);
+        // Last: only a folder with all its files counts as initialised.
+        writeRecordFileIfUnchanged(*m_storage, kSettingsFile, settings, [&] {
+            if (isInitialized())
+                conflict(QStringLiteral("此資料夾已經初始化過"));
+        });
+    });
     return settings;
 }
 
 Settings DataFolderRepository::saveSettings(const Settings &settings, Time time)
 {
-    const auto stored = loadSettings();
-    if (stored && stored->updatedAt != settings.updatedAt)
-        conflict(QStringLiteral("設定已被其他裝置修改，請重新載入"));
     Settings saved = settings;
-    saved.updatedAt = stampAfter(stored ? stored->updatedAt : std::string(), time);
-    writeRecordFile(*m_storage, kSettingsFile, saved);
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        const auto stored = loadSettings();
+        if (stored && stored->updatedAt != settings.updatedAt)
+            conflict(QStringLiteral("設定已被其他裝置修改，請重新載入"));
+        saved.updatedAt = stampAfter(stored ? stored->updatedAt : std::string(), time);
+        writeRecordFileIfUnchanged(*m_storage, kSettingsFile, saved, [&] {
+            const auto now = loadSettings();
+            if (now && now->updatedAt != settings.updatedAt)
+                conflict(QStringLiteral("設定已被其他裝置修改，請重新載入"));
+        });
+    });
     return saved;
 }
 
@@ -255,9 +297,10 @@ template <typename Envelope> Envelope loadListFile(FolderStorage &storage)
     return envelope;
 }
 
+// Call with the folder's write lock held.
 template <typename Envelope, typename Item>
-Envelope saveListFile(FolderStorage &storage, std::vector<Item> items,
-                      const std::string &startedFrom, const std::optional<std::string> &time)
+Envelope saveListFileLocked(FolderStorage &storage, std::vector<Item> items,
+                            const std::string &startedFrom, const std::optional<std::string> &time)
 {
     using F = ListFile<Envelope>;
     Envelope envelope = loadListFile<Envelope>(storage);
@@ -266,15 +309,19 @@ Envelope saveListFile(FolderStorage &storage, std::vector<Item> items,
     envelope.schemaVersion = 1;
     envelope.*F::list = std::move(items);
     envelope.updatedAt = stampAfter(envelope.updatedAt, time);
-    writeRecordFile(storage, F::path(), envelope);
+    writeRecordFileIfUnchanged(storage, F::path(), envelope, [&] {
+        if (loadListFile<Envelope>(storage).updatedAt != startedFrom)
+            conflict(F::conflictText());
+    });
     return envelope;
 }
 
 // Re-reads the file just before writing, so entries changed elsewhere stay as they are.
 // With `startedFrom`, the entry itself must still be the version the caller edited.
+// Call with the folder's write lock held.
 template <typename Envelope, typename Item>
-Item upsertIntoListFile(FolderStorage &storage, Item item, const std::optional<std::string> &time,
-                        const std::optional<std::string> &startedFrom)
+Item upsertIntoListFileLocked(FolderStorage &storage, Item item, const std::optional<std::string> &time,
+                              const std::optional<std::string> &startedFrom)
 {
     using F = ListFile<Envelope>;
     Envelope envelope = loadListFile<Envelope>(storage);
@@ -288,7 +335,7 @@ Item upsertIntoListFile(FolderStorage &storage, Item item, const std::optional<s
         *it = item;
     else
         list.push_back(item);
-    saveListFile<Envelope>(storage, std::move(list), envelope.updatedAt, item.updatedAt);
+    saveListFileLocked<Envelope>(storage, std::move(list), envelope.updatedAt, item.updatedAt);
     return item;
 }
 
@@ -302,13 +349,23 @@ CustomerEnvelope DataFolderRepository::loadCustomers()
 CustomerEnvelope DataFolderRepository::saveCustomers(std::vector<Customer> customers,
                                                      const std::string &startedFrom, Time time)
 {
-    return saveListFile<CustomerEnvelope>(*m_storage, std::move(customers), startedFrom, time);
+    CustomerEnvelope saved;
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        saved = saveListFileLocked<CustomerEnvelope>(*m_storage, std::move(customers), startedFrom, time);
+    });
+    return saved;
 }
 
 Customer DataFolderRepository::upsertCustomer(Customer customer, Time time,
                                               const std::optional<std::string> &startedFrom)
 {
-    return upsertIntoListFile<CustomerEnvelope>(*m_storage, std::move(customer), time, startedFrom);
+    Customer saved;
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        saved = upsertIntoListFileLocked<CustomerEnvelope>(*m_storage, std::move(customer), time, startedFrom);
+    });
+    return saved;
 }
 
 OrderLibraryEnvelope DataFolderRepository::loadOrderLibrary()
@@ -319,48 +376,90 @@ OrderLibraryEnvelope DataFolderRepository::loadOrderLibrary()
 OrderLibraryEnvelope DataFolderRepository::saveOrderLibrary(std::vector<OrderLibraryItem> items,
                                                             const std::string &startedFrom, Time time)
 {
-    return saveListFile<OrderLibraryEnvelope>(*m_storage, std::move(items), startedFrom, time);
+    OrderLibraryEnvelope saved;
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        saved = saveListFileLocked<OrderLibraryEnvelope>(*m_storage, std::move(items), startedFrom, time);
+    });
+    return saved;
 }
 
 OrderLibraryItem DataFolderRepository::upsertOrderLibraryItem(OrderLibraryItem item, Time time,
                                                               const std::optional<std::string> &startedFrom)
 {
-    return upsertIntoListFile<OrderLibraryEnvelope>(*m_storage, std::move(item), time, startedFrom);
+    OrderLibraryItem saved;
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        saved = upsertIntoListFileLocked<OrderLibraryEnvelope>(*m_storage, std::move(item), time, startedFrom);
+    });
+    return saved;
 }
 
 OrderLibraryEnvelope DataFolderRepository::deleteOrderLibraryItem(const std::string &id, Time time)
 {
-    OrderLibraryEnvelope envelope = loadOrderLibrary();
-    std::erase_if(envelope.items, [&](const OrderLibraryItem &item) { return item.id == id; });
-    return saveOrderLibrary(std::move(envelope.items), envelope.updatedAt, time);
+    OrderLibraryEnvelope saved;
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        OrderLibraryEnvelope envelope = loadOrderLibrary();
+        std::erase_if(envelope.items, [&](const OrderLibraryItem &item) { return item.id == id; });
+        saved = saveListFileLocked<OrderLibraryEnvelope>(*m_storage, std::move(envelope.items), envelope.updatedAt, time);
+    });
+    return saved;
 }
 
 // --- cases ---
 
-std::vector<CaseEntry> DataFolderRepository::listCases()
+CaseListing DataFolderRepository::listCasesWithDamage()
 {
-    std::vector<CaseEntry> entries;
+    CaseListing listing;
     const QStringList folders = m_storage->listDirs(kCasesFolder);
-    entries.reserve(static_cast<size_t>(folders.size()));
+    listing.cases.reserve(static_cast<size_t>(folders.size()));
     for (const QString &folder : folders) {
-        auto json = readJsonFile(*m_storage, casePath(folder, kCaseFile), folder + u'/' + kCaseFile);
-        if (json)
-            entries.push_back({folder, recordFromJson<CaseRecord>(std::move(*json))});
+        // One half-synchronised file must not keep every other case out of reach.
+        try {
+            auto json = readJsonFile(*m_storage, casePath(folder, kCaseFile), folder + u'/' + kCaseFile);
+            if (json)
+                listing.cases.push_back({folder, recordFromJson<CaseRecord>(std::move(*json))});
+        } catch (const StorageError &e) {
+            if (e.code() == StorageErrorCode::Conflict)
+                throw;
+            listing.damaged.push_back({folder, e.message()});
+        }
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const CaseEntry &a, const CaseEntry &b) {
+    std::stable_sort(listing.cases.begin(), listing.cases.end(), [](const CaseEntry &a, const CaseEntry &b) {
         return a.record.updatedAt > b.record.updatedAt;
     });
-    return entries;
+    return listing;
+}
+
+std::vector<CaseEntry> DataFolderRepository::listCases()
+{
+    return listCasesWithDamage().cases;
 }
 
 std::optional<QString> DataFolderRepository::findCaseFolder(const std::string &caseNumber)
 {
     const QString number = qs(caseNumber);
     const QString withName = number + u'_';
-    for (const QString &folder : m_storage->listDirs(kCasesFolder))
-        if (folder == number || folder.startsWith(withName))
-            return folder;
-    return std::nullopt;
+    QStringList candidates;
+    for (const QString &folder : m_storage->listDirs(kCasesFolder)) {
+        if (folder == number)
+            return folder; // the number alone is always its own
+        if (folder.startsWith(withName))
+            candidates << folder;
+    }
+    if (candidates.size() <= 1)
+        return candidates.isEmpty() ? std::nullopt : std::optional<QString>(candidates.first());
+    // "A_B" is case A of customer B, or case "A_B" itself: the file says whose it is.
+    for (const QString &folder : candidates) {
+        try {
+            const auto json = readJsonFile(*m_storage, casePath(folder, kCaseFile), folder + u'/' + kCaseFile);
+            if (json && json->value("id", Json()) == caseNumber)
+                return folder;
+        } catch (const StorageError &) {
+        }
+    }
+    return candidates.first();
 }
 
 std::optional<CaseEntry> DataFolderRepository::loadCase(const std::string &caseNumber)
@@ -377,6 +476,7 @@ std::optional<CaseEntry> DataFolderRepository::loadCase(const std::string &caseN
 std::string DataFolderRepository::nextCaseId(const std::string &prefix, std::optional<QDate> date)
 {
     // Exactly four digits after the last dash: a fifth digit (after 9999) is not counted.
+    // Damaged case folders count too: their numbers stay taken.
     static const QRegularExpression sequence(QStringLiteral("-([0-9]{4})\\z"));
     int largest = 0;
     for (const QString &folder : m_storage->listDirs(kCasesFolder)) {
@@ -387,38 +487,85 @@ std::string DataFolderRepository::nextCaseId(const std::string &prefix, std::opt
     return formatCaseNumber(prefix, date ? *date : QDate::currentDate(), largest + 1);
 }
 
+namespace {
+
+// A folder that a failed creation left empty would burn its case number.
+void removeIfEmpty(FolderStorage &storage, const QString &folder)
+{
+    try {
+        if (storage.listFiles(folder).isEmpty() && storage.listDirs(folder).isEmpty())
+            storage.remove(folder);
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
 CaseEntry DataFolderRepository::saveCase(CaseRecord record, const std::string &customerName,
                                          const std::optional<std::string> &startedFrom, Time time)
 {
     checkCaseNumber(record.id);
-    const auto existing = loadCase(record.id);
-    if (existing && startedFrom && existing->record.updatedAt != *startedFrom)
-        conflict(QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存").arg(qs(record.id)));
-    if (existing && !startedFrom)
-        conflict(QStringLiteral("案號 %1 已存在").arg(qs(record.id)));
-    const QString folder = existing ? existing->folder : caseFolderName(record.id, customerName);
-    record.updatedAt = stampAfter(existing ? existing->record.updatedAt : std::string(), time);
-    writeRecordFile(*m_storage, casePath(folder, kCaseFile), record);
-    return {folder, std::move(record)};
+    CaseEntry saved;
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        const auto existing = loadCase(record.id);
+        const QString conflictText = QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存").arg(qs(record.id));
+        if (existing && startedFrom && existing->record.updatedAt != *startedFrom)
+            conflict(conflictText);
+        if (existing && !startedFrom)
+            conflict(QStringLiteral("案號 %1 已存在").arg(qs(record.id)));
+        const QString folder = existing ? existing->folder : caseFolderName(record.id, customerName);
+        const QString path = casePath(folder, kCaseFile);
+        const bool newFolder = !existing && !m_storage->exists(kCasesFolder + u'/' + folder);
+        record.updatedAt = stampAfter(existing ? existing->record.updatedAt : std::string(), time);
+        try {
+            writeRecordFileIfUnchanged(*m_storage, path, record, [&] {
+                // The stored version, read again just before it is replaced.
+                const auto now = readJsonFile(*m_storage, path, folder + u'/' + kCaseFile);
+                const std::string stored = now ? now->value("updatedAt", std::string()) : std::string();
+                if (existing ? stored != existing->record.updatedAt : now.has_value())
+                    conflict(existing ? conflictText : QStringLiteral("案號 %1 已存在").arg(qs(record.id)));
+            });
+        } catch (...) {
+            if (newFolder)
+                removeIfEmpty(*m_storage, kCasesFolder + u'/' + folder);
+            throw;
+        }
+        saved = {folder, std::move(record)};
+    });
+    return saved;
 }
 
 CaseEntry DataFolderRepository::createCase(CaseRecord record, const std::string &customerName,
                                            CaseFolderIndex &index, Time time)
 {
     checkCaseNumber(record.id);
-    if (index.find(record.id))
-        conflict(QStringLiteral("案號 %1 已存在").arg(qs(record.id)));
-    const QString folder = caseFolderName(record.id, customerName);
-    record.updatedAt = stampAfter(std::string(), time);
-    writeRecordFile(*m_storage, casePath(folder, kCaseFile), record);
-    index.add(folder);
-    return {folder, std::move(record)};
+    CaseEntry saved;
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        if (index.find(record.id))
+            conflict(QStringLiteral("案號 %1 已存在").arg(qs(record.id)));
+        const QString folder = caseFolderName(record.id, customerName);
+        record.updatedAt = stampAfter(std::string(), time);
+        try {
+            writeRecordFile(*m_storage, casePath(folder, kCaseFile), record);
+        } catch (...) {
+            removeIfEmpty(*m_storage, kCasesFolder + u'/' + folder);
+            throw;
+        }
+        index.add(folder);
+        saved = {folder, std::move(record)};
+    });
+    return saved;
 }
 
 void DataFolderRepository::deleteCase(const std::string &caseNumber)
 {
-    if (const auto folder = findCaseFolder(caseNumber))
-        m_storage->remove(kCasesFolder + u'/' + *folder);
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        if (const auto folder = findCaseFolder(caseNumber))
+            m_storage->remove(kCasesFolder + u'/' + *folder);
+    });
 }
 
 QString DataFolderRepository::casePath(const QString &folder, const QString &path)
@@ -429,15 +576,21 @@ QString DataFolderRepository::casePath(const QString &folder, const QString &pat
 QString DataFolderRepository::writeCaseFile(const QString &folder, const QString &area,
                                             const QString &name, const QByteArray &bytes)
 {
+    requireOpenFolder();
     const QString cleaned = cleanCaseFileName(name);
     const QStringList taken = m_storage->listFiles(casePath(folder, area));
-    QString candidate = cleaned;
-    // Case-blind: on Windows and macOS "Photo.jpg" and "photo.jpg" are one file.
-    for (int n = 2; taken.contains(candidate, Qt::CaseInsensitive); ++n)
-        candidate = numberedCandidate(cleaned, n);
-    const QString relative = area + u'/' + candidate;
-    m_storage->writeBytes(casePath(folder, relative), bytes);
-    return relative;
+    // The listing only skips names known to be taken (case-blind: on Windows and macOS
+    // "Photo.jpg" and "photo.jpg" are one file); the creation itself never replaces a
+    // file, so another computer saving the same name meanwhile keeps its photo.
+    for (int n = 1; n < 10000; ++n) {
+        const QString candidate = n == 1 ? cleaned : numberedCandidate(cleaned, n);
+        if (taken.contains(candidate, Qt::CaseInsensitive))
+            continue;
+        const QString relative = area + u'/' + candidate;
+        if (m_storage->createBytes(casePath(folder, relative), bytes))
+            return relative;
+    }
+    throw StorageError(QStringLiteral("找不到可用的檔名：") + cleaned);
 }
 
 std::optional<QByteArray> DataFolderRepository::readCaseFile(const QString &folder, const QString &path)
@@ -447,7 +600,73 @@ std::optional<QByteArray> DataFolderRepository::readCaseFile(const QString &fold
 
 void DataFolderRepository::removeCaseFile(const QString &folder, const QString &path)
 {
+    requireOpenFolder();
     m_storage->remove(casePath(folder, path));
+}
+
+// --- cloud-drive conflict copies ---
+
+bool isConflictCopyName(const QString &name, const QString &original)
+{
+    const qsizetype dot = original.lastIndexOf(u'.');
+    const QString stem = original.left(dot);
+    const QString ext = original.mid(dot);
+    if (name == original || name.startsWith(u'.') || !name.endsWith(ext, Qt::CaseInsensitive))
+        return false;
+    const QString middle = name.mid(stem.size(), name.size() - stem.size() - ext.size());
+    if (!name.startsWith(stem, Qt::CaseInsensitive) || middle.isEmpty())
+        return false;
+    // Dropbox and most others: "case (conflicted copy 2026-09-10).json", "case (1).json".
+    if (middle.startsWith(QStringLiteral(" (")) && middle.endsWith(u')'))
+        return true;
+    // Syncthing: "case.sync-conflict-20260910-120000-ABCDEFG.json".
+    if (middle.startsWith(QStringLiteral(".sync-conflict-")))
+        return true;
+    // OneDrive: "case-DESKTOP-AB12.json".
+    return middle.startsWith(u'-') && middle.size() > 1;
+}
+
+std::vector<ConflictCopy> DataFolderRepository::findConflictCopies()
+{
+    std::vector<ConflictCopy> found;
+    const QStringList top = m_storage->listTopFiles();
+    for (const QString &original : {kSettingsFile, kCustomersFile, kOrderLibraryFile})
+        for (const QString &name : top)
+            if (isConflictCopyName(name, original))
+                found.push_back({original, name});
+    for (const QString &folder : m_storage->listDirs(kCasesFolder))
+        for (const QString &name : m_storage->listFiles(kCasesFolder + u'/' + folder))
+            if (isConflictCopyName(name, kCaseFile))
+                found.push_back({casePath(folder, kCaseFile), casePath(folder, name)});
+    return found;
+}
+
+std::optional<QByteArray> DataFolderRepository::readFile(const QString &path)
+{
+    return m_storage->readBytes(path);
+}
+
+QString DataFolderRepository::resolveConflict(const ConflictCopy &c, bool keepCopy)
+{
+    QString backup;
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        const qsizetype cut = c.original.lastIndexOf(u'/');
+        const QString folder = c.original.left(cut + 1);
+        const QString stamp = QString::fromStdString(nowTimestamp()).remove(u':').remove(u'.');
+        // The version set aside stays beside the other, hidden, under a name of its own.
+        const QString setAside = keepCopy ? c.original : c.copy;
+        const QString setAsideName = setAside.mid(cut + 1);
+        for (int n = 1; backup.isEmpty(); ++n) {
+            const QString candidate = folder + u'.' + setAsideName + QStringLiteral(".backup-") + stamp
+                                      + (n > 1 ? u'-' + QString::number(n) : QString());
+            if (m_storage->renameNew(setAside, candidate))
+                backup = candidate;
+        }
+        if (keepCopy && !m_storage->renameNew(c.copy, c.original))
+            conflict(QStringLiteral("%1 已被其他裝置修改，請重新載入").arg(c.original));
+    });
+    return backup;
 }
 
 } // namespace corvane

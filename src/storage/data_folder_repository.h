@@ -21,6 +21,30 @@ QString caseFolderName(const std::string &caseNumber, const std::string &custome
 // Text that is not JSON raises StorageError "{display name} 不是合法的 JSON，…".
 Json parseStoredJson(std::string_view text, const QString &displayName);
 
+// The largest case, settings, customer or order-library file the program reads.
+inline constexpr qsizetype kMaxRecordFileBytes = 64 * 1024 * 1024;
+
+// A case folder whose case.json could not be read: it is left untouched and out of the list.
+struct DamagedCase {
+    QString folder;
+    QString message;
+};
+
+struct CaseListing {
+    std::vector<CaseEntry> cases; // most recently updated first
+    std::vector<DamagedCase> damaged;
+};
+
+// A cloud drive's copy of a file that two computers changed at the same time.
+struct ConflictCopy {
+    QString original; // relative: "settings.json", "cases/X/case.json"
+    QString copy;     // relative, beside it
+};
+// Whether `name` is a cloud drive's conflict copy of `original` (a bare file name):
+// "case (conflicted copy …).json", "case (1).json", "case.sync-conflict-….json",
+// "case-COMPUTER.json".
+bool isConflictCopyName(const QString &name, const QString &original);
+
 // The case folders below cases/, listed once: for work that creates many cases at a time
 // (the legacy import), where listing the folder again for every case would grow with
 // the square of their number.
@@ -67,8 +91,12 @@ public:
                                             const std::optional<std::string> &startedFrom = std::nullopt);
     OrderLibraryEnvelope deleteOrderLibraryItem(const std::string &id, Time time = std::nullopt);
 
-    // Most recently updated first.
+    // Most recently updated first; damaged case files are left out.
     std::vector<CaseEntry> listCases();
+    // The readable cases and, apart, the damaged ones with their messages.
+    CaseListing listCasesWithDamage();
+    // The folder of this case number: named exactly so, or so with "_" and a customer part;
+    // among several, the one whose case.json carries the number.
     std::optional<QString> findCaseFolder(const std::string &caseNumber);
     std::optional<CaseEntry> loadCase(const std::string &caseNumber);
     std::string nextCaseId(const std::string &prefix, std::optional<QDate> date = std::nullopt);
@@ -87,7 +115,18 @@ public:
     std::optional<QByteArray> readCaseFile(const QString &folder, const QString &path);
     void removeCaseFile(const QString &folder, const QString &path);
 
+    // Conflict copies of settings.json, customers.json, order-library.json and every
+    // case.json; for a look at open, not for every reload.
+    std::vector<ConflictCopy> findConflictCopies();
+    // The text of a file as stored, for showing two versions side by side.
+    std::optional<QByteArray> readFile(const QString &path);
+    // Keeps one version; the other becomes a hidden backup beside it and is never
+    // deleted by the program. Gives the backup's path.
+    QString resolveConflict(const ConflictCopy &conflict, bool keepCopy);
+
 private:
+    // Saves must not re-create a folder that vanished or a drive that is not mounted.
+    void requireOpenFolder();
     std::shared_ptr<FolderStorage> m_storage;
 };
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,22 @@ public:
     virtual QStringList listFiles(const QString &path) = 0;
     virtual void mkdir(const QString &path) = 0;
     virtual void remove(const QString &path) = 0;
+
+    // writeText, with `beforeReplace` run once the new text is safely stored and just
+    // before it takes the file's place; if it throws, the old file stays as it was.
+    virtual void writeTextChecked(const QString &path, std::string_view text,
+                                  const std::function<void()> &beforeReplace) = 0;
+    // Creates a file without ever replacing one; false when the name is taken.
+    virtual bool createBytes(const QString &path, const QByteArray &bytes) = 0;
+    // Renames a file, never over another; false when `to` is taken.
+    virtual bool renameNew(const QString &from, const QString &to) = 0;
+    // Runs `work` holding the folder's write lock, so that no other save of this or
+    // another computer (on a shared folder) runs in between.
+    virtual void withWriteLock(const std::function<void()> &work) = 0;
+    // Removes the hidden temporaries of writes that were killed; gives how many.
+    virtual int removeStaleTemporaries() { return 0; }
+    // The files in the data folder itself, hidden ones left out.
+    virtual QStringList listTopFiles() = 0;
 };
 
 // Returns the path unchanged, or throws StorageError "不合法的路徑：…" (invalid-path).

@@ -64,4 +64,42 @@ void HostFolderStorage::remove(const QString &path)
     run(path, [&] { m_commands.remove(m_root, path); });
 }
 
+void HostFolderStorage::writeTextChecked(const QString &path, std::string_view text,
+                                         const std::function<void()> &beforeReplace)
+{
+    run(path, [&] { m_commands.writeText(m_root, path, text, beforeReplace); });
+}
+
+bool HostFolderStorage::createBytes(const QString &path, const QByteArray &bytes)
+{
+    return run(path, [&] { return m_commands.createBytes(m_root, path, bytes); });
+}
+
+bool HostFolderStorage::renameNew(const QString &from, const QString &to)
+{
+    checkRelativePath(from);
+    return run(to, [&] { return m_commands.renameNew(m_root, from, to); });
+}
+
+void HostFolderStorage::withWriteLock(const std::function<void()> &work)
+{
+    std::unique_ptr<FolderWriteLock> lock;
+    run(FileCommands::lockFileName(), [&] { lock = m_commands.lockFolder(m_root); });
+    work();
+}
+
+QStringList HostFolderStorage::listTopFiles()
+{
+    return run(FileCommands::lockFileName(), [&] { return m_commands.listFiles(m_root, QString()); });
+}
+
+int HostFolderStorage::removeStaleTemporaries()
+{
+    try {
+        return m_commands.removeStaleTemporaries(m_root);
+    } catch (const std::exception &) {
+        return 0; // tidying up is no reason to fail anything
+    }
+}
+
 } // namespace corvane

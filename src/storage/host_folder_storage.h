@@ -22,6 +22,13 @@ public:
     QStringList listFiles(const QString &path) override;
     void mkdir(const QString &path) override;
     void remove(const QString &path) override;
+    void writeTextChecked(const QString &path, std::string_view text,
+                          const std::function<void()> &beforeReplace) override;
+    bool createBytes(const QString &path, const QByteArray &bytes) override;
+    bool renameNew(const QString &from, const QString &to) override;
+    QStringList listTopFiles() override;
+    void withWriteLock(const std::function<void()> &work) override;
+    int removeStaleTemporaries() override;
 
 private:
     template <typename Call> auto run(const QString &path, Call call);

@@ -55,12 +55,14 @@ void MemoryFolderStorage::registerParents(const QString &path)
 
 bool MemoryFolderStorage::exists(const QString &path)
 {
+    const std::lock_guard guard(m_mutex);
     checkRelativePath(path);
     return m_files.count(path) || m_dirs.count(path);
 }
 
 std::optional<QByteArray> MemoryFolderStorage::readBytes(const QString &path)
 {
+    const std::lock_guard guard(m_mutex);
     checkRelativePath(path);
     const auto it = m_files.find(path);
     if (it == m_files.end())
@@ -79,6 +81,7 @@ std::optional<std::string> MemoryFolderStorage::readText(const QString &path)
 
 void MemoryFolderStorage::writeBytes(const QString &path, const QByteArray &bytes)
 {
+    const std::lock_guard guard(m_mutex);
     checkRelativePath(path);
     registerParents(path);
     m_files[path] = bytes;
@@ -91,29 +94,86 @@ void MemoryFolderStorage::writeText(const QString &path, std::string_view text)
 
 QStringList MemoryFolderStorage::listDirs(const QString &path)
 {
+    const std::lock_guard guard(m_mutex);
     checkRelativePath(path);
     return childrenOf(m_dirs, path);
 }
 
 QStringList MemoryFolderStorage::listFiles(const QString &path)
 {
+    const std::lock_guard guard(m_mutex);
     checkRelativePath(path);
     return childrenOf(m_files, path);
 }
 
 void MemoryFolderStorage::mkdir(const QString &path)
 {
+    const std::lock_guard guard(m_mutex);
     checkRelativePath(path);
     registerParents(path + QStringLiteral("/x"));
 }
 
 void MemoryFolderStorage::remove(const QString &path)
 {
+    const std::lock_guard guard(m_mutex);
     checkRelativePath(path);
     m_files.erase(path);
     m_dirs.erase(path);
     eraseBelow(m_files, path, [this](auto it) { return m_files.erase(it); });
     eraseBelow(m_dirs, path, [this](auto it) { return m_dirs.erase(it); });
+}
+
+void MemoryFolderStorage::writeTextChecked(const QString &path, std::string_view text,
+                                           const std::function<void()> &beforeReplace)
+{
+    const std::lock_guard guard(m_mutex);
+    checkRelativePath(path);
+    if (beforeReplace)
+        beforeReplace();
+    writeText(path, text);
+}
+
+bool MemoryFolderStorage::createBytes(const QString &path, const QByteArray &bytes)
+{
+    const std::lock_guard guard(m_mutex);
+    checkRelativePath(path);
+    if (m_files.count(path) || m_dirs.count(path))
+        return false;
+    writeBytes(path, bytes);
+    return true;
+}
+
+bool MemoryFolderStorage::renameNew(const QString &from, const QString &to)
+{
+    const std::lock_guard guard(m_mutex);
+    checkRelativePath(from);
+    checkRelativePath(to);
+    const auto it = m_files.find(from);
+    if (it == m_files.end())
+        throw StorageError(QStringLiteral("No such file or directory (os error 2)"));
+    if (m_files.count(to) || m_dirs.count(to))
+        return false;
+    const QByteArray bytes = it->second;
+    m_files.erase(it);
+    registerParents(to);
+    m_files[to] = bytes;
+    return true;
+}
+
+QStringList MemoryFolderStorage::listTopFiles()
+{
+    const std::lock_guard guard(m_mutex);
+    QStringList names;
+    for (const auto &[path, bytes] : m_files)
+        if (!path.contains(u'/') && !path.startsWith(u'.'))
+            names << path;
+    return names;
+}
+
+void MemoryFolderStorage::withWriteLock(const std::function<void()> &work)
+{
+    const std::lock_guard guard(m_writeLock);
+    work();
 }
 
 } // namespace corvane

@@ -3,6 +3,7 @@
 #include "storage/folder_storage.h"
 
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace corvane {
@@ -20,10 +21,19 @@ public:
     QStringList listFiles(const QString &path) override;
     void mkdir(const QString &path) override;
     void remove(const QString &path) override;
+    void writeTextChecked(const QString &path, std::string_view text,
+                          const std::function<void()> &beforeReplace) override;
+    bool createBytes(const QString &path, const QByteArray &bytes) override;
+    bool renameNew(const QString &from, const QString &to) override;
+    QStringList listTopFiles() override;
+    void withWriteLock(const std::function<void()> &work) override;
 
 private:
     void registerParents(const QString &path);
 
+    // Long work (an import) may use the folder from another thread.
+    std::recursive_mutex m_mutex;
+    std::recursive_mutex m_writeLock;
     std::map<QString, QByteArray> m_files;
     std::set<QString> m_dirs;
 };

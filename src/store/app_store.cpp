@@ -7,6 +7,7 @@
 #include "storage/memory_folder_storage.h"
 #include "storage/platform.h"
 #include "store/demo_data.h"
+#include "store/job.h"
 
 #include <QDateTime>
 
@@ -87,7 +88,10 @@ FolderState AppStore::load(DataFolderRepository &repo)
     if (state.settings->logoPath && !state.settings->logoPath->empty())
         state.logo = repo.storage().readBytes(qs(*state.settings->logoPath)).value_or(QByteArray());
     state.customers = repo.loadCustomers().customers;
-    state.cases = repo.listCases();
+    CaseListing listing = repo.listCasesWithDamage();
+    state.cases = std::move(listing.cases);
+    for (const DamagedCase &damaged : listing.damaged)
+        state.damagedCases.push_back({damaged.folder, damaged.message});
     state.orderLibrary = mergeCatalogIntoLibrary(repo.loadOrderLibrary().items, &*state.settings);
     return state;
 }
@@ -192,6 +196,29 @@ void AppStore::openRoot(const QString &path)
         m_state = std::move(state);
         m_repo = repo;
         m_root = path;
+        m_conflicts.clear();
+        // The look for leftovers and conflict copies lists every case folder: on a
+        // network share that takes a while, so it runs beside the window.
+        if (m_desktop) {
+            delete m_checkJobOwner;
+            m_checkJobOwner = new QObject(this);
+            Job::start<std::vector<ConflictFile>>(
+                m_checkJobOwner,
+                [repo](JobControl &) {
+                    repo->storage().removeStaleTemporaries();
+                    std::vector<ConflictFile> found;
+                    for (const ConflictCopy &c : repo->findConflictCopies())
+                        found.push_back({c.original, c.copy});
+                    return found;
+                },
+                [this, repo](std::vector<ConflictFile> found) {
+                    if (repo != m_repo)
+                        return; // another folder was opened meanwhile
+                    m_conflicts = std::move(found);
+                    emit folderChecked();
+                },
+                [](std::exception_ptr) {});
+        }
         if (m_desktop && m_preferences)
             rememberDataRoot(*m_preferences, path);
     } catch (const std::exception &e) {
@@ -220,6 +247,9 @@ void AppStore::chooseRoot()
 
 void AppStore::closeRoot()
 {
+    delete m_checkJobOwner;
+    m_checkJobOwner = nullptr;
+    m_conflicts.clear();
     m_repo.reset();
     m_root.reset();
     m_state = {};
@@ -325,6 +355,34 @@ CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(
             change(record);
         return repo.saveCase(record, "", loaded.updatedAt, nowTimestamp());
     });
+}
+
+void AppStore::checkFolder()
+{
+    if (!m_repo)
+        return;
+    m_repo->storage().removeStaleTemporaries();
+    m_conflicts.clear();
+    for (const ConflictCopy &c : m_repo->findConflictCopies())
+        m_conflicts.push_back({c.original, c.copy});
+    emit folderChecked();
+}
+
+std::pair<QByteArray, QByteArray> AppStore::conflictVersions(const ConflictFile &conflict)
+{
+    if (!m_repo)
+        return {};
+    return {m_repo->readFile(conflict.original).value_or(QByteArray()),
+            m_repo->readFile(conflict.copy).value_or(QByteArray())};
+}
+
+void AppStore::resolveConflict(const ConflictFile &conflict, bool keepCopy)
+{
+    mutate([&](DataFolderRepository &repo) { repo.resolveConflict({conflict.original, conflict.copy}, keepCopy); });
+    std::erase(m_conflicts, conflict);
+    emit folderChecked();
+    notify(keepCopy ? QStringLiteral("已改用衝突副本，原本的版本留作隱藏備份")
+                    : QStringLiteral("已保留目前的版本，衝突副本留作隱藏備份"));
 }
 
 void AppStore::deleteCase(const std::string &caseNumber)

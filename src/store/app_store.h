@@ -40,6 +40,19 @@ struct StartOptions {
     QString industry;        // template of the demonstration data
 };
 
+// A case folder whose case.json could not be read; it is left untouched.
+struct DamagedCaseFile {
+    QString folder;
+    QString message;
+};
+
+// A cloud drive's conflict copy beside one of the folder's files.
+struct ConflictFile {
+    QString original; // relative to the data folder
+    QString copy;
+    bool operator==(const ConflictFile &) const = default;
+};
+
 // Everything one reload reads from a folder. A reload takes it over whole or not at all,
 // so a folder that fails to load part-way never mixes with the one open before.
 struct FolderState {
@@ -47,6 +60,7 @@ struct FolderState {
     std::vector<Customer> customers;
     std::vector<CaseEntry> cases;
     std::vector<OrderLibraryItem> orderLibrary;
+    std::vector<DamagedCaseFile> damagedCases;
     QByteArray logo; // PNG bytes; empty when none
 };
 
@@ -75,6 +89,9 @@ public:
     const std::vector<OrderLibraryItem> &orderLibrary() const { return m_state.orderLibrary; }
     const std::vector<Notice> &toasts() const { return m_toasts; }
     const QByteArray &logo() const { return m_state.logo; }
+    const std::vector<DamagedCaseFile> &damagedCases() const { return m_state.damagedCases; }
+    // Found by the look at the folder after it was opened (checkFolder).
+    const std::vector<ConflictFile> &conflictFiles() const { return m_conflicts; }
     // Look-ups in the loaded lists; valid until the next change signal.
     const CaseEntry *findCase(const QString &caseId) const;
     const Customer *findCustomer(const std::string &id) const;
@@ -111,9 +128,19 @@ public:
     CaseEntry saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change);
     void deleteCase(const std::string &caseNumber);
 
+    // The look at an opened folder: removes the leftovers of writes that were killed and
+    // finds conflict copies. Runs off the window's thread after every opening on the
+    // desktop; tests call it directly. Emits folderChecked.
+    void checkFolder();
+    // Both versions of a conflict, as stored (current, copy).
+    std::pair<QByteArray, QByteArray> conflictVersions(const ConflictFile &conflict);
+    // Keeps the current version or the copy; the other stays as a hidden backup.
+    void resolveConflict(const ConflictFile &conflict, bool keepCopy);
+
 signals:
     void changed();
     void toastsChanged();
+    void folderChecked();
 
 private:
     static FolderState load(DataFolderRepository &repo);
@@ -129,6 +156,8 @@ private:
     std::shared_ptr<DataFolderRepository> m_repo;
     FolderState m_state;
     std::vector<Notice> m_toasts;
+    std::vector<ConflictFile> m_conflicts;
+    QObject *m_checkJobOwner = nullptr;
     int m_lastNoticeId = 0;
     QString m_demoIndustry;
     FolderChooser m_chooseFolder;

@@ -161,6 +161,7 @@ TEST(Quotes, StoredInsideTheCaseWithUnknownKeysKept)
 {
     auto storage = std::make_shared<MemoryFolderStorage>();
     DataFolderRepository repo(storage);
+    repo.initialize("青禾");
     CaseRecord record = makeCaseRecord({.id = "CVC-1", .title = "王宅"});
     Quote q = createQuoteFromItems(record, defaultQuoteDefaults(), true, currentTime());
     q.extra["printedBy"] = "小林";

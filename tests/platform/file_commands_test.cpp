@@ -164,11 +164,11 @@ TEST_F(FileCommandsTest, BadInputFailsCleanly)
     EXPECT_FALSE(errorOf([&] { fs.writeText(root(), nul, "x"); }).isEmpty());
     EXPECT_FALSE(dir.exists(QStringLiteral("a")));
 
-    // A root that is a file.
+    // A root that is a file is no folder to write into.
     dir.write(QStringLiteral("plain.txt"), "x");
     const QString fileRoot = dir.file(QStringLiteral("plain.txt"));
-    EXPECT_TRUE(errorOf([&] { fs.writeText(fileRoot, QStringLiteral("s.json"), "x"); })
-                    .contains("(os error 20)"));
+    EXPECT_EQ(errorOf([&] { fs.writeText(fileRoot, QStringLiteral("s.json"), "x"); }),
+              QStringLiteral("找不到資料夾，可能已被移動、刪除或尚未連線"));
     EXPECT_TRUE(fs.listDirs(fileRoot, QStringLiteral("cases")).isEmpty());
     EXPECT_FALSE(fs.readText(fileRoot, QStringLiteral("s.json")).has_value());
     EXPECT_EQ(dir.read(QStringLiteral("plain.txt")), QByteArray("x"));
@@ -189,10 +189,18 @@ TEST_F(FileCommandsTest, WritingOntoAFolderFailsAndLeavesNoTemporaryFile)
     EXPECT_EQ(dir.snapshot(), before);
 }
 
-TEST_F(FileCommandsTest, TemporaryNameIsHiddenBesideTheTarget)
+TEST_F(FileCommandsTest, TemporaryNamesAreHiddenAndNeverShared)
 {
-    EXPECT_EQ(FileCommands::temporaryName(QStringLiteral("case.json")),
-              QStringLiteral(".case.json.tmp-%1").arg(QCoreApplication::applicationPid()));
+    // Two computers whose processes share an id still write through different names.
+    const QString first = FileCommands::temporaryName(QStringLiteral("case.json"));
+    const QString second = FileCommands::temporaryName(QStringLiteral("case.json"));
+    EXPECT_TRUE(first.startsWith(QStringLiteral(".case.json.tmp-%1-").arg(QCoreApplication::applicationPid())));
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(FileCommands::isTemporaryName(first));
+    for (const char *name : {".case.json.tmp-1", ".settings.json.tmp-77-0a1b2c3d"})
+        EXPECT_TRUE(FileCommands::isTemporaryName(QString::fromUtf8(name))) << name;
+    for (const char *name : {"case.json", ".case.json.lock", ".case.json.backup-x", ".x.tmp-", ".x.tmp-1-zz"})
+        EXPECT_FALSE(FileCommands::isTemporaryName(QString::fromUtf8(name))) << name;
 }
 
 TEST_F(FileCommandsTest, MobileDataRootIsCreatedInDocuments)

@@ -12,6 +12,7 @@ TEST(CalendarExport, DesktopStoresEveryExportAndOpensIt)
 {
     corvane::test::TempFolder dir;
     DataFolderRepository repo(std::make_shared<HostFolderStorage>(dir.path()));
+    repo.initialize("青禾");
     const CalendarEvent e{"measurement", "CVC-1", "CVC-1-measure@corvane-case-manager",
                           "丈量｜王 王宅", "2026-09-20", "下午 2:00–4:00", "", "CVC-1"};
     QStringList opened;

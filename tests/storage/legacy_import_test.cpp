@@ -134,6 +134,7 @@ TEST(LegacyImport, FiveThousandRecords)
     }
     records.push_back(records[0]); // the same number twice in one file
     DataFolderRepository repo(std::make_shared<MemoryFolderStorage>());
+    repo.initialize("青禾");
     const LegacyImportResult result = importLegacyRecords(repo, records.dump());
     EXPECT_EQ(result.customersCreated, 700);
     EXPECT_EQ(result.casesCreated, 5000);
@@ -169,6 +170,14 @@ public:
     QStringList listFiles(const QString &p) override { return inner.listFiles(p); }
     void mkdir(const QString &p) override { inner.mkdir(p); }
     void remove(const QString &p) override { inner.remove(p); }
+    void writeTextChecked(const QString &p, std::string_view t, const std::function<void()> &c) override
+    {
+        inner.writeTextChecked(p, t, c);
+    }
+    bool createBytes(const QString &p, const QByteArray &b) override { return inner.createBytes(p, b); }
+    bool renameNew(const QString &from, const QString &to) override { return inner.renameNew(from, to); }
+    void withWriteLock(const std::function<void()> &work) override { inner.withWriteLock(work); }
+    QStringList listTopFiles() override { return inner.listTopFiles(); }
 };
 
 std::string manyRecords(int count)

@@ -100,6 +100,7 @@ TEST_F(RepositoryTest, CaseNumbersCountAcrossDaysAndPrefixes)
 
 TEST_F(RepositoryTest, AFiveDigitNumberIsRefusedTheSecondTime)
 {
+    repo.initialize("青禾");
     repo.saveCase(newCase("CVC-20260910-9999"), "", std::nullopt);
     const std::string next = repo.nextCaseId("CVC", kDay);
     EXPECT_EQ(next, "CVC-20260910-10000");
@@ -132,6 +133,7 @@ TEST(CaseFolderName, CleansAndCutsTheCustomerName)
 
 TEST_F(RepositoryTest, FindingAndLoadingCases)
 {
+    repo.initialize("青禾");
     repo.saveCase(newCase("CVC-20260910-0001"), "王小明", std::nullopt);
     dir.write(QStringLiteral("cases/CVC-20260910-00011/case.json"), "{}");
     QDir().mkpath(dir.file(QStringLiteral("cases/CVC-20260910-0002_empty")));
@@ -147,6 +149,7 @@ TEST_F(RepositoryTest, FindingAndLoadingCases)
 
 TEST_F(RepositoryTest, ListsLatestFirst)
 {
+    repo.initialize("青禾");
     repo.saveCase(newCase("A-1"), "", std::nullopt, "2026-01-01T00:00:00.000Z");
     repo.saveCase(newCase("A-2"), "", std::nullopt, "2026-03-01T00:00:00.000Z");
     repo.saveCase(newCase("A-3"), "", std::nullopt, "2026-02-01T00:00:00.000Z");
@@ -158,6 +161,7 @@ TEST_F(RepositoryTest, ListsLatestFirst)
 
 TEST_F(RepositoryTest, SavedFilesIndentByTwoAndEndWithALineFeed)
 {
+    repo.initialize("青禾");
     const CaseEntry e = repo.saveCase(newCase("CVC-20260910-0001"), "林", std::nullopt);
     const QByteArray text = dir.read(QStringLiteral("cases/") + e.folder + QStringLiteral("/case.json"));
     EXPECT_TRUE(text.startsWith("{\n  \"schemaVersion\": 1,\n  \"id\": \"CVC-20260910-0001\",\n"));
@@ -167,6 +171,7 @@ TEST_F(RepositoryTest, SavedFilesIndentByTwoAndEndWithALineFeed)
 
 TEST_F(RepositoryTest, HandAddedKeysSurviveASave)
 {
+    repo.initialize("青禾");
     const CaseEntry first = repo.saveCase(newCase("CVC-20260910-0001"), "林", std::nullopt);
     const QString path = QStringLiteral("cases/") + first.folder + QStringLiteral("/case.json");
     Json json = Json::parse(dir.read(path).toStdString());
@@ -191,6 +196,7 @@ TEST_F(RepositoryTest, HandAddedKeysSurviveASave)
 
 TEST_F(RepositoryTest, SavingACaseDeletedElsewhereRecreatesIt)
 {
+    repo.initialize("青禾");
     const CaseEntry e = repo.saveCase(newCase("CVC-20260910-0001"), "林", std::nullopt);
     repo.deleteCase("CVC-20260910-0001");
     EXPECT_FALSE(repo.loadCase("CVC-20260910-0001").has_value());
@@ -213,6 +219,7 @@ TEST_F(RepositoryTest, CaseNumbersThatWouldBePathsAreRefused)
 
 TEST_F(RepositoryTest, CaseFilesGetCleanUnusedNames)
 {
+    repo.initialize("青禾");
     struct Row { const char *area; const char *wanted; const char *stored; };
     const Row rows[] = {
         {"photos", "photo.jpg", "photos/photo.jpg"},
@@ -357,7 +364,7 @@ TEST_F(RepositoryTest, AClockTenMinutesBehindCannotOverwriteANewerSave)
     (void)created;
 }
 
-TEST_F(RepositoryTest, DamagedCaseFilesStopTheListingWithAClearMessage)
+TEST_F(RepositoryTest, DamagedCaseFilesAreListedApartWithAClearMessage)
 {
     const char *fixtures[] = {"empty.json", "truncated.json", "random.bin", "zeros.json"};
     for (const char *fixture : fixtures) {
@@ -369,8 +376,17 @@ TEST_F(RepositoryTest, DamagedCaseFilesStopTheListingWithAClearMessage)
         folder.write(QStringLiteral("cases/CVC-20260910-0001_王/case.json"), source.readAll());
         const QString expected =
             QStringLiteral("CVC-20260910-0001_王/case.json 不是合法的 JSON，可能是同步到一半或被手動改壞");
-        EXPECT_EQ(failureOf([&] { r.listCases(); }), expected);
+        folder.write(QStringLiteral("cases/CVC-20260910-0002/case.json"), R"({"id": "CVC-20260910-0002"})");
+        const auto before = folder.snapshot();
+        const CaseListing listing = r.listCasesWithDamage();
+        ASSERT_EQ(listing.cases.size(), 1u); // the other cases stay within reach
+        EXPECT_EQ(listing.cases[0].record.id, "CVC-20260910-0002");
+        ASSERT_EQ(listing.damaged.size(), 1u);
+        EXPECT_EQ(listing.damaged[0].folder, QStringLiteral("CVC-20260910-0001_王"));
+        EXPECT_EQ(listing.damaged[0].message, expected);
         EXPECT_EQ(failureOf([&] { r.loadCase("CVC-20260910-0001"); }), expected);
+        EXPECT_EQ(folder.snapshot(), before); // the damaged file is never touched
+        EXPECT_EQ(r.nextCaseId("CVC", kDay), "CVC-20260910-0003"); // its number stays taken
     }
     // Top-level files name themselves.
     dir.write(QStringLiteral("settings.json"), "{\"companyName\": ");

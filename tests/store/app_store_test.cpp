@@ -204,9 +204,9 @@ TEST_F(StoreFixture, AFailedReloadAfterASavedStepIsReportedWithTheReloadsMessage
     TempFolder data;
     store->openRoot(data.path());
     store->initialize({.companyName = "青禾"});
-    data.write(QStringLiteral("cases/X/case.json"), "{ half");
+    data.write(QStringLiteral("order-library.json"), "{ half");
     const QString message = failureOf([&] { store->upsertCustomer(makeCustomer("陳")); });
-    EXPECT_EQ(message, QStringLiteral("X/case.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
+    EXPECT_EQ(message, QStringLiteral("order-library.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
     EXPECT_EQ(noticeTexts().last(), message);
     // The step itself was saved; the state shown stays the whole one from before.
     EXPECT_EQ(DataFolderRepository(std::make_shared<HostFolderStorage>(data.path())).loadCustomers().customers.size(), 1u);
@@ -263,7 +263,7 @@ TEST_F(StoreFixture, AFolderThatFailsPartWayNeverMixesWithTheOpenOne)
     repoB.initialize("乙公司");
     repoB.upsertCustomer(makeCustomer("乙的客戶一"));
     repoB.upsertCustomer(makeCustomer("乙的客戶二"));
-    b.write(QStringLiteral("cases/B-1/case.json"), "{ half"); // settings and customers read, cases not
+    b.write(QStringLiteral("order-library.json"), "{ half"); // settings, customers and cases read, the library not
 
     store->openRoot(a.path());
     store->openRoot(b.path());

@@ -39,6 +39,24 @@ public:
         countWrite();
         m_inner->remove(p);
     }
+    void writeTextChecked(const QString &p, std::string_view t, const std::function<void()> &check) override
+    {
+        countWrite();
+        m_inner->writeTextChecked(p, t, check);
+    }
+    bool createBytes(const QString &p, const QByteArray &b) override
+    {
+        countWrite();
+        return m_inner->createBytes(p, b);
+    }
+    bool renameNew(const QString &from, const QString &to) override
+    {
+        countWrite();
+        return m_inner->renameNew(from, to);
+    }
+    void withWriteLock(const std::function<void()> &work) override { m_inner->withWriteLock(work); }
+    int removeStaleTemporaries() override { return m_inner->removeStaleTemporaries(); }
+    QStringList listTopFiles() override { return m_inner->listTopFiles(); }
 
 private:
     void countWrite()

@@ -290,6 +290,23 @@ TEST(CaseList, RowsAndCardsOpenFromTheKeyboard)
         QTest::keyClick(items, Qt::Key_Up);
         QTest::keyClick(items, Qt::Key_Space);
         EXPECT_EQ(opened, (QStringList{"CVC-2", "CVC-1"}));
+        if (!board) {
+            QTest::keyClick(items, Qt::Key_End);
+            QTest::keyClick(items, Qt::Key_Return);
+            QTest::keyClick(items, Qt::Key_Home);
+            QTest::keyClick(items, Qt::Key_Return);
+            EXPECT_EQ(opened.mid(2), (QStringList{"CVC-3", "CVC-1"}));
+        } else {
+            // Right goes to the next column with cards (已完成丈量), past the empty ones.
+            QTest::keyClick(items, Qt::Key_Right);
+            auto *focused = qobject_cast<QListView *>(QApplication::focusWidget());
+            ASSERT_NE(focused, nullptr);
+            EXPECT_EQ(focused->accessibleName(), QStringLiteral("已完成丈量"));
+            QTest::keyClick(focused, Qt::Key_Return);
+            QTest::keyClick(focused, Qt::Key_Left);
+            EXPECT_EQ(QApplication::focusWidget(), items);
+            EXPECT_EQ(opened.last(), QStringLiteral("CVC-3"));
+        }
     }
 }
 

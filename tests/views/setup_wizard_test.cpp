@@ -204,3 +204,24 @@ TEST(SetupWizard, TheButtonsStayPutFromStepToStep)
         EXPECT_EQ(nextAt(), first) << "step " << step;
     }
 }
+
+TEST(SetupWizard, EnterCarriesOnToTheLastStep)
+{
+    Program p;
+    TempFolder data;
+    p.services.answerFolder(data.path());
+    p.click("chooseFolder");
+    typeText(p.find<QLineEdit>("companyName"), QStringLiteral("青禾"));
+    auto *next = p.find<QPushButton>("next");
+    next->setFocus();
+    for (int step = 3; step <= 6; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(p.step(), step);
+    }
+    // 下一步 went with step 5; the focus went on to 建立並開始使用.
+    EXPECT_TRUE(p.find<QPushButton>("create")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.shell->screen(), ui::AppShell::Screen::Main);
+}

@@ -123,6 +123,11 @@ CardList::CardList(QWidget *parent) : QListView(parent)
 void CardList::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && event->modifiers() == Qt::NoModifier) {
+        emit leaveSideways(key == Qt::Key_Left ? -1 : 1);
+        event->accept();
+        return;
+    }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()
         && (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier)) {
         emit cardChosen(currentIndex());
@@ -151,12 +156,32 @@ CaseBoard::CaseBoard(QWidget *parent) : QScrollArea(parent)
     setObjectName(QStringLiteral("caseBoard"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_row = new QWidget(this);
     m_layout = new QHBoxLayout(m_row);
     m_layout->setContentsMargins(0, 0, 0, 0);
     setEmSpacing(m_layout, 0.75);
     setWidget(m_row);
+}
+
+void CaseBoard::focusColumnBeside(CardList *from, int step)
+{
+    const auto at = std::find(m_lists.begin(), m_lists.end(), from);
+    if (at == m_lists.end())
+        return;
+    const int row = from->currentIndex().isValid() ? from->currentIndex().row() : 0;
+    // The next column that has cards; empty ones are passed over.
+    for (auto i = static_cast<long>(at - m_lists.begin()) + step; i >= 0 && i < static_cast<long>(m_lists.size()); i += step) {
+        CardList *list = m_lists[static_cast<size_t>(i)];
+        const int count = list->model()->rowCount();
+        if (count == 0)
+            continue;
+        list->setFocus(Qt::OtherFocusReason);
+        list->setCurrentIndex(list->model()->index(std::min(row, count - 1), 0));
+        ensureWidgetVisible(list->parentWidget(), 0, 0);
+        return;
+    }
 }
 
 void CaseBoard::scrollSideways(QWheelEvent *event)
@@ -196,6 +221,7 @@ void CaseBoard::setColumns(const std::vector<CaseEntry> *cases, const CaseIndex 
         delete item->widget();
         delete item;
     }
+    m_lists.clear();
     m_columns = std::move(columns);
     for (const BoardColumn &column : m_columns) {
         auto *box = new QFrame(m_row);
@@ -218,9 +244,14 @@ void CaseBoard::setColumns(const std::vector<CaseEntry> *cases, const CaseIndex 
         list->setItemDelegate(new CardDelegate(list));
         list->setModel(new CardModel(cases, index, column.cases, list));
         list->viewport()->installEventFilter(this);
+        // An empty column is no stop for the keyboard: there is nothing to choose.
+        if (column.cases.empty())
+            list->setFocusPolicy(Qt::NoFocus);
         connect(list, &CardList::cardChosen, this, [this](const QModelIndex &i) {
             emit caseChosen(i.data(CardModel::CaseIdRole).toString());
         });
+        connect(list, &CardList::leaveSideways, this, [this, list](int step) { focusColumnBeside(list, step); });
+        m_lists.push_back(list);
         layout->addWidget(list, 1);
         m_layout->addWidget(box, 1);
     }

@@ -45,6 +45,8 @@ public:
 
 signals:
     void cardChosen(const QModelIndex &index);
+    // Left or Right: the column beside this one should take the keyboard.
+    void leaveSideways(int step);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -71,6 +73,8 @@ protected:
 
 private:
     void scrollSideways(QWheelEvent *event);
+    void focusColumnBeside(CardList *from, int step);
+    std::vector<CardList *> m_lists;
 
     QWidget *m_row;
     QHBoxLayout *m_layout;

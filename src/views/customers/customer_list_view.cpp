@@ -171,9 +171,11 @@ public:
             painter->setFont(chip);
             const auto rects = chipRects(option.rect, titles, option.font);
             for (size_t i = 0; i < rects.size(); ++i) {
-                painter->setPen(Qt::NoPen);
+                // Outlined, so a chip still stands out on a highlighted row.
+                painter->setPen(color(Color::BlueBorder));
                 painter->setBrush(color(Color::PaleBlue));
-                painter->drawRoundedRect(rects[i], rects[i].height() / 2.0, rects[i].height() / 2.0);
+                painter->drawRoundedRect(QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5), rects[i].height() / 2.0,
+                                         rects[i].height() / 2.0);
                 painter->setPen(color(Color::BlueDark));
                 painter->drawText(rects[i], Qt::AlignCenter,
                                   metrics.elidedText(titles[static_cast<int>(i)], Qt::ElideRight, rects[i].width() - em(0.8)));
@@ -191,7 +193,7 @@ public:
             if (target == CustomerTableView::kEditTarget) {
                 const int width = QFontMetrics(font).horizontalAdvance(index.data().toString()) + em(0.6);
                 const int height = QFontMetrics(font).height() + em(0.3);
-                paintFocusRing(painter, QRect(area.right() - width + em(0.3), area.center().y() - height / 2, width, height));
+                paintFocusRing(painter, QRect(area.right() - width + em(0.3) + 1, area.center().y() - height / 2, width, height));
             }
             break;
         }
@@ -226,15 +228,20 @@ CustomerTableView::CustomerTableView(QWidget *parent) : DataTableView(parent)
 
 std::vector<ColumnWidth> CustomerTableView::columnWidths() const
 {
-    const int phone = QFontMetrics(scaledFont(font(), 0.875)).horizontalAdvance(QStringLiteral("0912-345-678")) + 2 * em(kCellPadding) + 2;
+    const int padding = 2 * em(kCellPadding) + 2;
+    const int phone = QFontMetrics(scaledFont(font(), 0.875)).horizontalAdvance(QStringLiteral("0912-345-678")) + padding;
+    const int date = QFontMetrics(scaledFont(font(), 0.75)).horizontalAdvance(QStringLiteral("2026/09/10")) + padding;
+    QFont editFont = scaledFont(font(), 0.875);
+    editFont.setWeight(QFont::DemiBold);
+    const int edit = QFontMetrics(editFont).horizontalAdvance(QStringLiteral("編輯")) + em(0.6) + padding;
     return {
         {em(7), em(5), 1},        // 姓名
         {phone, phone, 0},        // 電話: a whole mobile number
         {em(5.5), em(4), 1},      // LINE
-        {em(10), em(6), 3},       // 地址
-        {em(12), em(8), 2},       // 案件
-        {em(6.5), em(6), 0},      // 建立
-        {em(3.5), em(3.5), 0},    // 編輯
+        {em(10), em(5), 3},       // 地址
+        {em(12), em(7), 2},       // 案件
+        {date, date, 0},          // 建立
+        {edit, edit, 0},          // 編輯, with room for its focus ring
     };
 }
 
@@ -417,6 +424,12 @@ void CustomerListView::start(const PageStart &start)
         openNewCustomer();
     else if (start.dialog == u"customer")
         openEditor(m_store->customers().front(), false);
+}
+
+bool CustomerListView::startNew()
+{
+    openNewCustomer();
+    return true;
 }
 
 void CustomerListView::openNewCustomer()

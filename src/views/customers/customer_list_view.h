@@ -109,6 +109,7 @@ public:
     // "--dialog=new-customer" or "customer" (the first customer) for a screenshot.
     void start(const PageStart &start) override;
     QLineEdit *searchField() const override { return m_search; }
+    bool startNew() override;
 
 private:
     void reload();

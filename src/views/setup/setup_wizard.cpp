@@ -8,6 +8,7 @@
 #include "views/shell/services.h"
 #include "views/shell/theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QGridLayout>
@@ -96,9 +97,7 @@ SetupWizard::SetupWizard(const PageContext &context, int startStep, QWidget *par
     // Scrolls when a large text size makes a step taller than the window.
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = new ScrollRegion(this);
     auto *canvas = new QWidget(scroll);
     canvas->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(canvas);
@@ -232,6 +231,10 @@ void SetupWizard::refresh()
 
     if (m_folderPath)
         m_folderPath->setText(m_store->root().value_or(QString()));
+    QWidget *footerFocus = nullptr;
+    for (QWidget *button : {static_cast<QWidget *>(m_next), static_cast<QWidget *>(m_back), static_cast<QWidget *>(m_create)})
+        if (button->hasFocus())
+            footerFocus = button;
     m_changeFolder->setVisible(m_store->root().has_value());
     m_back->setVisible(step >= 3);
     m_next->setVisible(step >= 2 && step <= 5);
@@ -241,6 +244,14 @@ void SetupWizard::refresh()
     if (step == 6) {
         m_summaryIntro->setText(QStringLiteral("確認後會在 %1 建立：").arg(m_store->root().value_or(QString())));
         m_summary->setText(settingsSummary());
+    }
+    // The button that had the focus may be gone with the step (下一步 on the last one):
+    // the step's own main button takes it, so Enter goes on working.
+    if (footerFocus && !footerFocus->isVisibleTo(this)) {
+        if (m_create->isVisibleTo(this))
+            m_create->setFocus(Qt::OtherFocusReason);
+        else if (m_next->isVisibleTo(this))
+            m_next->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -167,6 +167,17 @@ void DataTableView::resizeEvent(QResizeEvent *event)
 void DataTableView::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (model() && model()->rowCount() > 0) {
+            const int row = event->key() == Qt::Key_Home ? 0 : model()->rowCount() - 1;
+            const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+            setCurrentIndex(model()->index(row, column));
+            scrollTo(currentIndex());
+            event->accept();
+            return;
+        }
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:

@@ -2,6 +2,7 @@
 
 #include "views/shell/theme.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
@@ -44,7 +45,7 @@ void Button::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
         && !event->isAutoRepeat()) {
-        animateClick();
+        click();
         event->accept();
         return;
     }
@@ -205,6 +206,17 @@ void WrappingToolbar::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         arrange(width());
+}
+
+ScrollRegion::ScrollRegion(QWidget *parent) : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && widget() && widget()->isAncestorOf(now))
+            ensureWidgetVisible(now, 0, em(0.5));
+    });
 }
 
 TextInput *makeSearchField(const char *objectName, const QString &placeholder, const QString &accessibleName,

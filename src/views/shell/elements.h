@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <functional>
 #include <optional>
@@ -133,6 +134,14 @@ private:
     QHBoxLayout *m_leading;
     QHBoxLayout *m_trailing;
     bool m_wrapped = false;
+};
+
+// A region that scrolls by itself: no frame, never a stop of its own in the Tab order,
+// and a control that gets the focus inside it is scrolled into sight.
+class ScrollRegion : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ScrollRegion(QWidget *parent = nullptr);
 };
 
 // The search field of a list screen: placeholder, accessible name and a clear button.

@@ -5,6 +5,7 @@
 #include "store/app_store.h"
 #include "views/cases/case_list_view.h"
 #include "views/customers/customer_list_view.h"
+#include "views/folder/folder_banner.h"
 #include "views/shell/elements.h"
 #include "views/shell/modal_dialog.h"
 #include "views/shell/placeholder_page.h"
@@ -90,9 +91,7 @@ MainFrame::MainFrame(AppShell *shell, QWidget *parent) : QWidget(parent), m_shel
     brandLayout->addLayout(titles, 1);
     navLayout->addWidget(m_brand);
 
-    m_navScroll = new QScrollArea(m_nav);
-    m_navScroll->setWidgetResizable(true);
-    m_navScroll->setFrameShape(QFrame::NoFrame);
+    m_navScroll = new ScrollRegion(m_nav);
     auto *entryHost = new QWidget(m_navScroll);
     m_entries = new QBoxLayout(QBoxLayout::TopToBottom, entryHost);
     m_entries->setContentsMargins(0, 0, 0, 0);
@@ -105,9 +104,15 @@ MainFrame::MainFrame(AppShell *shell, QWidget *parent) : QWidget(parent), m_shel
     navLayout->addWidget(m_version);
     m_layout->addWidget(m_nav);
 
-    m_views = new QStackedWidget(this);
+    auto *right = new QWidget(this);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    rightLayout->addWidget(new FolderBanner(shell->context(), right));
+    m_views = new QStackedWidget(right);
     m_views->setObjectName(QStringLiteral("viewArea"));
-    m_layout->addWidget(m_views, 1);
+    rightLayout->addWidget(m_views, 1);
+    m_layout->addWidget(right, 1);
 
     for (const PageKind &kind : pageKinds()) {
         if (!kind.navLabel)
@@ -192,9 +197,7 @@ void MainFrame::showView(const ViewState &view)
 
     QWidget *holder = page;
     if (page->wantsOuterScroll()) {
-        auto *scroll = new QScrollArea(m_views);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
+        auto *scroll = new ScrollRegion(m_views);
         scroll->setWidget(page);
         holder = scroll;
     }

@@ -58,7 +58,6 @@ private:
     QLabel *m_version;
     QBoxLayout *m_entries;
     QScrollArea *m_navScroll;
-    QScrollArea *m_viewScroll;
     QStackedWidget *m_views;
     std::map<ViewKind, Button *> m_buttons;
     Page *m_currentPage = nullptr;

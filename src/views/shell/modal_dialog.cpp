@@ -47,9 +47,7 @@ ModalDialog::ModalDialog(QWidget *opener, const QString &title, bool wide)
     headerLayout->addWidget(close);
     panelLayout->addWidget(header);
 
-    auto *scroll = new QScrollArea(m_panel);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = new ScrollRegion(m_panel);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget(scroll);
     m_body = new QVBoxLayout(m_content);

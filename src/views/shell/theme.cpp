@@ -108,6 +108,8 @@ QLabel[role="hint"] { font-size: @xs; color: $muted; }
 QLabel[role="path"] { font-size: @sm; color: $muted; }
 QLabel[role="notice-amber"] { background: $amberBg; border: 1px solid $amberBorder; color: $amberText;
     border-radius: @r; padding: @p; font-size: @sm; }
+QFrame[role="notice-amber"] { background: $amberBg; border: 1px solid $amberBorder; border-radius: @r; }
+QFrame[role="notice-amber"] QLabel { color: $amberText; }
 QLabel[role="logoEmpty"] { border: 1px dashed $border; border-radius: @r; }
 QLabel[role="columnTitle"] { font-weight: 700; font-size: @sm; }
 QLabel[role="stepCircle"] { border-radius: @stepr; border: 1px solid $border; font-size: @tiny; color: $faint; }
@@ -120,24 +122,26 @@ QLabel[role="stepName"][state="current"] { color: $blue; font-weight: 700; }
 QPushButton { min-height: @ctl; padding: 0 @btnpad; border-radius: @r; font-size: @sm;
     font-weight: 600; border: 1px solid $border; background: $surface; color: $label; }
 QPushButton:hover { border-color: $blue; background: $paleBlue; }
-QPushButton:focus { border: 2px solid $blue; }
+QPushButton:focus { border-color: $blue; background: $paleBlue; }
 QPushButton:disabled { color: $label@50; border-color: $border@50; background: $surface@50; }
 QPushButton[variant="primary"] { background: $blue; border: 1px solid $blue; color: $surface; }
 QPushButton[variant="primary"]:hover { background: $blueDark; border-color: $blueDark; }
-QPushButton[variant="primary"]:focus { border: 2px solid $blueDark; }
+QPushButton[variant="primary"]:focus { background: $blueDark; border-color: $text; }
 QPushButton[variant="primary"]:disabled { background: $blue@50; border-color: $blue@10; color: $surface@80; }
 QPushButton[variant="danger"] { background: $surface; border: 1px solid $redBorder; color: $redButton; }
 QPushButton[variant="danger"]:hover { background: $redBg; }
 QPushButton[variant="ghost"] { background: transparent; border: 1px solid transparent; color: $label; }
 QPushButton[variant="ghost"]:hover { background: $hover; }
-QPushButton[variant="ghost"]:focus { border: 2px solid $blue; }
+QPushButton[variant="ghost"]:focus { border-color: $blue; }
 QPushButton[on="true"] { background: $text; color: $surface; border-color: $text; }
+QPushButton[on="true"]:focus { border-color: $blueBorder; }
 
-QPushButton[nav="true"] { text-align: left; border: none; background: transparent; color: $label;
+QPushButton[nav="true"] { text-align: left; border: 2px solid transparent; background: transparent; color: $label;
     font-size: @base; font-weight: 600; padding: 0 @p; min-height: @navh; }
 QPushButton[nav="true"]:hover { background: $hover; }
-QPushButton[nav="true"]:focus { border: 2px solid $blue; }
+QPushButton[nav="true"]:focus { border-color: $blue; }
 QPushButton[nav="true"][active="true"] { background: $text; color: $surface; }
+QPushButton[nav="true"][active="true"]:focus { border-color: $blueBorder; }
 
 QLineEdit, QComboBox { min-height: @ctl; border: 1px solid $border; border-radius: @r;
     background: $surface; padding: 0 @ip; font-size: @sm; color: $text; }
@@ -158,6 +162,7 @@ QFrame[role="card"] { background: $surface; border: 1px solid $divider; border-r
 QFrame[role="choice"] { background: $surface; border: 1px solid $divider; border-radius: @rl; }
 QFrame[role="choice"][chosen="true"] { background: $paleBlue; border: 2px solid $blue; }
 QFrame[role="choice"]:focus { border: 2px solid $blue; }
+QFrame[role="choice"][chosen="true"]:focus { border: 2px solid $text; }
 QFrame[role="choice"] QLabel { border: none; background: transparent; }
 QFrame[role="panel"] { background: $surface; border-radius: @rl; }
 QFrame[role="navColumn"] { background: $surface@85; border: none; border-right: 1px solid $divider; }
@@ -168,8 +173,11 @@ QLabel[role="notice"][kind="info"] { background: $text; }
 QLabel[role="notice"][kind="error"] { background: $redStrong; }
 QTableView[role="dataTable"] { background: $surface; border: 1px solid $divider; border-radius: @rl; outline: none; }
 QTableView[role="dataTable"]:focus { border: 2px solid $blue; }
+QTableView[role="dataTable"] QHeaderView { background: transparent; }
 QTableView[role="dataTable"] QHeaderView::section { background: $subtle; color: $muted; border: none;
     border-bottom: 1px solid $divider; padding: @ip @cellp; font-size: @hs; font-weight: 600; }
+QTableView[role="dataTable"] QHeaderView::section:first { border-top-left-radius: @rl; }
+QTableView[role="dataTable"] QHeaderView::section:last { border-top-right-radius: @rl; }
 QScrollArea { border: none; background: transparent; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 

@@ -1,0 +1,118 @@
+#include "views/folder/folder_banner.h"
+
+#include "store/app_store.h"
+#include "views/shell/elements.h"
+#include "views/shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+QPlainTextEdit *readOnlyText(const QByteArray &bytes, const QString &name, QWidget *parent)
+{
+    auto *text = new QPlainTextEdit(QString::fromUtf8(bytes), parent);
+    text->setObjectName(name);
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setTabChangesFocus(true);
+    setEmMinimumHeight(text, 18);
+    return text;
+}
+
+} // namespace
+
+ConflictDialog::ConflictDialog(AppStore *store, const ConflictFile &conflict, QWidget *opener)
+    : ModalDialog(opener, QStringLiteral("同步衝突：%1").arg(conflict.original), true)
+{
+    setObjectName(QStringLiteral("conflictDialog"));
+    auto *lead = makeLabel(QStringLiteral("雲端硬碟在兩台電腦同時修改時留下了兩個版本。請比較後保留一個；"
+                                          "沒有保留的那個會改名成隱藏的備份檔，放在同一個資料夾，不會被刪除。"),
+                           "muted", this);
+    lead->setWordWrap(true);
+    body()->addWidget(lead);
+    const auto [current, copy] = store->conflictVersions(conflict);
+    auto *columns = new QHBoxLayout();
+    setEmSpacing(columns, 0.75);
+    for (const auto &[label, bytes, name] : {std::tuple{QStringLiteral("目前的版本：%1").arg(conflict.original), current,
+                                                        QStringLiteral("currentVersion")},
+                                             std::tuple{QStringLiteral("衝突副本：%1").arg(conflict.copy), copy,
+                                                        QStringLiteral("copyVersion")}}) {
+        auto *column = new QVBoxLayout();
+        auto *title = makeLabel(label, "fieldLabel", this);
+        title->setWordWrap(true);
+        title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(title);
+        auto *text = readOnlyText(bytes, name, this);
+        text->setAccessibleName(label);
+        column->addWidget(text, 1);
+        columns->addLayout(column, 1);
+    }
+    body()->addLayout(columns);
+
+    addCancelButton(QStringLiteral("稍後再說"));
+    const auto resolve = [this, store, conflict](bool keepCopy) {
+        bool busy = false;
+        if (runWhileBusy(this, busy, {}, [&] { store->resolveConflict(conflict, keepCopy); }))
+            dismiss();
+    };
+    Button *keepCurrent = addFooterButton(QStringLiteral("保留目前的版本"), ButtonVariant::Secondary, "keepCurrent");
+    connect(keepCurrent, &QPushButton::clicked, this, [resolve] { resolve(false); });
+    Button *useCopy = addFooterButton(QStringLiteral("改用這份副本"), ButtonVariant::Primary, "useCopy");
+    connect(useCopy, &QPushButton::clicked, this, [resolve] { resolve(true); });
+}
+
+FolderBanner::FolderBanner(const PageContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("folderBanner"));
+    m_layout = new QVBoxLayout(this);
+    setEmMargins(m_layout, 1, 0.75, 1, 0);
+    setEmSpacing(m_layout, 0.5);
+    connect(context.store, &AppStore::changed, this, &FolderBanner::rebuild);
+    connect(context.store, &AppStore::folderChecked, this, &FolderBanner::rebuild);
+    rebuild();
+}
+
+void FolderBanner::rebuild()
+{
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const AppStore *store = m_context.store;
+    const auto &damaged = store->damagedCases();
+    if (!damaged.empty()) {
+        QStringList lines{QStringLiteral("有 %1 個案件無法讀取，檔案維持原樣、其他案件照常使用：").arg(damaged.size())};
+        for (const DamagedCaseFile &d : damaged)
+            lines << QStringLiteral("• %1：%2").arg(d.folder, d.message);
+        auto *notice = makeLabel(lines.join(u'\n'), "notice-amber", this);
+        notice->setObjectName(QStringLiteral("damagedCases"));
+        notice->setWordWrap(true);
+        notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_layout->addWidget(notice);
+    }
+    for (const ConflictFile &conflict : store->conflictFiles()) {
+        auto *row = new QFrame(this);
+        row->setObjectName(QStringLiteral("conflictNotice"));
+        row->setProperty("role", "notice-amber");
+        auto *rowLayout = new QHBoxLayout(row);
+        setEmMargins(rowLayout, 0.75, 0.5, 0.5, 0.5);
+        auto *text = makeLabel(QStringLiteral("雲端同步留下了衝突副本：%1（原檔 %2）").arg(conflict.copy, conflict.original),
+                               "small", row);
+        text->setWordWrap(true);
+        rowLayout->addWidget(text, 1);
+        auto *compare = new Button(QStringLiteral("比較並選擇…"), ButtonVariant::Secondary, row);
+        compare->setObjectName(QStringLiteral("compareConflict"));
+        connect(compare, &QPushButton::clicked, this, [this, conflict] {
+            openOnce(m_dialog, [&] { return new ConflictDialog(m_context.store, conflict, this); });
+        });
+        rowLayout->addWidget(compare);
+        m_layout->addWidget(row);
+    }
+    setVisible(m_layout->count() > 0);
+}
+
+} // namespace corvane::ui
