@@ -207,9 +207,12 @@ std::optional<std::string> checkShape(std::string_view text)
                 if (exponent || end - i > 300) {
                     double value = 0;
                     const auto result = std::from_chars(text.data() + i, text.data() + end, value);
-                    if (result.ec == std::errc::result_out_of_range && std::abs(value) > 1)
-                        overflowing.emplace_back(i, end - i);
-                    else if (result.ec == std::errc() && !std::isfinite(value))
+                    // Out of range downwards (2e-400) reads as 0 and is harmless.
+                    const std::string_view token = text.substr(i, end - i);
+                    const size_t e = token.find_first_of("eE");
+                    const bool tiny = e != std::string_view::npos && e + 1 < token.size() && token[e + 1] == '-';
+                    if ((result.ec == std::errc::result_out_of_range && !tiny)
+                        || (result.ec == std::errc() && !std::isfinite(value)))
                         overflowing.emplace_back(i, end - i);
                 }
                 i = end - 1;

@@ -80,10 +80,10 @@ WindowItem convertWindow(const Json &w, const std::string &room, const std::vect
     item.curtainType = optionalText(w, "curtainType");
     item.widthCm = number(w, "widthCm", 0);
     item.heightCm = number(w, "heightCm", 0);
-    // Only a whole number a long long can hold counts; anything else (1e19) is 1.
+    // Only a whole number an integer can hold exactly counts; anything else (1e19) is 1.
     const double quantity = number(w, "quantity", 1);
     item.quantity = std::isfinite(quantity) && std::abs(quantity) < 9007199254740992.0 && quantity == std::floor(quantity)
-                        ? static_cast<long long>(quantity) : 1;
+                        ? quantity : 1;
     const Json &requirement = member(w, "requirement");
     item.installMethod = text(requirement, "install", "unknown");
     item.operation = text(requirement, "operation", "undecided");

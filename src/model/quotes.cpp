@@ -233,7 +233,7 @@ Quote createQuoteFromItems(const CaseRecord &record, const QuoteDefaults &defaul
             line.spec += part;
         }
         line.unit = curtainFields ? "窗" : "式";
-        line.quantity = w.quantity == 0 ? 1 : static_cast<double>(w.quantity);
+        line.quantity = w.quantity == 0 ? 1 : w.quantity;
         quote.items.push_back(std::move(line));
     }
     return applyQuoteTotals(std::move(quote));

@@ -52,7 +52,7 @@ struct WindowItem {
     std::optional<std::string> curtainType; // null: not chosen yet
     double widthCm = 0;
     double heightCm = 0;
-    long long quantity = 1;
+    double quantity = 1; // a whole number when entered on site; the item dialog takes any number
     std::string installMethod = "unknown";
     std::string operation = "undecided";
     bool isFloorToCeiling = false;

@@ -448,18 +448,20 @@ std::optional<QString> DataFolderRepository::findCaseFolder(const std::string &c
         if (folder.startsWith(withName))
             candidates << folder;
     }
-    if (candidates.size() <= 1)
-        return candidates.isEmpty() ? std::nullopt : std::optional<QString>(candidates.first());
     // "A_B" is case A of customer B, or case "A_B" itself: the file says whose it is.
+    std::optional<QString> unreadable;
     for (const QString &folder : candidates) {
         try {
             const auto json = readJsonFile(*m_storage, casePath(folder, kCaseFile), folder + u'/' + kCaseFile);
             if (json && json->value("id", Json()) == caseNumber)
                 return folder;
         } catch (const StorageError &) {
+            // It may be this case's; answering with it keeps a second folder from being made.
+            if (!unreadable)
+                unreadable = folder;
         }
     }
-    return candidates.first();
+    return unreadable;
 }
 
 std::optional<CaseEntry> DataFolderRepository::loadCase(const std::string &caseNumber)

@@ -65,9 +65,12 @@ void CaseDraft::takeStored(const CaseEntry &stored)
 void CaseDraft::sync()
 {
     const CaseEntry *stored = entry();
-    if (stored && (!m_working || stored->record.updatedAt != m_seen))
+    const bool take = stored && (!m_working || stored->record.updatedAt != m_seen);
+    if (take)
         takeStored(*stored);
     emit changed();
+    if (take)
+        emit replaced();
 }
 
 void CaseDraft::patch(const std::function<void(CaseRecord &)> &change)

@@ -51,6 +51,9 @@ public:
 signals:
     // The working copy was patched or replaced, or the stored version changed.
     void changed();
+    // The working copy was replaced by the stored version (after a save, or another
+    // computer's version): fields showing it must show it anew.
+    void replaced();
 
 private:
     void sync();

@@ -6,6 +6,9 @@
 #include "support/failure.h"
 #include "support/temp_folder.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -341,4 +344,59 @@ TEST_F(StoreFixture, ChoosingAFolder)
     EXPECT_EQ(store->root().value(), QStringLiteral("（瀏覽器測試模式：資料只存在記憶體）"));
     EXPECT_FALSE(store->initialized());
     EXPECT_EQ(readRememberedRoot(prefs).value(), data.path()); // a preview remembers nothing
+}
+
+TEST_F(StoreFixture, ADamagedCaseStaysApartAndTheFolderStillOpens)
+{
+    TempFolder data;
+    DataFolderRepository repo(std::make_shared<HostFolderStorage>(data.path()));
+    repo.initialize("青禾");
+    repo.saveCase(makeCaseRecord({.id = "CVC-20260910-0001"}), "王", std::nullopt);
+    data.write(QStringLiteral("cases/CVC-20260910-0002_林/case.json"), "{ \"id\": \"CVC-2026");
+    store->openRoot(data.path());
+    ASSERT_EQ(store->root().value(), data.path());
+    ASSERT_EQ(store->cases().size(), 1u);
+    ASSERT_EQ(store->damagedCases().size(), 1u);
+    EXPECT_EQ(store->damagedCases()[0].folder, QStringLiteral("CVC-20260910-0002_林"));
+    EXPECT_EQ(store->damagedCases()[0].message,
+              QStringLiteral("CVC-20260910-0002_林/case.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
+    // A new case does not take the damaged one's number.
+    const std::string today = QDate::currentDate().toString("yyyyMMdd").toStdString();
+    EXPECT_EQ(store->createCase("c", "x", "", "").record.id, "CVC-" + today + "-0003");
+}
+
+TEST_F(StoreFixture, OpeningLooksForLeftoversAndConflictCopies)
+{
+    TempFolder data;
+    DataFolderRepository repo(std::make_shared<HostFolderStorage>(data.path()));
+    repo.initialize("青禾");
+    repo.upsertCustomer(makeCustomer("王"));
+    Json theirs = Json::parse(data.read(QStringLiteral("customers.json")).toStdString());
+    theirs["customers"][0]["name"] = "王（別台改的）";
+    data.write(QStringLiteral("customers (DESKTOP-B's conflicted copy 2026-09-10).json"),
+               QByteArray::fromStdString(theirs.dump()));
+
+    bool checked = false;
+    QObject::connect(store.get(), &AppStore::folderChecked, [&] { checked = true; });
+    store->openRoot(data.path());
+    for (int i = 0; i < 500 && !checked; ++i) { // the look runs beside the window
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(checked);
+    ASSERT_EQ(store->conflictFiles().size(), 1u);
+    const ConflictFile conflict = store->conflictFiles()[0];
+    EXPECT_EQ(conflict.original, QStringLiteral("customers.json"));
+    const auto [current, copy] = store->conflictVersions(conflict);
+    EXPECT_TRUE(current.contains("\"王\""));
+    EXPECT_TRUE(copy.contains("別台改的"));
+
+    store->resolveConflict(conflict, true);
+    EXPECT_TRUE(store->conflictFiles().empty());
+    EXPECT_EQ(store->customers()[0].name, "王（別台改的）");
+    EXPECT_EQ(noticeTexts().last(), QStringLiteral("已改用衝突副本，原本的版本留作隱藏備份"));
+    int backups = 0;
+    for (const auto &[name, bytes] : data.snapshot())
+        backups += name.startsWith(QStringLiteral(".customers.json.backup-"));
+    EXPECT_EQ(backups, 1);
 }

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -207,4 +208,29 @@ TEST(Shell, ALongCompanyNameEndsInAnEllipsis)
     EXPECT_TRUE(company->text().endsWith(QStringLiteral("…"))) << company->text().toStdString();
     EXPECT_LE(company->fontMetrics().horizontalAdvance(company->text()), company->contentsRect().width());
     EXPECT_EQ(company->toolTip(), QString::fromStdString(s.companyName)); // the whole name on hover
+}
+
+TEST(Shell, TheFolderBannerNamesDamagedCasesAndComparesConflictCopies)
+{
+    AppFixture f;
+    f.initialize();
+    f.data.write(QStringLiteral("cases/CVC-20260910-0002_林/case.json"), "{ half");
+    f.data.write(QStringLiteral("settings (1).json"), R"({"companyName": "另一台的公司名"})");
+    f.open();
+    f.store().checkFolder();
+    auto *damaged = f.find<QLabel>("damagedCases");
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_TRUE(damaged->text().contains(QStringLiteral("CVC-20260910-0002_林：CVC-20260910-0002_林/case.json 不是合法的 JSON")));
+    auto *compare = f.find<QPushButton>("compareConflict");
+    ASSERT_NE(compare, nullptr);
+    QTest::mouseClick(compare, Qt::LeftButton);
+    auto *dialog = f.find<ui::ModalDialog>("conflictDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->findChild<QPlainTextEdit *>(QStringLiteral("copyVersion"))->toPlainText().contains(QStringLiteral("另一台的公司名")));
+    EXPECT_TRUE(dialog->findChild<QPlainTextEdit *>(QStringLiteral("currentVersion"))->toPlainText().contains(QStringLiteral("青禾")));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("keepCurrent")), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(f.find<QPushButton>("compareConflict"), nullptr);
+    EXPECT_EQ(f.store().settings()->companyName, "青禾");
+    EXPECT_FALSE(f.data.exists(QStringLiteral("settings (1).json")));
 }

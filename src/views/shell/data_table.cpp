@@ -2,8 +2,11 @@
 
 #include "views/shell/theme.h"
 
+#include "views/shell/elements.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <numeric>
@@ -110,7 +113,10 @@ DataTableView::DataTableView(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setProperty("role", "dataTable"); // the look is the style sheet's
-    connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) { emit rowActivated(index); });
+    connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        if (index.column() != m_actionColumn)
+            emit rowActivated(index);
+    });
 }
 
 int DataTableView::keyboardRow() const
@@ -137,8 +143,90 @@ void DataTableView::fitColumns()
 
 void DataTableView::activateCurrent()
 {
-    if (currentIndex().isValid())
+    if (!currentIndex().isValid())
+        return;
+    if (m_actionColumn >= 0 && !m_actions.isEmpty())
+        emit actionTriggered(currentIndex().row(), m_keyboardAction);
+    else
         emit rowActivated(currentIndex());
+}
+
+void DataTableView::setActionColumn(int column, QStringList actions)
+{
+    m_actionColumn = column;
+    m_actions = std::move(actions);
+    m_keyboardAction = 0;
+}
+
+int DataTableView::keyboardAction(int row) const
+{
+    return m_actionColumn >= 0 && row == keyboardRow() ? m_keyboardAction : -1;
+}
+
+namespace {
+
+QFont actionFont(const QFont &base)
+{
+    QFont font = scaledFont(base, 0.875);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+QRect DataTableView::actionRect(const QRect &cell, int action) const
+{
+    const QFontMetrics metrics(actionFont(font()));
+    const int height = metrics.height() + em(0.6);
+    const int gap = em(0.4);
+    int right = cell.right() - em(kCellPadding);
+    for (int i = static_cast<int>(m_actions.size()) - 1; i >= 0; --i) {
+        const int width = metrics.horizontalAdvance(m_actions[i]) + em(1.2);
+        const QRect rect(right - width + 1, cell.center().y() - height / 2, width, height);
+        if (i == action)
+            return rect;
+        right -= width + gap;
+    }
+    return {};
+}
+
+int DataTableView::actionColumnWidth() const
+{
+    const QFontMetrics metrics(actionFont(font()));
+    int width = 2 * em(kCellPadding) + 2;
+    for (const QString &action : m_actions)
+        width += metrics.horizontalAdvance(action) + em(1.2) + em(0.4);
+    return width;
+}
+
+void DataTableView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTableView::mouseReleaseEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !index.isValid() || index.column() != m_actionColumn)
+        return;
+    for (int a = 0; a < m_actions.size(); ++a)
+        if (actionRect(visualRect(index), a).contains(event->position().toPoint()))
+            emit actionTriggered(index.row(), a);
+}
+
+void paintActions(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                  const DataTableView *view)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QFont font = actionFont(option.font);
+    painter->setFont(font);
+    const int chosen = view->keyboardAction(index.row());
+    for (int a = 0; a < view->actions().size(); ++a) {
+        const QRect rect = view->actionRect(option.rect, a);
+        const bool danger = view->actions()[a] == QStringLiteral("刪除");
+        painter->setPen(color(danger ? Color::RedButton : Color::Label));
+        painter->drawText(rect, Qt::AlignCenter, view->actions()[a]);
+        if (a == chosen)
+            paintFocusRing(painter, rect);
+    }
+    painter->restore();
 }
 
 void DataTableView::mouseMoveEvent(QMouseEvent *event)
@@ -166,6 +254,14 @@ void DataTableView::resizeEvent(QResizeEvent *event)
 
 void DataTableView::keyPressEvent(QKeyEvent *event)
 {
+    if (m_actionColumn >= 0 && !m_actions.isEmpty() && currentIndex().isValid()
+        && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && event->modifiers() == Qt::NoModifier) {
+        const int step = event->key() == Qt::Key_Right ? 1 : -1;
+        m_keyboardAction = std::clamp(m_keyboardAction + step, 0, static_cast<int>(m_actions.size()) - 1);
+        viewport()->update();
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Home:
     case Qt::Key_End:

@@ -62,8 +62,22 @@ public:
     bool hoverHighlight() const { return m_hoverHighlight; }
     void fitColumns();
 
+    // A column of plain buttons in every row, right-aligned ("編輯", "刪除"): pressed with
+    // the mouse, or from the keyboard by choosing one with Left and Right and pressing
+    // Enter or Space. Enter then no longer chooses the row itself.
+    void setActionColumn(int column, QStringList actions);
+    int actionColumn() const { return m_actionColumn; }
+    const QStringList &actions() const { return m_actions; }
+    // Which action the keyboard is on in `row`, or -1.
+    int keyboardAction(int row) const;
+    // Where action `action` sits in a cell of the action column.
+    QRect actionRect(const QRect &cell, int action) const;
+    // The width the action column needs.
+    int actionColumnWidth() const;
+
 signals:
     void rowActivated(const QModelIndex &index);
+    void actionTriggered(int row, int action);
 
 protected:
     // One entry per column of the model; hidden columns are skipped.
@@ -78,11 +92,19 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     int m_hovered = -1;
     bool m_hoverHighlight = true;
+    int m_actionColumn = -1;
+    QStringList m_actions;
+    int m_keyboardAction = 0;
 };
+
+// Draws the action buttons of a row, with the keyboard's mark on the chosen one.
+void paintActions(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                  const DataTableView *view);
 
 // Shares widths: each column gets its preferred width and a share of what is left by
 // stretch; when the width falls short, columns give up what they have above their

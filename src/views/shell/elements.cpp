@@ -213,10 +213,16 @@ ScrollRegion::ScrollRegion(QWidget *parent) : QScrollArea(parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && widget() && widget()->isAncestorOf(now))
             ensureWidgetVisible(now, 0, em(0.5));
     });
+}
+
+ScrollRegion::~ScrollRegion()
+{
+    // The children go after this destructor and move the focus as they go.
+    disconnect(m_focusWatch);
 }
 
 TextInput *makeSearchField(const char *objectName, const QString &placeholder, const QString &accessibleName,

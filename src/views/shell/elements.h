@@ -142,6 +142,10 @@ class ScrollRegion : public QScrollArea {
     Q_OBJECT
 public:
     explicit ScrollRegion(QWidget *parent = nullptr);
+    ~ScrollRegion() override;
+
+private:
+    QMetaObject::Connection m_focusWatch;
 };
 
 // The search field of a list screen: placeholder, accessible name and a clear button.

@@ -3,6 +3,7 @@
 #include "identity.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
+#include "views/case/case_detail_view.h"
 #include "views/cases/case_list_view.h"
 #include "views/customers/customer_list_view.h"
 #include "views/folder/folder_banner.h"
@@ -39,8 +40,8 @@ const std::vector<PageKind> &pageKinds()
              return new CaseListView(c, o.view == u"board");
          }},
         {ViewKind::Case, nullptr, false,
-         [](const PageContext &c, const ViewState &v, const ShellOptions &) {
-             return placeholder(c, QStringLiteral("案件 %1").arg(v.caseId));
+         [](const PageContext &c, const ViewState &v, const ShellOptions &) -> Page * {
+             return new CaseDetailView(c, v.caseId);
          }},
         {ViewKind::Measure, "快速丈量", true,
          [](const PageContext &c, const ViewState &, const ShellOptions &) { return placeholder(c, QStringLiteral("快速丈量")); }},

@@ -67,12 +67,15 @@ ModalDialog::ModalDialog(QWidget *opener, const QString &title, bool wide)
     m_panel->installEventFilter(this);
     opener->installEventFilter(this);
     connect(opener, &QObject::destroyed, this, &ModalDialog::dismiss);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocusInside(now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget *, QWidget *now) { keepFocusInside(now); });
     hide();
 }
 
 ModalDialog::~ModalDialog()
 {
+    // The children go after this destructor and move the focus as they go.
+    disconnect(m_focusWatch);
     if (m_previousFocus && !m_dismissed && m_previousFocus->isVisible())
         m_previousFocus->setFocus(Qt::OtherFocusReason);
 }
@@ -156,10 +159,15 @@ void ModalDialog::requestClose()
 
 QWidget *ModalDialog::initialFocus() const
 {
-    for (QWidget *widget : focusChain())
+    // The first field of the body; a dialog without fields starts on its first footer
+    // button ("取消" where there is one), never on the cross.
+    const QList<QWidget *> chain = focusChain();
+    for (QWidget *widget : chain)
         if (m_content->isAncestorOf(widget))
             return widget;
-    const QList<QWidget *> chain = focusChain();
+    for (QWidget *widget : chain)
+        if (m_footer->isAncestorOf(widget))
+            return widget;
     return chain.isEmpty() ? nullptr : chain.first();
 }
 

@@ -72,6 +72,7 @@ private:
     bool m_wide;
     bool m_dismissOnRequest = true;
     bool m_dismissed = false;
+    QMetaObject::Connection m_focusWatch;
 };
 
 // Opens the dialog `make` builds unless `slot` already holds an open one; gives the

@@ -11,18 +11,19 @@ Page::Page(const PageContext &context, QWidget *parent) : QWidget(parent), m_con
 {
 }
 
-void Page::usePageMargins(QLayout *layout)
+void Page::usePageMargins(QLayout *layout, double top, double bottom)
 {
-    m_pageLayout = layout;
+    m_pageLayouts.removeIf([](const Margins &m) { return !m.layout; });
+    m_pageLayouts.append({layout, top, bottom});
     applyPageMargins();
 }
 
 void Page::applyPageMargins()
 {
-    if (!m_pageLayout)
-        return;
     const double side = window()->width() >= 1100 ? 1.5 : 1.0;
-    m_pageLayout->setContentsMargins(em(side), em(1.25), em(side), em(1.25));
+    for (const Margins &m : std::as_const(m_pageLayouts))
+        if (m.layout)
+            m.layout->setContentsMargins(em(side), em(m.top), em(side), em(m.bottom));
 }
 
 void Page::resizeEvent(QResizeEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -54,8 +56,8 @@ signals:
     void back();
 
 protected:
-    // The screen's outer layout gets the view area's margins: wider on wide windows.
-    void usePageMargins(QLayout *layout);
+    // These layouts get the view area's margins: wider on wide windows.
+    void usePageMargins(QLayout *layout, double top = 1.25, double bottom = 1.25);
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -63,7 +65,12 @@ private:
     void applyPageMargins();
 
     PageContext m_context;
-    QLayout *m_pageLayout = nullptr;
+    struct Margins {
+        QPointer<QLayout> layout;
+        double top;
+        double bottom;
+    };
+    QList<Margins> m_pageLayouts;
 };
 
 } // namespace corvane::ui

@@ -110,6 +110,15 @@ QLabel[role="notice-amber"] { background: $amberBg; border: 1px solid $amberBord
     border-radius: @r; padding: @p; font-size: @sm; }
 QFrame[role="notice-amber"] { background: $amberBg; border: 1px solid $amberBorder; border-radius: @r; }
 QFrame[role="notice-amber"] QLabel { color: $amberText; }
+QFrame[role="danger"] { background: $redBg; border: 1px solid $redBorder; border-radius: @rl; }
+QLabel[role="dangerHeading"] { color: $redText; font-weight: 700; }
+QLabel[role="caseNumber"] { font-size: @sm; color: $muted; font-family: @monofamilies; }
+QWidget[role="tabRow"] { border-bottom: 1px solid $divider; }
+QPushButton[role="tab"] { border: none; border-bottom: 2px solid transparent; border-radius: 0; background: transparent;
+    color: $label; font-size: @base; padding: 0 @p; min-height: @navh; }
+QPushButton[role="tab"]:hover { color: $blue; background: transparent; }
+QPushButton[role="tab"]:focus { background: $paleBlue; }
+QPushButton[role="tab"][active="true"] { color: $blue; border-bottom-color: $blue; }
 QLabel[role="logoEmpty"] { border: 1px dashed $border; border-radius: @r; }
 QLabel[role="columnTitle"] { font-weight: 700; font-size: @sm; }
 QLabel[role="stepCircle"] { border-radius: @stepr; border: 1px solid $border; font-size: @tiny; color: $faint; }
@@ -317,10 +326,14 @@ QString styleSheet()
                 QStringLiteral("QLabel[badge=\"true\"] { border-radius: @pill; padding: 1px @ip; font-size: @xs; font-weight: 600; }\n")
                     + badges);
 
-    QStringList quoted;
-    for (const QString &family : fontFamilies())
-        quoted << (family.contains(u' ') ? u'"' + family + u'"' : family);
-    css.replace(QStringLiteral("@families"), quoted.join(QStringLiteral(", ")));
+    const auto familyList = [](const QStringList &families) {
+        QStringList quoted;
+        for (const QString &family : families)
+            quoted << (family.contains(u' ') ? u'"' + family + u'"' : family);
+        return quoted.join(QStringLiteral(", "));
+    };
+    css.replace(QStringLiteral("@monofamilies"), familyList(monoFamilies()));
+    css.replace(QStringLiteral("@families"), familyList(fontFamilies()));
 
     // Colours: $name or $name@alpha-percent.
     static const QRegularExpression colorToken(QStringLiteral("\\$([A-Za-z]+)(?:@([0-9]+))?"));

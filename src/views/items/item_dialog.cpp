@@ -1,0 +1,194 @@
+#include "views/items/item_dialog.h"
+
+#include "model/industry.h"
+#include "model/json.h"
+#include "model/utf8.h"
+#include "model/vocabulary.h"
+#include "views/shell/elements.h"
+#include "views/shell/theme.h"
+
+#include <QCheckBox>
+#include <QCompleter>
+#include <QGridLayout>
+#include <QRegularExpressionValidator>
+
+namespace corvane::ui {
+
+QString sizeFieldText(double value)
+{
+    return value == 0 ? QString() : qs(formatJsNumber(value));
+}
+
+double sizeFromField(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+namespace {
+
+SelectInput *choice(const LabelTable &table, const std::string &current, const char *name, QWidget *parent)
+{
+    auto *box = new SelectInput(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    for (const Label &l : table)
+        box->addItem(QString::fromUtf8(l.text.data(), l.text.size()), QString::fromUtf8(l.key.data(), l.key.size()));
+    box->setCurrentIndex(std::max(0, box->findData(qs(current))));
+    return box;
+}
+
+std::string keyOf(const QComboBox *box)
+{
+    return u8s(box->currentData().toString());
+}
+
+} // namespace
+
+ItemDialog::ItemDialog(const WindowItem &item, const IndustryTemplate &industry, QWidget *opener)
+    : ModalDialog(opener, qs(item.code) + u' ' + qs(industry.itemLabel) + QStringLiteral("資料"), true),
+      m_item(item), m_curtain(industry.curtainFields)
+{
+    setObjectName(QStringLiteral("itemDialog"));
+    auto *grid = new QGridLayout();
+    setEmSpacing(grid, 1, 0.9);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    const auto add = [&](QWidget *field, bool fullRow = false) {
+        if (fullRow) {
+            if (grid->itemAtPosition(row, 0))
+                ++row;
+            grid->addWidget(field, row++, 0, 1, 2);
+        } else if (!grid->itemAtPosition(row, 0)) {
+            grid->addWidget(field, row, 0);
+        } else {
+            grid->addWidget(field, row++, 1);
+        }
+    };
+    auto *number = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*(\\.[0-9]*)?$")), this);
+    const auto numberField = [&](const char *name, const QString &text) {
+        auto *field = new TextInput(this);
+        field->setObjectName(QString::fromLatin1(name));
+        field->setValidator(number);
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        field->setText(text);
+        return field;
+    };
+
+    m_room = new TextInput(this);
+    m_room->setObjectName(QStringLiteral("room"));
+    m_room->setText(qs(item.room));
+    QStringList presets;
+    for (const std::string &preset : industry.roomPresets)
+        presets << qs(preset);
+    auto *completer = new QCompleter(presets, m_room);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    m_room->setCompleter(completer);
+    add(new LabeledField(QStringLiteral("空間"), m_room));
+
+    m_name = new TextInput(this);
+    m_name->setObjectName(QStringLiteral("name"));
+    m_name->setText(qs(item.name));
+    if (!m_curtain)
+        m_name->setPlaceholderText(QStringLiteral("例：鞋櫃、廚房給水配管"));
+    add(new LabeledField(qs(industry.itemLabel) + QStringLiteral("名稱"), m_name));
+
+    if (m_curtain) {
+        m_windowType = choice(windowTypes(), item.windowType, "windowType", this);
+        add(new LabeledField(QStringLiteral("窗型"), m_windowType));
+        m_curtainType = new SelectInput(this);
+        m_curtainType->setObjectName(QStringLiteral("curtainType"));
+        m_curtainType->addItem(QStringLiteral("未選"), QString());
+        for (const Label &l : curtainTypes())
+            m_curtainType->addItem(QString::fromUtf8(l.text.data(), l.text.size()), QString::fromUtf8(l.key.data(), l.key.size()));
+        m_curtainType->setCurrentIndex(item.curtainType ? std::max(0, m_curtainType->findData(qs(*item.curtainType))) : 0);
+        add(new LabeledField(QStringLiteral("窗簾類型"), m_curtainType));
+    }
+    m_width = numberField("width", sizeFieldText(item.widthCm));
+    add(new LabeledField(QStringLiteral("寬 (cm)"), m_width));
+    m_height = numberField("height", sizeFieldText(item.heightCm));
+    add(new LabeledField(QStringLiteral("高 (cm)"), m_height));
+    m_quantity = numberField("quantity", qs(formatJsNumber(item.quantity)));
+    add(new LabeledField(QStringLiteral("數量"), m_quantity));
+
+    if (m_curtain) {
+        m_install = choice(installMethods(), item.installMethod, "installMethod", this);
+        add(new LabeledField(QStringLiteral("安裝方式"), m_install));
+        m_operation = choice(operations(), item.operation, "operation", this);
+        add(new LabeledField(QStringLiteral("操作方式"), m_operation));
+
+        auto *flags = new QWidget(this);
+        auto *flagGrid = new QGridLayout(flags);
+        flagGrid->setContentsMargins(0, 0, 0, 0);
+        setEmSpacing(flagGrid, 1, 0.5);
+        const auto box = [&](const QString &text, const char *name, bool on, int r, int c) {
+            auto *check = new QCheckBox(text, flags);
+            check->setObjectName(QString::fromLatin1(name));
+            check->setChecked(on);
+            flagGrid->addWidget(check, r, c);
+            return check;
+        };
+        m_floor = box(QStringLiteral("落地"), "floorToCeiling", item.isFloorToCeiling, 0, 0);
+        m_box = box(QStringLiteral("有窗簾盒"), "curtainBox", item.hasCurtainBox, 0, 1);
+        m_interference = box(QStringLiteral("有干涉物（冷氣、櫃體…）"), "interference", item.hasInterference, 1, 0);
+        m_motor = box(QStringLiteral("需要馬達"), "motor", item.needsMotorControl, 1, 1);
+        add(flags, true);
+
+        // Shown only while the box is ticked; unticking keeps the values in the item.
+        m_boxSizes = new QWidget(this);
+        auto *boxRow = new QHBoxLayout(m_boxSizes);
+        boxRow->setContentsMargins(0, 0, 0, 0);
+        setEmSpacing(boxRow, 1);
+        m_boxWidth = numberField("boxWidth", sizeFieldText(item.boxWidthCm));
+        boxRow->addWidget(new LabeledField(QStringLiteral("窗簾盒寬 (cm)"), m_boxWidth), 1);
+        m_boxDepth = numberField("boxDepth", sizeFieldText(item.boxDepthCm));
+        boxRow->addWidget(new LabeledField(QStringLiteral("窗簾盒深 (cm)"), m_boxDepth), 1);
+        m_boxSizes->setVisible(item.hasCurtainBox);
+        connect(m_box, &QCheckBox::toggled, m_boxSizes, &QWidget::setVisible);
+        add(m_boxSizes, true);
+    }
+
+    m_note = new TextArea(this, 4);
+    m_note->setObjectName(QStringLiteral("note"));
+    m_note->setPlainText(qs(item.note));
+    add(new LabeledField(m_curtain ? QStringLiteral("備註") : QStringLiteral("規格／備註"), m_note), true);
+    body()->addLayout(grid);
+
+    addCancelButton();
+    Button *ok = addFooterButton(QStringLiteral("確定"), ButtonVariant::Primary, "confirmItem");
+    connect(ok, &QPushButton::clicked, this, [this] {
+        const WindowItem item = edited();
+        dismiss();
+        emit confirmed(item);
+    });
+}
+
+WindowItem ItemDialog::edited() const
+{
+    WindowItem item = m_item;
+    item.room = u8s(m_room->text());
+    item.name = u8s(m_name->text());
+    item.widthCm = sizeFromField(m_width->text());
+    item.heightCm = sizeFromField(m_height->text());
+    // At least 1; an emptied field is 1; a fraction stays as typed.
+    item.quantity = std::max(1.0, sizeFromField(m_quantity->text()));
+    item.note = u8s(m_note->toPlainText());
+    if (m_curtain) {
+        item.windowType = keyOf(m_windowType);
+        const std::string curtain = keyOf(m_curtainType);
+        item.curtainType = curtain.empty() ? std::nullopt : std::optional<std::string>(curtain);
+        item.installMethod = keyOf(m_install);
+        item.operation = keyOf(m_operation);
+        item.isFloorToCeiling = m_floor->isChecked();
+        item.hasCurtainBox = m_box->isChecked();
+        item.hasInterference = m_interference->isChecked();
+        item.needsMotorControl = m_motor->isChecked();
+        item.boxWidthCm = sizeFromField(m_boxWidth->text());
+        item.boxDepthCm = sizeFromField(m_boxDepth->text());
+    }
+    return item;
+}
+
+} // namespace corvane::ui

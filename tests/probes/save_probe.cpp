@@ -1,0 +1,78 @@
+// A second (or third) computer for the crash and race probes: saves into a data folder
+// in a loop and reports every save that succeeded, one line each, flushed at once, so a
+// parent that kills it or races it knows what must be on disk.
+//
+//   save_probe case ROOT CASE_ID WRITER COUNT [--behind]   append WRITER-n to the case's
+//                                                         internal note, COUNT times
+//                                                         (0: until killed)
+//   save_probe customers ROOT WRITER COUNT                 add customers WRITER-n
+//
+// --behind: this computer's clock is far behind, so every save is stamped "stored + 1 ms".
+#include "storage/data_folder_repository.h"
+#include "storage/host_folder_storage.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace corvane;
+
+namespace {
+
+void report(const char *kind, const std::string &marker, const std::string &stamp)
+{
+    std::printf("%s %s %s\n", kind, marker.c_str(), stamp.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 5)
+        return 2;
+    const std::string mode = argv[1];
+    DataFolderRepository repo(std::make_shared<HostFolderStorage>(QString::fromLocal8Bit(argv[2])));
+    const bool behind = argc > 6 && std::strcmp(argv[6], "--behind") == 0;
+    if (behind)
+        setClockForTesting([] { return QDateTime::fromString(QStringLiteral("2001-01-01T00:00:00.000Z"), Qt::ISODateWithMs); });
+
+    if (mode == "case") {
+        const std::string id = argv[3];
+        const std::string writer = argv[4];
+        const long count = std::atol(argv[5]);
+        for (long n = 1; count == 0 || n <= count; ++n) {
+            const std::string marker = writer + "-" + std::to_string(n);
+            try {
+                const auto loaded = repo.loadCase(id);
+                if (!loaded)
+                    return 3;
+                CaseRecord record = loaded->record;
+                record.internalNote += marker + "\n";
+                const CaseEntry saved = repo.saveCase(record, "", loaded->record.updatedAt);
+                report("ok", marker, saved.record.updatedAt);
+            } catch (const StorageError &e) {
+                report(e.code() == StorageErrorCode::Conflict ? "conflict" : "error", marker, e.message().toStdString());
+            }
+        }
+        return 0;
+    }
+    if (mode == "customers") {
+        const std::string writer = argv[3];
+        const long count = std::atol(argv[4]);
+        for (long n = 1; count == 0 || n <= count; ++n) {
+            const std::string marker = writer + "-" + std::to_string(n);
+            try {
+                const Customer saved = repo.upsertCustomer(makeCustomer(marker));
+                report("ok", marker, saved.updatedAt);
+            } catch (const StorageError &e) {
+                report(e.code() == StorageErrorCode::Conflict ? "conflict" : "error", marker, e.message().toStdString());
+            }
+        }
+        return 0;
+    }
+    return 2;
+}

@@ -1,0 +1,181 @@
+// Two computers saving into one folder, and writes killed at random: nothing that was
+// reported saved may be lost. The counts are small enough for every test run;
+// scripts/probe.sh runs them large.
+#include "storage/data_folder_repository.h"
+#include "platform/file_commands.h"
+#include "storage/host_folder_storage.h"
+#include "support/temp_folder.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace corvane;
+using corvane::test::TempFolder;
+
+namespace {
+
+int fromEnvironment(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+struct Reported {
+    std::vector<std::string> saved;  // markers reported saved
+    std::vector<std::string> stamps; // their updatedAt
+    int conflicts = 0;
+    int errors = 0;
+};
+
+Reported parse(const QByteArray &output)
+{
+    Reported r;
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 3)
+            continue;
+        if (parts[0] == "ok") {
+            r.saved.push_back(parts[1].toStdString());
+            r.stamps.push_back(parts[2].toStdString());
+        } else if (parts[0] == "conflict") {
+            ++r.conflicts;
+        } else {
+            ++r.errors;
+        }
+    }
+    return r;
+}
+
+std::set<std::string> noteLines(const CaseRecord &record)
+{
+    std::set<std::string> lines;
+    for (const QString &line : QString::fromStdString(record.internalNote).split(u'\n', Qt::SkipEmptyParts))
+        lines.insert(line.toStdString());
+    return lines;
+}
+
+// Starts the writers together and waits for both.
+std::vector<Reported> race(const QStringList &first, const QStringList &second)
+{
+    QProcess a, b;
+    a.start(QStringLiteral(CORVANE_SAVE_PROBE), first);
+    b.start(QStringLiteral(CORVANE_SAVE_PROBE), second);
+    EXPECT_TRUE(a.waitForFinished(600000));
+    EXPECT_TRUE(b.waitForFinished(600000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+    return {parse(a.readAllStandardOutput()), parse(b.readAllStandardOutput())};
+}
+
+} // namespace
+
+TEST(SaveProbes, TwoComputersSavingOneCaseLoseNothing)
+{
+    const int saves = fromEnvironment("CORVANE_PROBE_SAVES", 500);
+    for (const bool behind : {false, true}) {
+        SCOPED_TRACE(behind ? "clock behind" : "clock right");
+        TempFolder dir;
+        DataFolderRepository repo(std::make_shared<HostFolderStorage>(dir.path()));
+        repo.initialize("青禾");
+        repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+        QStringList a{QStringLiteral("case"), dir.path(), QStringLiteral("CVC-1"), QStringLiteral("A"), QString::number(saves)};
+        QStringList b{QStringLiteral("case"), dir.path(), QStringLiteral("CVC-1"), QStringLiteral("B"), QString::number(saves)};
+        if (behind) {
+            a << QStringLiteral("--behind");
+            b << QStringLiteral("--behind");
+        }
+        const std::vector<Reported> writers = race(a, b);
+        const std::set<std::string> onDisk = noteLines(repo.loadCase("CVC-1")->record);
+        int saved = 0, lost = 0;
+        std::set<std::string> stamps;
+        for (const Reported &w : writers) {
+            EXPECT_EQ(w.errors, 0);
+            EXPECT_EQ(static_cast<int>(w.saved.size()) + w.conflicts, saves);
+            for (const std::string &marker : w.saved)
+                lost += !onDisk.count(marker);
+            saved += static_cast<int>(w.saved.size());
+            stamps.insert(w.stamps.begin(), w.stamps.end());
+        }
+        std::printf("race of one case (%s): %d saves reported, %d refused as conflicts, %d lost, %d silent\n",
+                    behind ? "clock behind" : "clock right", saved,
+                    writers[0].conflicts + writers[1].conflicts, lost, lost);
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(static_cast<int>(onDisk.size()), saved); // nothing saved that was not reported either
+        // Every save that succeeded has a stamp of its own, even from a clock far behind.
+        EXPECT_EQ(static_cast<int>(stamps.size()), saved);
+        EXPECT_GT(saved, 0);
+    }
+}
+
+TEST(SaveProbes, TwoComputersAddingCustomersLoseNone)
+{
+    const int saves = fromEnvironment("CORVANE_PROBE_SAVES", 500);
+    TempFolder dir;
+    DataFolderRepository repo(std::make_shared<HostFolderStorage>(dir.path()));
+    repo.initialize("青禾");
+    const std::vector<Reported> writers =
+        race({QStringLiteral("customers"), dir.path(), QStringLiteral("A"), QString::number(saves)},
+             {QStringLiteral("customers"), dir.path(), QStringLiteral("B"), QString::number(saves)});
+    std::set<std::string> names;
+    for (const Customer &c : repo.loadCustomers().customers)
+        names.insert(c.name);
+    int saved = 0, lost = 0;
+    for (const Reported &w : writers) {
+        EXPECT_EQ(w.errors, 0);
+        for (const std::string &marker : w.saved)
+            lost += !names.count(marker);
+        saved += static_cast<int>(w.saved.size());
+    }
+    std::printf("race of customers.json: %d saves reported, %d lost, %d silent\n", saved, lost, lost);
+    EXPECT_EQ(saved, 2 * saves); // adding a customer merges record by record: never refused
+    EXPECT_EQ(lost, 0);
+}
+
+TEST(SaveProbes, WritesKilledAtRandomLoseNothing)
+{
+    const int kills = fromEnvironment("CORVANE_PROBE_KILLS", 200);
+    TempFolder dir;
+    DataFolderRepository repo(std::make_shared<HostFolderStorage>(dir.path()));
+    repo.initialize("青禾");
+    repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+    std::set<std::string> reported;
+    int lost = 0, unreadable = 0;
+    for (int k = 0; k < kills; ++k) {
+        QProcess writer;
+        writer.start(QStringLiteral(CORVANE_SAVE_PROBE),
+                     {QStringLiteral("case"), dir.path(), QStringLiteral("CVC-1"), QStringLiteral("K%1").arg(k),
+                      QStringLiteral("0")});
+        ASSERT_TRUE(writer.waitForStarted());
+        QThread::msleep(QRandomGenerator::global()->bounded(5, 40));
+        writer.kill(); // SIGKILL: no cleanup of any kind
+        writer.waitForFinished();
+        for (const std::string &marker : parse(writer.readAllStandardOutput()).saved)
+            reported.insert(marker);
+        try {
+            const std::set<std::string> onDisk = noteLines(repo.loadCase("CVC-1")->record);
+            lost = 0;
+            for (const std::string &marker : reported)
+                lost += !onDisk.count(marker);
+            ASSERT_EQ(lost, 0) << "after kill " << k;
+        } catch (const StorageError &e) {
+            ++unreadable;
+            ADD_FAILURE() << "case.json unreadable after kill " << k << ": " << e.message().toStdString();
+            break;
+        }
+    }
+    std::printf("%d kills during saves: %zu saves reported, %d lost, %d silent, %d unreadable files\n", kills,
+                reported.size(), lost, lost, unreadable);
+    // The hidden leftovers of killed writes are the only trace; the day-old sweep takes them.
+    for (const auto &[name, bytes] : dir.snapshot()) {
+        if (name.section(u'/', -1).startsWith(u'.')) {
+            EXPECT_TRUE(FileCommands::isTemporaryName(name.section(u'/', -1)) || name.endsWith(QStringLiteral(".lock")))
+                << name.toStdString();
+        }
+    }
+}

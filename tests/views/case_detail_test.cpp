@@ -1,0 +1,412 @@
+#include "store/app_store.h"
+#include "store/case_draft.h"
+#include "support/app_fixture.h"
+#include "support/typing.h"
+#include "views/case/case_detail_view.h"
+#include "views/items/item_dialog.h"
+#include "views/items/items_tab.h"
+#include "views/shell/app_shell.h"
+#include "views/shell/elements.h"
+#include "views/shell/main_frame.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::test::typeText;
+
+namespace {
+
+// A folder with one customer and one case (three curtain windows), the program open on it.
+struct Editor : corvane::test::AppFixture {
+    std::string customerId;
+
+    explicit Editor(const std::string &industry = "curtain", std::vector<std::string> assignees = {})
+    {
+        initialize(industry, std::move(assignees));
+        customerId = addCustomer("王小明", "0912-345-678").id;
+    }
+    CaseRecord addWindowsCase(const char *id = "CVC-1")
+    {
+        std::vector<WindowItem> windows;
+        for (const char *code : {"W01", "W02", "W03"}) {
+            WindowItem w = makeWindowItem();
+            w.code = code;
+            w.room = "客廳";
+            w.curtainType = "fabric";
+            w.widthCm = 180;
+            w.heightCm = 240;
+            windows.push_back(w);
+        }
+        CaseRecord r = makeCaseRecord({.id = id, .customerId = customerId, .title = "王宅", .windows = windows});
+        if (industry() != "curtain")
+            r.windowOrderItems.clear();
+        return repo.saveCase(r, "王小明", std::nullopt).record;
+    }
+    std::string industry() { return repo.loadSettings()->industry; }
+    ui::CaseDetailView *openCase(const char *id = "CVC-1", const char *tab = "")
+    {
+        open();
+        app->shell()->setView({ui::ViewKind::Case, QString::fromUtf8(id)});
+        auto *view = qobject_cast<ui::CaseDetailView *>(app->shell()->mainFrame()->currentPage());
+        if (view && *tab)
+            view->showTab(QString::fromUtf8(tab));
+        QCoreApplication::processEvents();
+        return view;
+    }
+    CaseRecord stored(const char *id = "CVC-1") { return repo.loadCase(id)->record; }
+    template <typename T = QWidget> T *in(QWidget *root, const char *name)
+    {
+        return root->findChild<T *>(QString::fromLatin1(name));
+    }
+};
+
+} // namespace
+
+TEST(CaseDetail, AnUnknownCaseSaysSoUntilAReloadBringsIt)
+{
+    Editor e;
+    ui::CaseDetailView *view = e.openCase("CVC-9");
+    ASSERT_NE(view, nullptr);
+    auto *missing = e.in<ui::EmptyState>(view, "caseNotFound");
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_EQ(missing->text(), QStringLiteral("找不到案件 CVC-9。"));
+    // Another computer saves the case; the next reload shows it.
+    e.repo.saveCase(makeCaseRecord({.id = "CVC-9", .title = "遲來的案"}), "", std::nullopt);
+    e.store().refresh();
+    EXPECT_FALSE(missing->isVisible());
+    EXPECT_TRUE(e.in<QLabel>(view, "caseHeading")->text().endsWith(QStringLiteral("遲來的案")));
+    EXPECT_TRUE(e.in<QLabel>(view, "caseHeading")->text().startsWith(QStringLiteral("（未知客戶）｜")));
+
+    // "回清單" from the missing state.
+    Editor other;
+    ui::CaseDetailView *gone = other.openCase("NOPE");
+    QTest::mouseClick(other.in<QPushButton>(gone, "backToList"), Qt::LeftButton);
+    EXPECT_EQ(other.app->shell()->view().kind, ui::ViewKind::Cases);
+}
+
+TEST(CaseDetail, TheTabComesFromTheCommandLine)
+{
+    struct Row { const char *tab; const char *shown; };
+    const Row rows[] = {{"報價", "報價"}, {"項目", "項目"}, {"備註", "備註"}, {"quotes", "基本資料"}, {"", "基本資料"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.tab);
+        AppOptions options;
+        options.preview = options.demo = true;
+        options.caseId = QStringLiteral("CVC-20260910-0001");
+        options.tab = QString::fromUtf8(r.tab);
+        corvane::test::AppFixture f(options);
+        f.app->start();
+        auto *view = qobject_cast<ui::CaseDetailView *>(f.app->shell()->mainFrame()->currentPage());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->currentTab(), QString::fromUtf8(r.shown));
+    }
+}
+
+TEST(CaseDetail, TheHeadingFollowsTheTitleAndRestoringItIsNoChange)
+{
+    Editor e;
+    e.addWindowsCase();
+    ui::CaseDetailView *view = e.openCase();
+    auto *title = e.in<QLineEdit>(view, "title");
+    auto *save = e.in<QPushButton>(view, "saveCase");
+    EXPECT_EQ(e.in<QLabel>(view, "caseHeading")->text(), QStringLiteral("王小明｜王宅"));
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(save->text(), QStringLiteral("已儲存"));
+    EXPECT_EQ(save->toolTip(), QStringLiteral("⌘S / Ctrl+S"));
+    title->setFocus();
+    title->end(false);
+    typeText(title, QStringLiteral("客廳"));
+    EXPECT_EQ(e.in<QLabel>(view, "caseHeading")->text(), QStringLiteral("王小明｜王宅客廳"));
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(save->text(), QStringLiteral("儲存變更"));
+    QTest::keyClick(title, Qt::Key_Backspace);
+    QTest::keyClick(title, Qt::Key_Backspace);
+    EXPECT_FALSE(save->isEnabled()); // typed back: nothing to save
+    EXPECT_EQ(e.stored().title, "王宅");
+}
+
+TEST(CaseDetail, TheStatusMovesTheSubStatusesAndWritesNothing)
+{
+    Editor e;
+    e.addWindowsCase();
+    const std::string before = e.stored().updatedAt;
+    ui::CaseDetailView *view = e.openCase();
+    auto *status = e.in<QComboBox>(view, "caseStatus");
+    EXPECT_EQ(status->count(), 11);
+    const int index = status->findData(QStringLiteral("installation-scheduled"));
+    status->setCurrentIndex(index);
+    emit status->activated(index);
+    const CaseRecord &working = view->draft()->working();
+    EXPECT_EQ(working.status, "installation-scheduled");
+    EXPECT_EQ(working.installationStatus, "scheduled");
+    EXPECT_EQ(working.measurementStatus, "completed");
+    EXPECT_EQ(working.factoryOrderStatus, "confirmed");
+    EXPECT_EQ(working.updatedAt, before); // the version the copy was taken from
+    EXPECT_TRUE(view->draft()->isDirty());
+    EXPECT_EQ(e.stored().status, "new");
+}
+
+TEST(CaseDetail, CtrlSSavesOnlyWhatChanged)
+{
+    Editor e;
+    e.addWindowsCase();
+    ui::CaseDetailView *view = e.openCase();
+    const std::string before = e.stored().updatedAt;
+    QTest::keyClick(&e.window(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(e.stored().updatedAt, before); // no change, no save
+    const size_t notices = e.store().toasts().size();
+    auto *next = e.in<QLineEdit>(view, "nextAction");
+    typeText(next, QStringLiteral("週三回覆"));
+    QTest::keyClick(&e.window(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(e.stored().nextAction, "週三回覆");
+    EXPECT_EQ(e.store().toasts().size(), notices + 1);
+    EXPECT_EQ(e.store().toasts().back().text, QStringLiteral("已儲存"));
+    EXPECT_FALSE(e.in<QPushButton>(view, "saveCase")->isEnabled());
+    EXPECT_EQ(view->draft()->seenVersion(), e.stored().updatedAt);
+}
+
+TEST(CaseDetail, BackAsksAboutUnsavedChanges)
+{
+    Editor e;
+    e.addWindowsCase();
+    ui::CaseDetailView *view = e.openCase();
+    typeText(e.in<QLineEdit>(view, "address"), QStringLiteral("台北"));
+    e.services.answerYesNo(false);
+    QTest::mouseClick(e.in<QPushButton>(view, "back"), Qt::LeftButton);
+    EXPECT_EQ(e.services.questions.last(), QStringLiteral("有尚未儲存的變更，確定要離開？"));
+    EXPECT_EQ(e.app->shell()->view().kind, ui::ViewKind::Case);
+    EXPECT_EQ(view->draft()->working().address, "台北");
+    e.services.answerYesNo(true);
+    QTest::mouseClick(e.in<QPushButton>(view, "back"), Qt::LeftButton);
+    EXPECT_EQ(e.app->shell()->view().kind, ui::ViewKind::Cases);
+    EXPECT_EQ(e.stored().address, ""); // dropped
+}
+
+TEST(CaseDetail, AmountsAssigneeAndTheSummary)
+{
+    for (bool list : {false, true}) {
+        SCOPED_TRACE(list ? "assignee list" : "free text");
+        Editor e("curtain", list ? std::vector<std::string>{"林師傅", "王小姐"} : std::vector<std::string>{});
+        CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = "nobody", .title = "孤兒"});
+        r.budget = 50000;
+        e.repo.saveCase(r, "", std::nullopt);
+        ui::CaseDetailView *view = e.openCase();
+        EXPECT_EQ(e.in<QLabel>(view, "summaryCustomer")->text(), QStringLiteral("客戶："));
+        EXPECT_TRUE(e.in<QLabel>(view, "summaryDetails")->text().startsWith(QStringLiteral("未填電話｜建立於 ")));
+        EXPECT_TRUE(e.in<QLabel>(view, "caseHeading")->text().startsWith(QStringLiteral("（未知客戶）")));
+        auto *budget = e.in<QLineEdit>(view, "budget");
+        EXPECT_EQ(budget->text(), QStringLiteral("50000"));
+        budget->selectAll();
+        QTest::keyClick(budget, Qt::Key_Delete);
+        typeText(e.in<QLineEdit>(view, "quotedAmount"), QStringLiteral("86500.5"));
+        if (list) {
+            auto *assignee = e.in<QComboBox>(view, "assignee");
+            ASSERT_NE(assignee, nullptr);
+            EXPECT_EQ(assignee->currentText(), QStringLiteral("未指定"));
+            assignee->setCurrentIndex(2);
+            emit assignee->activated(2);
+        } else {
+            auto *assignee = e.in<QLineEdit>(view, "assignee");
+            ASSERT_NE(assignee, nullptr);
+            typeText(assignee, QStringLiteral("阿明"));
+        }
+        ASSERT_TRUE(view->save());
+        const Json stored = Json::parse(e.data.read(QStringLiteral("cases/CVC-1/case.json")).toStdString());
+        EXPECT_TRUE(stored["budget"].is_null()); // no value, not 0
+        EXPECT_EQ(stored["quotedAmount"], 86500.5);
+        EXPECT_EQ(stored["assignedTo"], list ? "王小姐" : "阿明");
+    }
+}
+
+TEST(CaseDetail, TheItemsTableForBothTemplates)
+{
+    for (const char *industry : {"curtain", "generic"}) {
+        SCOPED_TRACE(industry);
+        Editor e(industry);
+        CaseRecord r = e.addWindowsCase();
+        r.windows[1].widthCm = 0;
+        r.windows[1].quantity = 2.5;
+        e.repo.saveCase(r, "", r.updatedAt);
+        ui::CaseDetailView *view = e.openCase("CVC-1", "項目");
+        auto *table = e.in<QTableView>(view, "itemsTable");
+        ASSERT_NE(table, nullptr);
+        const auto *model = table->model();
+        const bool curtain = std::string(industry) == "curtain";
+        EXPECT_EQ(model->columnCount(), curtain ? 8 : 6);
+        EXPECT_EQ(e.in<QLabel>(view, "itemCount")->text(), curtain ? QStringLiteral("3 面窗") : QStringLiteral("3 個項目"));
+        EXPECT_EQ(e.in<QPushButton>(view, "addItem")->text(), curtain ? QStringLiteral("＋ 新增窗戶") : QStringLiteral("＋ 新增項目"));
+        const int size = curtain ? 4 : 2;
+        EXPECT_EQ(model->index(1, size).data().toString(), QStringLiteral("? × 240"));
+        EXPECT_EQ(model->index(1, size + 1).data().toString(), QStringLiteral("2.5"));
+        EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("客廳｜一般窗"));
+        if (curtain) {
+            EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("布簾"));
+        }
+    }
+}
+
+TEST(CaseDetail, AddingAnItemTakesTheNextCodeAndItsOrderLines)
+{
+    Editor e;
+    CaseRecord r = e.addWindowsCase();
+    r.windows.erase(r.windows.begin() + 1); // W01, W03
+    r.windowOrderItems = expandCurtainOrderItems(r.windows);
+    e.repo.saveCase(r, "", r.updatedAt);
+    ui::CaseDetailView *view = e.openCase("CVC-1", "項目");
+    QTest::mouseClick(e.in<QPushButton>(view, "addItem"), Qt::LeftButton);
+    auto *dialog = e.find<ui::ItemDialog>("itemDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("modalTitle"))->text(), QStringLiteral("W04 窗戶資料"));
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("room"))->text(), QStringLiteral("客廳"));
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("name"))->text(), QStringLiteral("一般窗"));
+    auto *curtain = dialog->findChild<QComboBox *>(QStringLiteral("curtainType"));
+    EXPECT_EQ(curtain->currentText(), QStringLiteral("未選"));
+    curtain->setCurrentIndex(curtain->findData(QStringLiteral("roller")));
+    dialog->findChild<QLineEdit *>(QStringLiteral("width"))->setText(QStringLiteral("150.5"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("quantity"))->clear();
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmItem")), Qt::LeftButton);
+    const CaseRecord &w = view->draft()->working();
+    ASSERT_EQ(w.windows.size(), 3u);
+    EXPECT_EQ(w.windows[2].code, "W04");
+    EXPECT_EQ(w.windows[2].widthCm, 150.5);
+    EXPECT_EQ(w.windows[2].quantity, 1); // emptied: 1
+    EXPECT_EQ(w.windowOrderItems.size(), 7u); // 3 + 3 kept, 1 system line for the roller blind
+    EXPECT_EQ(e.stored().windows.size(), 2u); // nothing saved yet
+}
+
+TEST(CaseDetail, ChangingTheCurtainTypeReplacesItsLinesWhileASizeEditKeepsThem)
+{
+    Editor e;
+    CaseRecord r = e.addWindowsCase();
+    for (WindowOrderItem &line : r.windowOrderItems) {
+        line.supplierName = "宏盛";
+        line.orderNumber = "PO-1";
+        line.ordered = true;
+    }
+    e.repo.saveCase(r, "", r.updatedAt);
+    ui::CaseDetailView *view = e.openCase("CVC-1", "項目");
+    auto *tab = view->findChild<ui::ItemsTab *>();
+    ASSERT_NE(tab, nullptr);
+
+    // A size-only edit keeps every line with its data.
+    tab->openItem(0);
+    auto *dialog = e.find<ui::ItemDialog>("itemDialog");
+    dialog->findChild<QLineEdit *>(QStringLiteral("height"))->setText(QStringLiteral("260"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmItem")), Qt::LeftButton);
+    EXPECT_EQ(view->draft()->working().windowOrderItems.size(), 9u);
+    for (const WindowOrderItem &line : view->draft()->working().windowOrderItems)
+        EXPECT_EQ(line.orderNumber, "PO-1");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Fabric to roller: the track, fabric and sewing lines go, one fresh system line comes.
+    tab->openItem(0);
+    dialog = e.find<ui::ItemDialog>("itemDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto *curtain = dialog->findChild<QComboBox *>(QStringLiteral("curtainType"));
+    curtain->setCurrentIndex(curtain->findData(QStringLiteral("roller")));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmItem")), Qt::LeftButton);
+    const CaseRecord &w = view->draft()->working();
+    ASSERT_EQ(w.windowOrderItems.size(), 7u);
+    int fresh = 0;
+    for (const WindowOrderItem &line : w.windowOrderItems)
+        if (line.windowId == w.windows[0].id) {
+            EXPECT_EQ(line.type, "system");
+            EXPECT_EQ(line.orderNumber, "");
+            ++fresh;
+        }
+    EXPECT_EQ(fresh, 1);
+}
+
+TEST(CaseDetail, TheGenericDialogLeavesOrderLinesWhileDeletingRemovesThem)
+{
+    Editor e("generic");
+    CaseRecord r = e.addWindowsCase();
+    WindowOrderItem line = makeOrderItem(r.windows[0], "other", "木作");
+    r.windowOrderItems = {line};
+    e.repo.saveCase(r, "", r.updatedAt);
+    ui::CaseDetailView *view = e.openCase("CVC-1", "項目");
+    auto *tab = view->findChild<ui::ItemsTab *>();
+    tab->openItem(0);
+    auto *dialog = e.find<ui::ItemDialog>("itemDialog");
+    EXPECT_EQ(dialog->findChild<QComboBox *>(QStringLiteral("curtainType")), nullptr); // no curtain fields
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("name"))->placeholderText(),
+              QStringLiteral("例：鞋櫃、廚房給水配管"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("width"))->setText(QStringLiteral("90"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmItem")), Qt::LeftButton);
+    ASSERT_EQ(view->draft()->working().windowOrderItems.size(), 1u);
+    EXPECT_EQ(view->draft()->working().windowOrderItems[0].id, line.id);
+
+    // Delete through the row's button: the item and its lines go, nothing is asked.
+    auto *table = e.in<ui::DataTableView>(view, "itemsTable");
+    const QModelIndex actions = table->model()->index(0, table->actionColumn());
+    QCoreApplication::processEvents();
+    const QRect remove = table->actionRect(table->visualRect(actions), 1);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, remove.center());
+    EXPECT_TRUE(e.services.questions.isEmpty());
+    EXPECT_EQ(view->draft()->working().windows.size(), 2u);
+    EXPECT_TRUE(view->draft()->working().windowOrderItems.empty());
+    EXPECT_EQ(e.in<QLabel>(view, "itemCount")->text(), QStringLiteral("2 個項目"));
+}
+
+TEST(CaseDetail, DeletingTheCaseRemovesItsFolderAndGoesBack)
+{
+    Editor e;
+    e.addWindowsCase();
+    e.data.write(QStringLiteral("cases/CVC-1_王小明/photos/a.jpg"), "jpeg");
+    ui::CaseDetailView *view = e.openCase("CVC-1", "備註");
+    QTest::mouseClick(e.in<QPushButton>(view, "deleteCase"), Qt::LeftButton);
+    auto *dialog = e.find<ui::ModalDialog>("deleteCaseDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto *text = dialog->findChild<QLabel *>(QStringLiteral("deleteText"));
+    EXPECT_TRUE(text->text().contains(QStringLiteral("CVC-1_王小明")));
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("cancel"))->hasFocus()); // the safe answer first
+
+    // A failed delete keeps the dialog and the case.
+    e.storage->failWrite(1);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmDelete")), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(e.data.exists(QStringLiteral("cases/CVC-1_王小明/case.json")));
+
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmDelete")), Qt::LeftButton);
+    EXPECT_FALSE(e.data.exists(QStringLiteral("cases/CVC-1_王小明")));
+    EXPECT_EQ(e.app->shell()->view().kind, ui::ViewKind::Cases);
+    EXPECT_EQ(e.store().toasts().back().text, QStringLiteral("案件已刪除"));
+}
+
+TEST(CaseDetail, AnotherComputersSaveWinsAndAFailedWriteKeepsTheEdits)
+{
+    Editor e;
+    e.addWindowsCase();
+    ui::CaseDetailView *view = e.openCase();
+    typeText(e.in<QLineEdit>(view, "nextAction"), QStringLiteral("我的下一步"));
+
+    // A failed write that is no conflict: the edits stay, and the next save works.
+    e.storage->failWrite(1);
+    EXPECT_FALSE(view->save());
+    EXPECT_EQ(view->draft()->working().nextAction, "我的下一步");
+    EXPECT_TRUE(e.in<QPushButton>(view, "saveCase")->isEnabled());
+    EXPECT_TRUE(view->save());
+    EXPECT_EQ(e.stored().nextAction, "我的下一步");
+
+    // Another computer saves meanwhile.
+    typeText(e.in<QLineEdit>(view, "title"), QStringLiteral("（我改的）"));
+    CaseRecord theirs = e.stored();
+    theirs.title = "別台電腦改的";
+    e.repo.saveCase(theirs, "", theirs.updatedAt);
+    EXPECT_FALSE(view->save());
+    EXPECT_EQ(e.store().toasts().back().text,
+              QStringLiteral("案件 CVC-1 已被其他裝置修改，請重新載入後再存（已重新載入最新資料）"));
+    EXPECT_EQ(view->draft()->working().title, "別台電腦改的");
+    EXPECT_EQ(e.in<QLineEdit>(view, "title")->text(), QStringLiteral("別台電腦改的"));
+    EXPECT_FALSE(view->draft()->isDirty());
+}
