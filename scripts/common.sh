@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   nlohmann-json3-dev libsodium-dev python3-icalendar
   libgtest-dev libgmock-dev libbenchmark-dev
-  fontconfig fonts-noto-cjk fonts-liberation2
+  fontconfig fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji
 )
 
 install_packages() {

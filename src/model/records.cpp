@@ -102,6 +102,12 @@ const RecordFields<WindowOrderItem> &WindowOrderItem::fields()
         field<&O::received>("received"),
         field<&O::receivedAt>("receivedAt"),
         absentable<&O::libraryItemId>("libraryItemId"),
+        absentable<&O::productName>("productName"),
+        absentable<&O::brand>("brand"),
+        absentable<&O::series>("series"),
+        absentable<&O::productCode>("productCode"),
+        absentable<&O::colorCode>("colorCode"),
+        absentable<&O::unit>("unit"),
         absentable<&O::quantity>("quantity"),
     };
     return f;

@@ -81,6 +81,13 @@ struct WindowOrderItem {
     std::optional<std::string> receivedAt;
     // Absent until a library item is chosen; null when it was cleared.
     std::optional<std::optional<std::string>> libraryItemId;
+    // Copied from the chosen library item, or typed; absent until filled.
+    std::optional<std::string> productName;
+    std::optional<std::string> brand;
+    std::optional<std::string> series;
+    std::optional<std::string> productCode;
+    std::optional<std::string> colorCode;
+    std::optional<std::string> unit;
     std::optional<std::optional<double>> quantity;
     Json extra = Json::object();
     static const RecordFields<WindowOrderItem> &fields();

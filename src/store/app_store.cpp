@@ -2,6 +2,7 @@
 
 #include "catalog/catalog.h"
 #include "model/utf8.h"
+#include "storage/calendar_export.h"
 #include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
 #include "storage/memory_folder_storage.h"
@@ -355,6 +356,18 @@ CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(
             change(record);
         return repo.saveCase(record, "", loaded.updatedAt, nowTimestamp());
     });
+}
+
+CalendarFile AppStore::makeCalendarFile(const std::vector<CalendarEvent> &events, const QString &fileName,
+                                        const std::optional<QString> &caseFolder)
+{
+    CalendarFile file;
+    file.fileName = fileName;
+    // Only the desktop stores the file; a preview offers it.
+    exportCalendarEvents(m_desktop ? m_repo.get() : nullptr, m_root, caseFolder, events, fileName,
+                         {[&](const QString &path) { file.storedPath = path; },
+                          [&](const QByteArray &bytes, const QString &, const QString &) { file.bytes = bytes; }});
+    return file;
 }
 
 void AppStore::checkFolder()

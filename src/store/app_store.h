@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/calendar.h"
 #include "model/records.h"
 
 #include <QObject>
@@ -51,6 +52,15 @@ struct ConflictFile {
     QString original; // relative to the data folder
     QString copy;
     bool operator==(const ConflictFile &) const = default;
+};
+
+// A calendar file made for the user: on the desktop, with a case folder, it is stored in
+// the case's attachments and `storedPath` is where to open it; otherwise its bytes are to
+// be offered under the file name.
+struct CalendarFile {
+    std::optional<QString> storedPath;
+    QByteArray bytes;
+    QString fileName;
 };
 
 // Everything one reload reads from a folder. A reload takes it over whole or not at all,
@@ -127,6 +137,11 @@ public:
     // The loaded record with `change` applied to a copy of it.
     CaseEntry saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change);
     void deleteCase(const std::string &caseNumber);
+
+    // Writes appointments as a calendar file (see CalendarFile). Failures are thrown; the
+    // caller tells the user.
+    CalendarFile makeCalendarFile(const std::vector<CalendarEvent> &events, const QString &fileName,
+                                  const std::optional<QString> &caseFolder);
 
     // The look at an opened folder: removes the leftovers of writes that were killed and
     // finds conflict copies. Runs off the window's thread after every opening on the

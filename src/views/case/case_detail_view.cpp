@@ -8,6 +8,7 @@
 #include "views/case/basic_info_tab.h"
 #include "views/case/notes_tab.h"
 #include "views/items/items_tab.h"
+#include "views/progress/progress_tab.h"
 #include "views/shell/elements.h"
 #include "views/shell/modal_dialog.h"
 #include "views/shell/services.h"
@@ -242,6 +243,8 @@ CaseTab *CaseDetailView::makeTab(const QString &name)
         return new BasicInfoTab(tab);
     if (name == u"項目")
         return new ItemsTab(tab);
+    if (name == u"進度與下單")
+        return new ProgressTab(tab);
     if (name == u"備註") {
         auto *notes = new NotesTab(tab);
         connect(notes, &NotesTab::deleted, this, &Page::back);

@@ -145,7 +145,7 @@ void DataTableView::activateCurrent()
 {
     if (!currentIndex().isValid())
         return;
-    if (m_actionColumn >= 0 && !m_actions.isEmpty())
+    if (m_actionColumn >= 0 && !m_actions.isEmpty() && m_keyboardAction >= 0)
         emit actionTriggered(currentIndex().row(), m_keyboardAction);
     else
         emit rowActivated(currentIndex());
@@ -155,7 +155,13 @@ void DataTableView::setActionColumn(int column, QStringList actions)
 {
     m_actionColumn = column;
     m_actions = std::move(actions);
-    m_keyboardAction = 0;
+    m_keyboardAction = m_rowTarget ? -1 : 0;
+}
+
+void DataTableView::setRowTarget(bool on)
+{
+    m_rowTarget = on;
+    m_keyboardAction = on ? -1 : 0;
 }
 
 int DataTableView::keyboardAction(int row) const
@@ -257,7 +263,7 @@ void DataTableView::keyPressEvent(QKeyEvent *event)
     if (m_actionColumn >= 0 && !m_actions.isEmpty() && currentIndex().isValid()
         && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && event->modifiers() == Qt::NoModifier) {
         const int step = event->key() == Qt::Key_Right ? 1 : -1;
-        m_keyboardAction = std::clamp(m_keyboardAction + step, 0, static_cast<int>(m_actions.size()) - 1);
+        m_keyboardAction = std::clamp(m_keyboardAction + step, m_rowTarget ? -1 : 0, static_cast<int>(m_actions.size()) - 1);
         viewport()->update();
         event->accept();
         return;

@@ -66,6 +66,9 @@ public:
     // the mouse, or from the keyboard by choosing one with Left and Right and pressing
     // Enter or Space. Enter then no longer chooses the row itself.
     void setActionColumn(int column, QStringList actions);
+    // With a row target, Left from the first action goes back to the row itself, and Enter
+    // there chooses the row (rowActivated) as in a table without actions.
+    void setRowTarget(bool on);
     int actionColumn() const { return m_actionColumn; }
     const QStringList &actions() const { return m_actions; }
     // Which action the keyboard is on in `row`, or -1.
@@ -100,6 +103,7 @@ private:
     int m_actionColumn = -1;
     QStringList m_actions;
     int m_keyboardAction = 0;
+    bool m_rowTarget = false;
 };
 
 // Draws the action buttons of a row, with the keyboard's mark on the chosen one.

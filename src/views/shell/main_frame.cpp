@@ -7,6 +7,7 @@
 #include "views/cases/case_list_view.h"
 #include "views/customers/customer_list_view.h"
 #include "views/folder/folder_banner.h"
+#include "views/schedule/schedule_view.h"
 #include "views/shell/elements.h"
 #include "views/shell/modal_dialog.h"
 #include "views/shell/placeholder_page.h"
@@ -20,6 +21,8 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QApplication>
 
 namespace corvane::ui {
 
@@ -46,7 +49,7 @@ const std::vector<PageKind> &pageKinds()
         {ViewKind::Measure, "快速丈量", true,
          [](const PageContext &c, const ViewState &, const ShellOptions &) { return placeholder(c, QStringLiteral("快速丈量")); }},
         {ViewKind::Schedule, "行程", false,
-         [](const PageContext &c, const ViewState &, const ShellOptions &) { return placeholder(c, QStringLiteral("行程")); }},
+         [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new ScheduleView(c); }},
         {ViewKind::Customers, "客戶", false,
          [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new CustomerListView(c); }},
         {ViewKind::Orders, "下單資料庫", true,
@@ -211,6 +214,19 @@ void MainFrame::showView(const ViewState &view)
     m_currentHolder = holder;
     m_currentPage = page;
     rebuildNavigation();
+    // The keyboard starts on the new screen (its search field). A navigation entry that the
+    // user pressed keeps the focus; the one the window gave it at start does not.
+    const bool firstScreen = !m_started;
+    QTimer::singleShot(0, page, [this, page, firstScreen] {
+        if (ModalDialog::openIn(window()))
+            return;
+        QWidget *focused = QApplication::focusWidget();
+        const bool inNavigation = focused && m_nav->isAncestorOf(focused);
+        if (QWidget *first = page->initialFocus(); first && (!inNavigation || firstScreen))
+            first->setFocus(Qt::OtherFocusReason);
+        else if (!focused || (inNavigation && firstScreen))
+            page->setFocus(Qt::OtherFocusReason);
+    });
     // The command line's tab and dialog belong to the first screen of the run only.
     if (!std::exchange(m_started, true))
         page->start({options.tab, options.dialog});

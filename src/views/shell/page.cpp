@@ -4,11 +4,17 @@
 
 #include <QEvent>
 #include <QLayout>
+#include <QLineEdit>
 
 namespace corvane::ui {
 
 Page::Page(const PageContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
+}
+
+QWidget *Page::initialFocus() const
+{
+    return searchField();
 }
 
 void Page::usePageMargins(QLayout *layout, double top, double bottom)

@@ -44,6 +44,8 @@ public:
     virtual void start(const PageStart &start) { Q_UNUSED(start); }
     // The field Ctrl+F puts the cursor in, if the screen has one.
     virtual QLineEdit *searchField() const { return nullptr; }
+    // Where the keyboard starts when the screen is shown: its search field, if any.
+    virtual QWidget *initialFocus() const;
     // Ctrl+N: true when the screen started something new.
     virtual bool startNew() { return false; }
 

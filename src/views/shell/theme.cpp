@@ -119,6 +119,11 @@ QPushButton[role="tab"] { border: none; border-bottom: 2px solid transparent; bo
 QPushButton[role="tab"]:hover { color: $blue; background: transparent; }
 QPushButton[role="tab"]:focus { background: $paleBlue; }
 QPushButton[role="tab"][active="true"] { color: $blue; border-bottom-color: $blue; }
+QToolButton[role="fieldButton"] { min-height: @ctl; min-width: @ctl; border: 1px solid $border; border-radius: @r;
+    background: $surface; color: $label; font-size: @sm; }
+QToolButton[role="fieldButton"]:hover, QToolButton[role="fieldButton"]:focus { border-color: $blue; background: $paleBlue; }
+QLabel[role="overdueHeading"] { color: $redStrong; font-size: @lg; font-weight: 700; }
+QTableView[role="dataTable"][tone="red"] { border: 1px solid $redBorder; }
 QLabel[role="logoEmpty"] { border: 1px dashed $border; border-radius: @r; }
 QLabel[role="columnTitle"] { font-weight: 700; font-size: @sm; }
 QLabel[role="stepCircle"] { border-radius: @stepr; border: 1px solid $border; font-size: @tiny; color: $faint; }

@@ -1,0 +1,284 @@
+#include "views/progress/progress_tab.h"
+
+#include "model/calendar.h"
+#include "model/industry.h"
+#include "model/utf8.h"
+#include "model/vocabulary.h"
+#include "store/app_store.h"
+#include "store/case_draft.h"
+#include "views/progress/order_lines.h"
+#include "views/schedule/calendar_delivery.h"
+#include "views/shell/date_field.h"
+#include "views/shell/elements.h"
+#include "views/shell/theme.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+SelectInput *subStatus(const LabelTable &table, const char *name, QWidget *parent)
+{
+    auto *box = new SelectInput(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    for (const Label &l : table)
+        box->addItem(QString::fromUtf8(l.text.data(), static_cast<qsizetype>(l.text.size())),
+                     QString::fromUtf8(l.key.data(), static_cast<qsizetype>(l.key.size())));
+    return box;
+}
+
+void choose(QComboBox *box, const std::string &key)
+{
+    const QSignalBlocker block(box);
+    box->setCurrentIndex(std::max(0, box->findData(qs(key))));
+}
+
+void setText(QLineEdit *edit, const std::string &text)
+{
+    if (edit->text() != qs(text))
+        edit->setText(qs(text));
+}
+
+} // namespace
+
+ProgressTab::ProgressTab(const TabContext &context, QWidget *parent) : CaseTab(context, parent)
+{
+    setObjectName(QStringLiteral("progressTab"));
+    const ProgressLabels &labels = industry().progressLabels;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(layout, 1.25);
+
+    const auto calendarButton = [this](const char *name, const std::string &kind) {
+        auto *button = new Button(QStringLiteral("📅"), ButtonVariant::Secondary, this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(QStringLiteral("加入系統行事曆"));
+        button->setAccessibleName(QStringLiteral("加入系統行事曆"));
+        connect(button, &QPushButton::clicked, this, [this, kind] { exportAppointment(kind); });
+        return button;
+    };
+    const auto dateRow = [](DateField *date, Button *button) {
+        auto *row = new QWidget();
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        setEmSpacing(rowLayout, 0.4);
+        rowLayout->addWidget(date, 1);
+        if (button)
+            rowLayout->addWidget(button);
+        return row;
+    };
+
+    auto *cards = new QHBoxLayout();
+    setEmSpacing(cards, 1);
+
+    // Measurement (or survey).
+    auto *measure = new QVBoxLayout();
+    m_measureStatus = subStatus(measurementStatuses(), "measurementStatus", this);
+    connect(m_measureStatus, &QComboBox::activated, this, [this](int i) {
+        const std::string v = u8s(m_measureStatus->itemData(i).toString());
+        patch([&](CaseRecord &r) { r.measurementStatus = v; });
+    });
+    measure->addWidget(new LabeledField(QStringLiteral("狀態"), m_measureStatus));
+    m_measureDate = new DateField(this);
+    m_measureDate->setObjectName(QStringLiteral("measurementDate"));
+    m_measureCalendar = calendarButton("measurementCalendar", "measurement");
+    connect(m_measureDate, &DateField::dateEdited, this, [this](const std::optional<QString> &d) {
+        patch([&](CaseRecord &r) { r.measurementDate = d ? std::optional<std::string>(u8s(*d)) : std::nullopt; });
+    });
+    auto *measureDateField = new LabeledField(qs(labels.measure) + QStringLiteral("日期"),
+                                              dateRow(m_measureDate, m_measureCalendar));
+    m_measureDate->edit()->setAccessibleName(qs(labels.measure) + QStringLiteral("日期"));
+    measure->addWidget(measureDateField);
+    m_measureNote = new TextArea(this, 3);
+    m_measureNote->setObjectName(QStringLiteral("measurementNote"));
+    m_measureNote->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setEmFixedHeight(m_measureNote, 5);
+    connect(m_measureNote, &QPlainTextEdit::textChanged, this, [this] {
+        const std::string v = u8s(m_measureNote->toPlainText());
+        if (draft()->exists() && working().measurementNote != v)
+            patch([&](CaseRecord &r) { r.measurementNote = v; });
+    });
+    measure->addWidget(new LabeledField(qs(labels.measure) + QStringLiteral("備註"), m_measureNote,
+                                        QStringLiteral("寫時段（例：下午 2:00–4:00）加入行事曆時會帶時間")));
+    measure->addStretch(1);
+    cards->addWidget(card(qs(labels.measure), measure), 1);
+
+    // Factory order.
+    auto *factory = new QVBoxLayout();
+    m_factoryStatus = subStatus(factoryOrderStatuses(), "factoryOrderStatus", this);
+    connect(m_factoryStatus, &QComboBox::activated, this, [this](int i) {
+        const std::string v = u8s(m_factoryStatus->itemData(i).toString());
+        patch([&](CaseRecord &r) { r.factoryOrderStatus = v; });
+    });
+    factory->addWidget(new LabeledField(QStringLiteral("狀態"), m_factoryStatus));
+    const std::vector<std::string> factories = store()->settings() ? store()->settings()->factories : std::vector<std::string>{};
+    QWidget *factoryField = nullptr;
+    if (!factories.empty()) {
+        m_factoryChoice = new SelectInput(this);
+        m_factoryChoice->setObjectName(QStringLiteral("factoryName"));
+        m_factoryChoice->addItem(QStringLiteral("未指定"), QString());
+        for (const std::string &f : factories)
+            m_factoryChoice->addItem(qs(f), qs(f));
+        connect(m_factoryChoice, &QComboBox::activated, this, [this](int i) {
+            const std::string v = u8s(m_factoryChoice->itemData(i).toString());
+            patch([&](CaseRecord &r) { r.factoryName = v; });
+        });
+        factoryField = m_factoryChoice;
+    } else {
+        m_factoryText = new TextInput(this);
+        m_factoryText->setObjectName(QStringLiteral("factoryName"));
+        connect(m_factoryText, &QLineEdit::textEdited, this,
+                [this](const QString &v) { patch([&](CaseRecord &r) { r.factoryName = u8s(v); }); });
+        factoryField = m_factoryText;
+    }
+    factory->addWidget(new LabeledField(QStringLiteral("工廠"), factoryField));
+    m_factoryNumber = new TextInput(this);
+    m_factoryNumber->setObjectName(QStringLiteral("factoryOrderNumber"));
+    connect(m_factoryNumber, &QLineEdit::textEdited, this,
+            [this](const QString &v) { patch([&](CaseRecord &r) { r.factoryOrderNumber = u8s(v); }); });
+    factory->addWidget(new LabeledField(QStringLiteral("工廠單號"), m_factoryNumber));
+    m_factoryDate = new DateField(this);
+    m_factoryDate->setObjectName(QStringLiteral("factoryOrderDate"));
+    m_factoryDate->edit()->setAccessibleName(QStringLiteral("下單日期"));
+    connect(m_factoryDate, &DateField::dateEdited, this, [this](const std::optional<QString> &d) {
+        patch([&](CaseRecord &r) { r.factoryOrderDate = d ? std::optional<std::string>(u8s(*d)) : std::nullopt; });
+    });
+    factory->addWidget(new LabeledField(QStringLiteral("下單日期"), dateRow(m_factoryDate, nullptr)));
+    factory->addStretch(1);
+    cards->addWidget(card(qs(labels.factory), factory), 1);
+
+    // Installation (or work and acceptance).
+    auto *install = new QVBoxLayout();
+    m_installStatus = subStatus(installationStatuses(), "installationStatus", this);
+    connect(m_installStatus, &QComboBox::activated, this, [this](int i) {
+        const std::string v = u8s(m_installStatus->itemData(i).toString());
+        patch([&](CaseRecord &r) { r.installationStatus = v; });
+    });
+    install->addWidget(new LabeledField(QStringLiteral("狀態"), m_installStatus));
+    m_installDate = new DateField(this);
+    m_installDate->setObjectName(QStringLiteral("installationDate"));
+    m_installDate->edit()->setAccessibleName(qs(labels.install) + QStringLiteral("日期"));
+    m_installCalendar = calendarButton("installationCalendar", "installation");
+    connect(m_installDate, &DateField::dateEdited, this, [this](const std::optional<QString> &d) {
+        patch([&](CaseRecord &r) { r.installationDate = d ? std::optional<std::string>(u8s(*d)) : std::nullopt; });
+    });
+    install->addWidget(new LabeledField(qs(labels.install) + QStringLiteral("日期"), dateRow(m_installDate, m_installCalendar)));
+    m_installTime = new TextInput(this);
+    m_installTime->setObjectName(QStringLiteral("installationTime"));
+    m_installTime->setPlaceholderText(QStringLiteral("例：上午 9:00–12:00"));
+    connect(m_installTime, &QLineEdit::textEdited, this,
+            [this](const QString &v) { patch([&](CaseRecord &r) { r.installationTime = u8s(v); }); });
+    install->addWidget(new LabeledField(QStringLiteral("時段"), m_installTime));
+    install->addStretch(1);
+    cards->addWidget(card(qs(labels.install), install), 1);
+    layout->addLayout(cards);
+
+    // The order lines.
+    auto *heading = new QHBoxLayout();
+    heading->addWidget(makeLabel(QStringLiteral("下單項目"), "heading", this), 1);
+    const bool curtain = industry().expandOrderItems != nullptr;
+    m_table = new OrderLinesTable(this);
+    m_lines = new OrderLinesModel(draft(), industry(), &store()->orderLibrary(), m_table);
+    m_table->setModel(m_lines);
+    if (!curtain) {
+        auto *add = new Button(QStringLiteral("＋ 新增下單項目"), ButtonVariant::Secondary, this);
+        add->setObjectName(QStringLiteral("addOrderLine"));
+        connect(add, &QPushButton::clicked, this, [this] { m_lines->addLine(); });
+        heading->addWidget(add);
+    }
+    layout->addLayout(heading);
+    m_linesEmpty = new EmptyState(curtain ? QStringLiteral("登錄%1並選擇窗簾類型後，會自動展開要下單的項目。").arg(qs(industry().itemLabel))
+                                          : QStringLiteral("按「新增下單項目」登錄要叫料或下單的東西。"),
+                                  this);
+    m_linesEmpty->setObjectName(QStringLiteral("orderLinesEmpty"));
+    layout->addWidget(m_linesEmpty);
+    layout->addWidget(m_table);
+    connect(m_lines, &QAbstractItemModel::modelReset, this, &ProgressTab::refreshLines);
+    connect(m_lines, &QAbstractItemModel::rowsInserted, this, &ProgressTab::refreshLines);
+    connect(m_lines, &QAbstractItemModel::rowsRemoved, this, &ProgressTab::refreshLines);
+    // The calendar buttons follow the dates, saved or not.
+    connect(draft(), &CaseDraft::changed, this, [this] {
+        if (!draft()->exists())
+            return;
+        m_measureCalendar->setEnabled(working().measurementDate.has_value());
+        m_installCalendar->setEnabled(working().installationDate.has_value());
+    });
+    refreshLines();
+    loadAndFollow();
+}
+
+QWidget *ProgressTab::card(const QString &heading, QLayout *content)
+{
+    auto *frame = new QFrame(this);
+    frame->setProperty("role", "card");
+    auto *layout = new QVBoxLayout(frame);
+    setEmMargins(layout, 1, 0.9, 1, 1);
+    setEmSpacing(layout, 0.75);
+    layout->addWidget(makeLabel(heading, "heading", frame));
+    setEmSpacing(content, 0.75);
+    layout->addLayout(content);
+    return frame;
+}
+
+void ProgressTab::refreshLines()
+{
+    const bool none = m_lines->rowCount() == 0;
+    m_linesEmpty->setVisible(none);
+    m_table->setVisible(!none);
+    m_table->fitToRows();
+}
+
+void ProgressTab::load()
+{
+    const CaseRecord &r = working();
+    choose(m_measureStatus, r.measurementStatus);
+    choose(m_factoryStatus, r.factoryOrderStatus);
+    choose(m_installStatus, r.installationStatus);
+    m_measureDate->setDate(r.measurementDate ? std::optional<QString>(qs(*r.measurementDate)) : std::nullopt);
+    m_factoryDate->setDate(r.factoryOrderDate ? std::optional<QString>(qs(*r.factoryOrderDate)) : std::nullopt);
+    m_installDate->setDate(r.installationDate ? std::optional<QString>(qs(*r.installationDate)) : std::nullopt);
+    if (m_measureNote->toPlainText() != qs(r.measurementNote)) {
+        const QSignalBlocker block(m_measureNote);
+        m_measureNote->setPlainText(qs(r.measurementNote));
+    }
+    setText(m_factoryNumber, r.factoryOrderNumber);
+    setText(m_installTime, r.installationTime);
+    if (m_factoryText)
+        setText(m_factoryText, r.factoryName);
+    if (m_factoryChoice) {
+        int index = m_factoryChoice->findData(qs(r.factoryName));
+        if (index < 0) {
+            m_factoryChoice->addItem(qs(r.factoryName) + QStringLiteral("（不在清單中）"), qs(r.factoryName));
+            index = m_factoryChoice->count() - 1;
+        }
+        m_factoryChoice->setCurrentIndex(index);
+    }
+    m_measureCalendar->setEnabled(r.measurementDate.has_value());
+    m_installCalendar->setEnabled(r.installationDate.has_value());
+}
+
+void ProgressTab::exportAppointment(const std::string &kind)
+{
+    if (!draft()->exists())
+        return;
+    // Built from the working copy: dates, notes and times count before they are saved.
+    const CaseRecord &r = working();
+    const Customer *customer = store()->findCustomer(r.customerId);
+    const ProgressLabels &labels = industry().progressLabels;
+    for (const CalendarEvent &event : caseCalendarEvents(r, customer ? customer->name : std::string(), labels.measure,
+                                                         labels.install)) {
+        if (event.kind != kind)
+            continue;
+        const std::string label = kind == "measurement" ? labels.measure : labels.install;
+        const CaseEntry *entry = draft()->entry();
+        deliverCalendar(tab().page, this, {event}, qs(r.id + "_" + label + ".ics"),
+                        entry ? std::optional<QString>(entry->folder) : std::nullopt,
+                        QStringLiteral("已產生行事曆事件，請在行事曆程式中確認加入"), QStringLiteral("無法開啟行事曆"));
+        return;
+    }
+}
+
+} // namespace corvane::ui

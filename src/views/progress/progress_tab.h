@@ -1,0 +1,53 @@
+#pragma once
+
+#include "views/case/case_tab.h"
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace corvane::ui {
+
+class Button;
+class DateField;
+class EmptyState;
+class OrderLinesModel;
+class OrderLinesTable;
+
+// The three strands of a case's progress (measurement, factory order, installation) and
+// its factory order lines. Everything goes into the working copy; the "📅" buttons hand
+// an appointment to the calendar program without changing the case.
+class ProgressTab : public CaseTab {
+    Q_OBJECT
+public:
+    explicit ProgressTab(const TabContext &context, QWidget *parent = nullptr);
+    // Hands the measurement ("measurement") or installation appointment to the calendar.
+    void exportAppointment(const std::string &kind);
+    OrderLinesModel *lines() const { return m_lines; }
+
+protected:
+    void load() override;
+
+private:
+    QWidget *card(const QString &heading, QLayout *content);
+    void refreshLines();
+
+    QComboBox *m_measureStatus;
+    DateField *m_measureDate;
+    Button *m_measureCalendar;
+    QPlainTextEdit *m_measureNote;
+    QComboBox *m_factoryStatus;
+    QComboBox *m_factoryChoice = nullptr;
+    QLineEdit *m_factoryText = nullptr;
+    QLineEdit *m_factoryNumber;
+    DateField *m_factoryDate;
+    QComboBox *m_installStatus;
+    DateField *m_installDate;
+    Button *m_installCalendar;
+    QLineEdit *m_installTime;
+    EmptyState *m_linesEmpty;
+    OrderLinesTable *m_table;
+    OrderLinesModel *m_lines;
+};
+
+} // namespace corvane::ui

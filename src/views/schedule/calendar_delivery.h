@@ -1,0 +1,20 @@
+#pragma once
+
+#include "model/calendar.h"
+#include "views/shell/page.h"
+
+#include <optional>
+#include <vector>
+
+namespace corvane::ui {
+
+// Hands appointments to the user's calendar program: on the desktop the file is stored in
+// the case folder and opened with the system's program for it; otherwise (a preview, or
+// no case folder, as for "export all") the user saves it where they like. Shows the
+// notice of success, or of failure with its message or `failureText`. True when the file
+// was delivered.
+bool deliverCalendar(const PageContext &context, QWidget *parent, const std::vector<CalendarEvent> &events,
+                     const QString &fileName, const std::optional<QString> &caseFolder, const QString &successText,
+                     const QString &failureText);
+
+} // namespace corvane::ui

@@ -1,0 +1,278 @@
+#include "store/app_store.h"
+#include "store/case_draft.h"
+#include "support/app_fixture.h"
+#include "support/calendar_reader.h"
+#include "support/typing.h"
+#include "views/case/case_detail_view.h"
+#include "views/progress/order_lines.h"
+#include "views/progress/progress_tab.h"
+#include "views/shell/app_shell.h"
+#include "views/shell/date_field.h"
+#include "views/shell/elements.h"
+#include "views/shell/main_frame.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::test::typeText;
+
+namespace {
+
+struct Progress : corvane::test::AppFixture {
+    explicit Progress(const std::string &industry = "curtain", std::vector<std::string> factories = {})
+    {
+        Settings s = initialize(industry);
+        s.factories = std::move(factories);
+        repo.saveSettings(s);
+    }
+    // A case with one fabric window (track, fabric and sewing lines) and one roller blind.
+    CaseRecord addCase(bool withWindows = true)
+    {
+        std::vector<WindowItem> windows;
+        if (withWindows) {
+            WindowItem a = makeWindowItem();
+            a.code = "W01";
+            a.curtainType = "fabric";
+            WindowItem b = makeWindowItem();
+            b.code = "W02";
+            b.curtainType = "roller";
+            windows = {a, b};
+        }
+        const Customer c = addCustomer("王小明");
+        CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .address = "台北市",
+                                       .windows = windows});
+        if (repo.loadSettings()->industry != "curtain")
+            r.windowOrderItems.clear();
+        return repo.saveCase(r, "王小明", std::nullopt).record;
+    }
+    ui::ProgressTab *openProgress()
+    {
+        open();
+        app->shell()->setView({ui::ViewKind::Case, QStringLiteral("CVC-1")});
+        auto *view = qobject_cast<ui::CaseDetailView *>(app->shell()->mainFrame()->currentPage());
+        view->showTab(QStringLiteral("進度與下單"));
+        m_view = view;
+        return view->findChild<ui::ProgressTab *>();
+    }
+    CaseDraft *draft() { return m_view->draft(); }
+    ui::CaseDetailView *m_view = nullptr;
+};
+
+} // namespace
+
+TEST(Progress, SubStatusesChangeOnlyThemselves)
+{
+    Progress p;
+    p.addCase();
+    ui::ProgressTab *tab = p.openProgress();
+    ASSERT_NE(tab, nullptr);
+    auto *measurement = tab->findChild<QComboBox *>(QStringLiteral("measurementStatus"));
+    const int completed = measurement->findData(QStringLiteral("completed"));
+    measurement->setCurrentIndex(completed);
+    emit measurement->activated(completed);
+    EXPECT_EQ(p.draft()->working().measurementStatus, "completed");
+    EXPECT_EQ(p.draft()->working().status, "new"); // the main status stays
+    EXPECT_EQ(measurement->itemText(0), QStringLiteral("尚未安排"));
+    // With no factories, 工廠 is free text; the generic template names the strands its way.
+    EXPECT_NE(tab->findChild<QLineEdit *>(QStringLiteral("factoryName")), nullptr);
+    Progress generic("generic", {"宏盛窗簾工廠"});
+    generic.addCase(false);
+    ui::ProgressTab *genericTab = generic.openProgress();
+    auto *factory = genericTab->findChild<QComboBox *>(QStringLiteral("factoryName"));
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->currentText(), QStringLiteral("未指定"));
+    QStringList headings;
+    for (QLabel *label : genericTab->findChildren<QLabel *>())
+        if (label->property("role") == QStringLiteral("heading"))
+            headings << label->text();
+    EXPECT_EQ(headings.mid(0, 3), (QStringList{"勘場", "叫料／下單", "施工與驗收"}));
+}
+
+TEST(Progress, AnUnsavedDateGoesToTheCalendarAndAnEmptiedOneIsNull)
+{
+    Progress p;
+    p.addCase();
+    ui::ProgressTab *tab = p.openProgress();
+    auto *date = tab->findChild<ui::DateField *>(QStringLiteral("measurementDate"));
+    auto *calendar = tab->findChild<QPushButton *>(QStringLiteral("measurementCalendar"));
+    EXPECT_FALSE(calendar->isEnabled());
+    EXPECT_EQ(calendar->toolTip(), QStringLiteral("加入系統行事曆"));
+    typeText(date->edit(), QStringLiteral("2026/9/20"));
+    EXPECT_EQ(p.draft()->working().measurementDate.value_or(""), "2026-09-20");
+    EXPECT_TRUE(calendar->isEnabled());
+    typeText(tab->findChild<QPlainTextEdit *>(QStringLiteral("measurementNote")), QStringLiteral("下午 2:00–4:00"));
+
+    QTest::mouseClick(calendar, Qt::LeftButton);
+    ASSERT_EQ(p.services.openedPaths.size(), 1);
+    const QString path = p.services.openedPaths[0];
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/cases/CVC-1_王小明/attachments/CVC-1_丈量.ics"))) << path.toStdString();
+    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("已產生行事曆事件，請在行事曆程式中確認加入"));
+    const QJsonArray events = corvane::test::readCalendarFile(path)["events"].toArray();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events[0].toObject()["start"].toString().startsWith(QStringLiteral("2026-09-20T14:00:00+08:00")));
+    EXPECT_EQ(events[0].toObject()["summary"].toString(), QStringLiteral("丈量｜王小明 王宅"));
+    EXPECT_EQ(events[0].toObject()["location"].toString(), QStringLiteral("台北市"));
+    EXPECT_TRUE(p.draft()->isDirty()); // the case itself is still unsaved
+
+    // A program that cannot open the file: the failure is said.
+    p.services.openSucceeds = false;
+    QTest::mouseClick(calendar, Qt::LeftButton);
+    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("無法開啟行事曆"));
+    EXPECT_EQ(p.store().toasts().back().kind, QStringLiteral("error"));
+
+    date->edit()->clear();
+    emit date->edit()->textEdited(QString());
+    EXPECT_FALSE(p.draft()->working().measurementDate.has_value());
+    EXPECT_FALSE(calendar->isEnabled());
+    ASSERT_TRUE(p.m_view->save());
+    const Json stored = Json::parse(p.data.read(QStringLiteral("cases/CVC-1_王小明/case.json")).toStdString());
+    EXPECT_TRUE(stored["measurementDate"].is_null());
+}
+
+TEST(Progress, TheLibraryChoiceOffersTheLinesOwnKind)
+{
+    Progress p;
+    const auto item = [](const char *id, const char *type, bool active, const char *name) {
+        OrderLibraryItem i;
+        i.id = id;
+        i.type = type;
+        i.active = active;
+        i.productName = name;
+        i.supplierName = "宏盛";
+        i.productCode = "R-1";
+        i.colorCode = "03";
+        i.unit = "碼";
+        i.orderSpec = "打雙摺";
+        return i;
+    };
+    p.repo.upsertOrderLibraryItem(item("own-track", "track", true, "鋁軌"));
+    p.repo.upsertOrderLibraryItem(item("old-track", "track", false, "舊軌"));
+    p.repo.upsertOrderLibraryItem(item("own-fabric", "fabric", true, "遮光布"));
+    CaseRecord r = p.addCase();
+    r.windowOrderItems[0].libraryItemId = std::optional<std::string>("old-track");
+    p.repo.saveCase(r, "", r.updatedAt);
+    ui::ProgressTab *tab = p.openProgress();
+    ui::OrderLinesModel *lines = tab->lines();
+    const int spec = 2;
+    ASSERT_EQ(lines->columnAt(spec), ui::OrderLinesModel::LibrarySpec);
+
+    // The track line: 手動填寫, the active track entries of the catalog and library, and its
+    // own inactive link, which cannot be chosen.
+    QStringList ids, texts;
+    std::vector<bool> enabled;
+    for (const QVariant &c : lines->index(0, spec).data(ui::OrderLinesModel::LibraryChoicesRole).toList()) {
+        ids << c.toList()[0].toString();
+        texts << c.toList()[1].toString();
+        enabled.push_back(c.toList()[2].toBool());
+    }
+    EXPECT_EQ(texts.first(), QStringLiteral("手動填寫／待補"));
+    EXPECT_TRUE(ids.contains(QStringLiteral("own-track")));
+    ASSERT_TRUE(ids.contains(QStringLiteral("old-track")));
+    EXPECT_FALSE(ids.contains(QStringLiteral("own-fabric")));
+    const qsizetype old = ids.indexOf(QStringLiteral("old-track"));
+    EXPECT_TRUE(texts[old].endsWith(QStringLiteral("（已停用）")));
+    EXPECT_FALSE(enabled[static_cast<size_t>(old)]);
+    // The editor's list shows it but does not let it be picked.
+    auto *table = tab->findChild<ui::OrderLinesTable *>();
+    QWidget *editor = table->itemDelegate()->createEditor(table->viewport(), QStyleOptionViewItem(), lines->index(0, spec));
+    auto *choice = editor->findChild<QComboBox *>();
+    auto *model = static_cast<QStandardItemModel *>(choice->model());
+    EXPECT_FALSE(model->item(static_cast<int>(old))->isEnabled());
+    delete editor;
+    // The other lines do not see the inactive entry.
+    bool offered = false;
+    for (const QVariant &c : lines->index(3, spec).data(ui::OrderLinesModel::LibraryChoicesRole).toList())
+        offered = offered || c.toList()[0].toString() == QStringLiteral("old-track");
+    EXPECT_FALSE(offered);
+
+    // Choosing copies; 手動填寫 then clears only the link.
+    ASSERT_TRUE(lines->setData(lines->index(1, spec), QStringLiteral("own-fabric"), ui::OrderLinesModel::LibraryIdRole));
+    const WindowOrderItem &fabric = p.draft()->working().windowOrderItems[1];
+    EXPECT_EQ(fabric.libraryItemId.value().value(), "own-fabric");
+    EXPECT_EQ(fabric.productName.value(), "遮光布");
+    EXPECT_EQ(fabric.supplierNote, "打雙摺");
+    EXPECT_EQ(fabric.unit.value(), "碼");
+    EXPECT_FALSE(lines->setData(lines->index(0, spec), QStringLiteral("old-track"), ui::OrderLinesModel::LibraryIdRole));
+    lines->setData(lines->index(1, spec), QString(), ui::OrderLinesModel::LibraryIdRole);
+    const WindowOrderItem &cleared = p.draft()->working().windowOrderItems[1];
+    EXPECT_TRUE(cleared.libraryItemId.has_value());
+    EXPECT_FALSE(cleared.libraryItemId->has_value()); // null: cleared
+    EXPECT_EQ(cleared.productName.value(), "遮光布");
+    EXPECT_EQ(cleared.colorCode.value(), "03");
+}
+
+TEST(Progress, MarksRecordTheirMomentAndAnEmptiedQuantityIsNull)
+{
+    Progress p;
+    p.addCase();
+    ui::ProgressTab *tab = p.openProgress();
+    ui::OrderLinesModel *lines = tab->lines();
+    const int received = 8;
+    ASSERT_EQ(lines->columnAt(received), ui::OrderLinesModel::Received);
+    setClockForTesting([] { return QDateTime(QDate(2026, 9, 10), QTime(1, 2, 3), Qt::UTC); });
+    lines->setData(lines->index(0, received), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(p.draft()->working().windowOrderItems[0].receivedAt.value(), "2026-09-10T01:02:03.000Z");
+    lines->setData(lines->index(0, received), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_FALSE(p.draft()->working().windowOrderItems[0].received);
+    EXPECT_FALSE(p.draft()->working().windowOrderItems[0].receivedAt.has_value());
+    setClockForTesting([] { return QDateTime(QDate(2026, 9, 12), QTime(8, 0, 0), Qt::UTC); });
+    lines->setData(lines->index(0, received), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(p.draft()->working().windowOrderItems[0].receivedAt.value(), "2026-09-12T08:00:00.000Z");
+    setClockForTesting({});
+    EXPECT_FALSE(p.draft()->working().windowOrderItems[0].ordered); // the marks are independent
+
+    const int quantity = 5;
+    ASSERT_EQ(lines->columnAt(quantity), ui::OrderLinesModel::QuantityUnit);
+    lines->setData(lines->index(0, quantity), QStringLiteral("2.5"), Qt::EditRole);
+    EXPECT_EQ(p.draft()->working().windowOrderItems[0].quantity.value().value(), 2.5);
+    lines->setData(lines->index(0, quantity), QString(), Qt::EditRole);
+    ASSERT_TRUE(p.m_view->save());
+    const Json stored = Json::parse(p.data.read(QStringLiteral("cases/CVC-1_王小明/case.json")).toStdString());
+    EXPECT_TRUE(stored["windowOrderItems"][0].contains("quantity"));
+    EXPECT_TRUE(stored["windowOrderItems"][0]["quantity"].is_null());
+    EXPECT_TRUE(lines->index(0, quantity).data().toString().isEmpty()); // the placeholder shows again
+}
+
+TEST(Progress, GenericLinesAreAddedAndDeletedByHand)
+{
+    Progress p("generic");
+    p.addCase(false);
+    ui::ProgressTab *tab = p.openProgress();
+    EXPECT_EQ(tab->findChild<ui::EmptyState *>(QStringLiteral("orderLinesEmpty"))->text(),
+              QStringLiteral("按「新增下單項目」登錄要叫料或下單的東西。"));
+    auto *factory = tab->findChild<QLineEdit *>(QStringLiteral("factoryName"));
+    typeText(factory, QStringLiteral("大同木材"));
+    QTest::mouseClick(tab->findChild<QPushButton *>(QStringLiteral("addOrderLine")), Qt::LeftButton);
+    ui::OrderLinesModel *lines = tab->lines();
+    ASSERT_EQ(lines->rowCount(), 1);
+    EXPECT_EQ(lines->index(0, 0).data().toString(), QStringLiteral("?")); // no item yet
+    const WindowOrderItem &line = p.draft()->working().windowOrderItems[0];
+    EXPECT_EQ(line.supplierName, "大同木材");
+    EXPECT_EQ(line.type, "system");
+    lines->setData(lines->index(0, 1), QStringLiteral("F1 板材 6 片"), Qt::EditRole);
+    EXPECT_EQ(p.draft()->working().windowOrderItems[0].label, "F1 板材 6 片");
+    // 刪除 from the keyboard.
+    auto *table = tab->findChild<ui::OrderLinesTable *>();
+    table->setFocus();
+    table->setCurrentIndex(lines->index(0, lines->columnCount() - 1));
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(lines->rowCount(), 0);
+    EXPECT_TRUE(p.draft()->working().windowOrderItems.empty());
+
+    // A curtain case offers no way to add lines.
+    Progress curtain;
+    curtain.addCase(false);
+    ui::ProgressTab *curtainTab = curtain.openProgress();
+    EXPECT_EQ(curtainTab->findChild<QPushButton *>(QStringLiteral("addOrderLine")), nullptr);
+    EXPECT_EQ(curtainTab->findChild<ui::EmptyState *>(QStringLiteral("orderLinesEmpty"))->text(),
+              QStringLiteral("登錄窗戶並選擇窗簾類型後，會自動展開要下單的項目。"));
+}
