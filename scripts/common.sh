@@ -6,7 +6,7 @@ BUILD_DIR="${BUILD_DIR:-$REPO_ROOT/build}"
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config python3
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n qt6-multimedia-dev
   nlohmann-json3-dev libsodium-dev python3-icalendar
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji

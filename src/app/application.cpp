@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/demo_photos.h"
 #include "views/shell/app_shell.h"
 #include "views/shell/notice_list.h"
 #include "views/shell/services.h"
@@ -31,7 +32,10 @@ Application::~Application() = default;
 
 void Application::start()
 {
-    m_store.start({m_options.demo, m_options.industry});
+    StartOptions start{m_options.demo, m_options.industry, {}};
+    if (m_options.demo)
+        start.demoPhotos = drawDemoPhotos();
+    m_store.start(start);
     // "--preview --view=setup --tab=N" shows step N over an empty in-memory folder.
     if (m_options.preview && !m_options.demo && m_options.view == u"setup" && m_options.tab.toInt() >= 2)
         m_store.chooseRoot();

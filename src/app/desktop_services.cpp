@@ -1,5 +1,6 @@
 #include "app/desktop_services.h"
 
+#include "app/camera_dialog.h"
 #include "platform/file_commands.h"
 #include "store/app_store.h"
 
@@ -128,6 +129,16 @@ bool DesktopServices::choosePrinter(QWidget *parent, QPrinter *printer)
 {
     QPrintDialog dialog(printer, parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+void DesktopServices::takePhoto(QWidget *parent, std::function<void(ui::CameraShot)> done)
+{
+    // Asking for the cameras wakes the media system: only now, never at start-up.
+    if (!CameraDialog::cameraAvailable()) {
+        done({ui::CameraShot::Outcome::NoCamera, {}});
+        return;
+    }
+    (new CameraDialog(parent, std::move(done)))->open();
 }
 
 } // namespace corvane

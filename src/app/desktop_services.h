@@ -20,6 +20,7 @@ public:
     bool openPath(const QString &absolutePath) override;
     bool openUrl(const QUrl &url) override;
     bool choosePrinter(QWidget *parent, QPrinter *printer) override;
+    void takePhoto(QWidget *parent, std::function<void(ui::CameraShot)> done) override;
 };
 
 } // namespace corvane

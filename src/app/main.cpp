@@ -5,6 +5,7 @@
 #include "app/translations.h"
 #include "identity.h"
 #include "views/shell/app_shell.h"
+#include "views/shell/main_frame.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,13 +72,23 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, &program.store(), [&] {
         program.start();
         if (!options.screenshotPath.isEmpty()) {
-            // Let the new screen lay itself out before it is drawn.
-            QTimer::singleShot(50, &window, [&] {
+            // Let the new screen lay itself out before it is drawn, and fill in what it
+            // loads off the window's thread (pictures), for at most a few seconds.
+            auto *poll = new QTimer(&window);
+            QElapsedTimer waited;
+            waited.start();
+            QObject::connect(poll, &QTimer::timeout, &window, [&, poll, waited] {
+                const corvane::ui::MainFrame *frame = program.shell()->mainFrame();
+                const corvane::ui::Page *page = frame ? frame->currentPage() : nullptr;
+                if (page && !page->settled() && waited.elapsed() < 5000)
+                    return;
+                poll->stop();
                 const QString problem = corvane::saveScreenshot(&window, options.screenshotPath);
                 if (!problem.isEmpty())
                     printLine(stderr, problem);
                 QApplication::exit(problem.isEmpty() ? 0 : 1);
             });
+            poll->start(50);
         }
     });
     return app.exec();

@@ -15,6 +15,20 @@ QString normalizedTrimmed(const QString &text)
     return text.normalized(QString::NormalizationForm_KC).trimmed();
 }
 
+// Plain decimals always: the exponent form JavaScript uses from 1e21 on is no size
+// that parseSize reads back.
+QString plainDecimal(double value)
+{
+    QString text = QString::number(value, 'f', 3);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text == u"-0" ? QStringLiteral("0") : text;
+}
+
 [[noreturn]] void fail(const char *message)
 {
     throw AppError(QString::fromUtf8(message));
@@ -97,14 +111,29 @@ QString formatSize(std::optional<double> centimetres, SizeUnit unit)
     const double value = roundThousandth(unit == SizeUnit::Mm ? *centimetres * 10 : *centimetres);
     if (!std::isfinite(value))
         return {};
-    // Plain decimals always: the exponent form JavaScript uses from 1e21 on is no size
-    // that parseSize reads back.
-    QString text = QString::number(value, 'f', 3);
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text;
+    return plainDecimal(value);
+}
+
+QString convertSizeText(const QString &text, SizeUnit from, SizeUnit to)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    const QString cleaned = normalizedTrimmed(text);
+    if (from == to || cleaned.isEmpty() || !number.match(cleaned).hasMatch())
+        return text;
+    const double value = cleaned.toDouble();
+    const double scaled = roundThousandth(to == SizeUnit::Mm ? value * 10 : value * 0.1);
+    if (!std::isfinite(value) || !std::isfinite(scaled))
+        return text;
+    return plainDecimal(scaled);
+}
+
+std::string firstFreeItemCode(const std::vector<WindowItem> &items, const std::string &prefix)
+{
+    for (size_t n = 1;; ++n) {
+        const std::string code = prefix + (n < 10 ? "0" : "") + std::to_string(n);
+        if (std::none_of(items.begin(), items.end(), [&](const WindowItem &w) { return w.code == code; }))
+            return code;
+    }
 }
 
 std::string nextItemCode(const std::vector<WindowItem> &items, const std::string &prefix)

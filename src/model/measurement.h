@@ -43,10 +43,17 @@ long long parseQuantity(const std::optional<QString> &text);
 // The window fields of the form; id, code and photos are the caller's.
 WindowItem windowFromForm(const MeasurementForm &form);
 QString formatSize(std::optional<double> centimetres, SizeUnit unit);
+// A size field's text after the unit was switched: a number is scaled (×10 to
+// millimetres, ×0.1 to centimetres, 3 decimals); any other text stays as typed.
+QString convertSizeText(const QString &text, SizeUnit from, SizeUnit to);
 
 // Prefix and one more than the largest number among codes of exactly that prefix and
 // digits, with at least two digits.
 std::string nextItemCode(const std::vector<WindowItem> &items, const std::string &prefix);
+
+// The first of prefix + "01", "02", … that no item has: gaps left by deleted items
+// are filled first.
+std::string firstFreeItemCode(const std::vector<WindowItem> &items, const std::string &prefix);
 
 using OrderExpansion = std::vector<WindowOrderItem> (*)(const std::vector<WindowItem> &);
 // Order lines after the windows changed: fresh lines from the expansion, each replaced by

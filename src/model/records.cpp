@@ -256,6 +256,20 @@ WindowItem makeWindowItem()
     return window;
 }
 
+CaseAttachment makeAttachment(const std::string &relativePath, const std::string &fileName,
+                              const std::string &mimeType, long long size, std::optional<std::string> time)
+{
+    CaseAttachment file;
+    file.id = createId();
+    file.relativePath = relativePath;
+    file.fileName = fileName;
+    if (!mimeType.empty())
+        file.mimeType = mimeType;
+    file.size = size;
+    file.createdAt = time ? *time : nowTimestamp();
+    return file;
+}
+
 Customer makeCustomer(const std::string &name)
 {
     Customer customer;

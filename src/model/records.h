@@ -220,6 +220,11 @@ CaseRecord makeCaseRecord(CaseRecordInit init, std::optional<std::string> time =
 // Defaults with a fresh id; callers set what they know afterwards.
 WindowItem makeWindowItem();
 Customer makeCustomer(const std::string &name);
+// A stored file's record with a fresh id, made now unless `time` is given; an empty
+// media type becomes "application/octet-stream". Photos set category, width and height.
+CaseAttachment makeAttachment(const std::string &relativePath, const std::string &fileName,
+                              const std::string &mimeType, long long size,
+                              std::optional<std::string> time = std::nullopt);
 WindowOrderItem makeOrderItem(const WindowItem &window, const std::string &type,
                               const std::string &label);
 std::vector<WindowOrderItem> expandCurtainOrderItems(const std::vector<WindowItem> &windows);

@@ -603,6 +603,13 @@ std::optional<QByteArray> DataFolderRepository::readCaseFile(const QString &fold
 void DataFolderRepository::removeCaseFile(const QString &folder, const QString &path)
 {
     requireOpenFolder();
+    // Records can be edited by hand or damaged: only a file directly in one of the
+    // case's file areas may go, never a folder (the storage would remove it whole).
+    const QStringList parts = path.split(u'/');
+    const bool inArea = parts.size() == 2 && (parts[0] == u"photos" || parts[0] == u"attachments")
+                        && !parts[1].isEmpty() && parts[1] != u"." && parts[1] != u".." && !parts[1].contains(u'\\');
+    if (!inArea || m_storage->listDirs(casePath(folder, parts[0])).contains(parts[1], Qt::CaseInsensitive))
+        throw StorageError(QStringLiteral("不合法的路徑：") + path, StorageErrorCode::InvalidPath);
     m_storage->remove(casePath(folder, path));
 }
 

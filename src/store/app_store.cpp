@@ -158,6 +158,7 @@ template <typename Step> auto AppStore::mutate(Step step)
 void AppStore::start(const StartOptions &options)
 {
     m_demoIndustry = options.industry;
+    m_demoPhotos = options.demoPhotos;
     const std::optional<QString> remembered =
         m_preferences ? readRememberedRoot(*m_preferences) : std::nullopt;
     if (m_desktop && isAppleMobileDevice()) {
@@ -192,7 +193,7 @@ void AppStore::openRoot(const QString &path)
             storage = std::make_shared<MemoryFolderStorage>();
         auto repo = std::make_shared<DataFolderRepository>(storage);
         if (path.startsWith(QStringLiteral("示範資料")))
-            fillDemonstrationData(*repo, m_demoIndustry.isEmpty() ? "curtain" : u8s(m_demoIndustry));
+            fillDemonstrationData(*repo, m_demoIndustry.isEmpty() ? "curtain" : u8s(m_demoIndustry), m_demoPhotos);
         FolderState state = load(*repo);
         m_state = std::move(state);
         m_repo = repo;
@@ -368,6 +369,13 @@ CalendarFile AppStore::makeCalendarFile(const std::vector<CalendarEvent> &events
                          {[&](const QString &path) { file.storedPath = path; },
                           [&](const QByteArray &bytes, const QString &, const QString &) { file.bytes = bytes; }});
     return file;
+}
+
+std::optional<CaseFiles> AppStore::caseFiles() const
+{
+    if (!m_repo)
+        return std::nullopt;
+    return CaseFiles(m_repo);
 }
 
 void AppStore::checkFolder()

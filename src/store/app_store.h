@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/calendar.h"
+#include "store/case_files.h"
+#include "store/demo_data.h"
 #include "model/records.h"
 
 #include <QObject>
@@ -39,6 +41,9 @@ struct InitializeRequest {
 struct StartOptions {
     bool demo = false;       // preview only: open the demonstration folder
     QString industry;        // template of the demonstration data
+    // Pictures for the demonstration cases (JPEG); drawn by the caller, which has the
+    // means to paint.
+    std::vector<DemoPhoto> demoPhotos;
 };
 
 // A case folder whose case.json could not be read; it is left untouched.
@@ -138,6 +143,9 @@ public:
     CaseEntry saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change);
     void deleteCase(const std::string &caseNumber);
 
+    // The files of the cases in the open folder; nothing while none is open.
+    std::optional<CaseFiles> caseFiles() const;
+
     // Writes appointments as a calendar file (see CalendarFile). Failures are thrown; the
     // caller tells the user.
     CalendarFile makeCalendarFile(const std::vector<CalendarEvent> &events, const QString &fileName,
@@ -175,6 +183,7 @@ private:
     QObject *m_checkJobOwner = nullptr;
     int m_lastNoticeId = 0;
     QString m_demoIndustry;
+    std::vector<DemoPhoto> m_demoPhotos;
     FolderChooser m_chooseFolder;
     StorageFactory m_storageFactory;
     Clock m_clock;

@@ -1,5 +1,6 @@
 #include "store/demo_data.h"
 
+#include "model/utf8.h"
 #include "storage/data_folder_repository.h"
 
 #include <QDateTime>
@@ -88,9 +89,34 @@ std::vector<DemoCase> demoCases()
     };
 }
 
+// Photos spread over the windows with their kinds, and a note from the customer.
+void addDemoFiles(DataFolderRepository &repo, const CaseEntry &entry, const std::string &customerName,
+                  const std::vector<DemoPhoto> &photos, const std::string &time)
+{
+    static const char *const kinds[] = {"front", "left", "top", "obstacle", "right", "other"};
+    CaseRecord record = entry.record;
+    for (size_t i = 0; i < photos.size() && !record.windows.empty(); ++i) {
+        WindowItem &window = record.windows[i % record.windows.size()];
+        const std::string kind = kinds[(i / record.windows.size()) % std::size(kinds)];
+        const std::string fileName = "IMG_20260903_" + std::to_string(101 + i) + ".jpg";
+        const QString stored = repo.writeCaseFile(entry.folder, QStringLiteral("photos"),
+                                                  qs(window.code + "_" + kind + "_" + fileName), photos[i].jpeg);
+        CaseAttachment photo = makeAttachment(u8s(stored), fileName, "image/jpeg", photos[i].jpeg.size(), time);
+        photo.category = kind;
+        photo.width = photos[i].width;
+        photo.height = photos[i].height;
+        window.photos.push_back(photo);
+    }
+    const QByteArray note = QStringLiteral("客廳落地窗要遮光，主臥想要柔和一點的顏色。\n週末下午比較方便安裝。\n").toUtf8();
+    const QString stored = repo.writeCaseFile(entry.folder, QStringLiteral("attachments"), QStringLiteral("客戶需求.txt"), note);
+    record.attachments.push_back(makeAttachment(u8s(stored), "客戶需求.txt", "text/plain", note.size(), time));
+    repo.saveCase(record, customerName, entry.record.updatedAt, time);
+}
+
 } // namespace
 
-void fillDemonstrationData(DataFolderRepository &repo, const std::string &industry)
+void fillDemonstrationData(DataFolderRepository &repo, const std::string &industry,
+                           const std::vector<DemoPhoto> &photos)
 {
     Settings settings = repo.initialize("青禾設計", day(0));
     settings.industry = industry;
@@ -143,7 +169,13 @@ void fillDemonstrationData(DataFolderRepository &repo, const std::string &indust
                 }
             }
         }
-        repo.saveCase(record, customer.name, std::nullopt, day(2 * k + 3));
+        if (k == 0) {
+            // Its files need its folder: saved once before, and last with the files.
+            const CaseEntry saved = repo.saveCase(record, customer.name, std::nullopt, day(2 * k + 2));
+            addDemoFiles(repo, saved, customer.name, photos, day(2 * k + 3));
+        } else {
+            repo.saveCase(record, customer.name, std::nullopt, day(2 * k + 3));
+        }
     }
 }
 

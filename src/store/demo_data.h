@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <string>
+#include <vector>
 
 namespace corvane {
 class DataFolderRepository;
@@ -8,7 +11,16 @@ class DataFolderRepository;
 
 namespace corvane {
 
-// Fills an empty folder with the sample company, six customers and six cases.
-void fillDemonstrationData(DataFolderRepository &repo, const std::string &industry);
+// A picture for the demonstration cases, drawn by whoever can paint.
+struct DemoPhoto {
+    QByteArray jpeg;
+    int width = 0;
+    int height = 0;
+};
+
+// Fills an empty folder with the sample company, six customers and six cases; the
+// photos go to the first case's windows.
+void fillDemonstrationData(DataFolderRepository &repo, const std::string &industry,
+                           const std::vector<DemoPhoto> &photos = {});
 
 } // namespace corvane

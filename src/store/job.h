@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -36,10 +37,11 @@ class Job : public QObject {
 public:
     using Failure = std::function<void(std::exception_ptr)>;
 
-    // Runs `work` on the thread pool; `done` or `failed` is called on this thread.
+    // Runs `work` on the thread pool (`pool`, else the global one); `done` or `failed`
+    // is called on this thread.
     template <typename T>
     static Job *start(QObject *parent, std::function<T(JobControl &)> work, std::function<void(T)> done,
-                      Failure failed = {})
+                      Failure failed = {}, QThreadPool *pool = nullptr)
     {
         auto *job = new Job(parent);
         auto *watcher = new QFutureWatcher<T>(job);
@@ -64,7 +66,7 @@ public:
             emit job->finished();
         });
         job->m_running = true;
-        watcher->setFuture(QtConcurrent::run(
+        watcher->setFuture(QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(),
             [work, cancel = job->m_cancel](QPromise<T> &promise) {
                 JobControl control([&promise, cancel] { return cancel->load() || promise.isCanceled(); },
                                    [&promise](qint64 done, qint64 total) {
@@ -84,6 +86,9 @@ public:
             }));
         return job;
     }
+
+    // A job that goes away asks its work to stop: nobody is left to take the result.
+    ~Job() override { cancel(); }
 
     bool isRunning() const { return m_running; }
     // Asks the work to stop; it decides when (JobControl::cancelled) and nothing is

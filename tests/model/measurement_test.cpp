@@ -107,17 +107,23 @@ TEST(Measurement, FormatSize)
     EXPECT_EQ(formatSize(0.1 + 0.2, SizeUnit::Cm), QStringLiteral("0.3"));
 }
 
+namespace {
+
+std::vector<WindowItem> items(std::initializer_list<const char *> codes)
+{
+    std::vector<WindowItem> list;
+    for (const char *c : codes) {
+        WindowItem w;
+        w.code = c;
+        list.push_back(w);
+    }
+    return list;
+}
+
+} // namespace
+
 TEST(Measurement, NextItemCode)
 {
-    auto items = [](std::initializer_list<const char *> codes) {
-        std::vector<WindowItem> list;
-        for (const char *c : codes) {
-            WindowItem w;
-            w.code = c;
-            list.push_back(w);
-        }
-        return list;
-    };
     EXPECT_EQ(nextItemCode(items({}), "W"), "W01");
     EXPECT_EQ(nextItemCode(items({"W01", "W03"}), "W"), "W04");
     EXPECT_EQ(nextItemCode(items({"W01", "W02", "W05"}), "W"), "W06");
@@ -125,6 +131,48 @@ TEST(Measurement, NextItemCode)
     EXPECT_EQ(nextItemCode(items({"W01"}), "I"), "I01");
     EXPECT_EQ(nextItemCode(items({"W99"}), "W"), "W100");
     EXPECT_EQ(nextItemCode(items({"W9", "W-3", "Wx", "W", "W 7", "w12"}), "W"), "W10");
+}
+
+// Quick measurement fills the gap a deleted window left before counting on.
+TEST(Measurement, FirstFreeItemCode)
+{
+    EXPECT_EQ(firstFreeItemCode(items({}), "W"), "W01");
+    EXPECT_EQ(firstFreeItemCode(items({"W01", "W02", "W04"}), "W"), "W03");
+    EXPECT_EQ(firstFreeItemCode(items({"W01", "W02", "W03", "W04"}), "W"), "W05");
+    EXPECT_EQ(firstFreeItemCode(items({"W02"}), "W"), "W01");
+    // "W1" is not "W01": only the exact code is taken.
+    EXPECT_EQ(firstFreeItemCode(items({"W1", "W02"}), "W"), "W01");
+    std::vector<WindowItem> many(99);
+    for (int n = 1; n <= 99; ++n)
+        many[n - 1].code = (n < 10 ? "W0" : "W") + std::to_string(n);
+    EXPECT_EQ(firstFreeItemCode(many, "W"), "W100");
+}
+
+TEST(Measurement, ConvertSizeTextBetweenUnits)
+{
+    struct Row { const char *text; SizeUnit from, to; const char *result; };
+    const Row rows[] = {
+        {"180", SizeUnit::Cm, SizeUnit::Mm, "1800"},
+        {"180.5", SizeUnit::Cm, SizeUnit::Mm, "1805"},
+        {"1805", SizeUnit::Mm, SizeUnit::Cm, "180.5"},
+        {"0.1234", SizeUnit::Cm, SizeUnit::Mm, "1.234"},
+        {"1", SizeUnit::Mm, SizeUnit::Cm, "0.1"},
+        {"0.0004", SizeUnit::Mm, SizeUnit::Cm, "0"},
+        {"１８０", SizeUnit::Cm, SizeUnit::Mm, "1800"},
+        {" 24 ", SizeUnit::Cm, SizeUnit::Mm, "240"},
+        {"1e2", SizeUnit::Cm, SizeUnit::Mm, "1000"},
+        {"-5", SizeUnit::Cm, SizeUnit::Mm, "-50"},
+        {"1e400", SizeUnit::Cm, SizeUnit::Mm, "1e400"},
+        {"abc", SizeUnit::Cm, SizeUnit::Mm, "abc"},
+        {"12cm", SizeUnit::Cm, SizeUnit::Mm, "12cm"},
+        {"inf", SizeUnit::Cm, SizeUnit::Mm, "inf"},
+        {"", SizeUnit::Cm, SizeUnit::Mm, ""},
+        {"180", SizeUnit::Cm, SizeUnit::Cm, "180"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(convertSizeText(QString::fromUtf8(r.text), r.from, r.to), QString::fromUtf8(r.result));
+    }
 }
 
 TEST(Measurement, SyncOrderItemsKeepsWhatStillApplies)

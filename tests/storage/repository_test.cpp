@@ -251,6 +251,28 @@ TEST_F(RepositoryTest, CaseFilesGetCleanUnusedNames)
               QStringLiteral("cases/F/photos/p.jpg"));
 }
 
+// A photo record's path comes from case.json, which anyone on the shared folder can
+// edit: removing it must never take a folder or a file outside the case's file areas.
+TEST_F(RepositoryTest, RemovingCaseFilesStaysInsideTheFileAreas)
+{
+    repo.initialize("青禾");
+    const CaseEntry e = repo.saveCase(newCase("CVC-20260910-0001"), "林", std::nullopt);
+    const QString photo = repo.writeCaseFile(e.folder, QStringLiteral("photos"), QStringLiteral("p.jpg"), "x");
+    repo.writeCaseFile(e.folder, QStringLiteral("photos/sub"), QStringLiteral("q.jpg"), "y");
+    for (const char *path : {"photos", "photos/sub", "attachments", "case.json", "photos/sub/q.jpg", "../CVC-x/photos/p.jpg",
+                             "photos/..", "photos\\p.jpg", ""}) {
+        SCOPED_TRACE(path);
+        StorageErrorCode code{};
+        failureOf([&] { repo.removeCaseFile(e.folder, QString::fromUtf8(path)); }, &code);
+        EXPECT_EQ(code, StorageErrorCode::InvalidPath);
+    }
+    EXPECT_TRUE(repo.loadCase("CVC-20260910-0001").has_value());
+    EXPECT_TRUE(repo.readCaseFile(e.folder, QStringLiteral("photos/sub/q.jpg")).has_value());
+    repo.removeCaseFile(e.folder, photo);
+    EXPECT_FALSE(repo.readCaseFile(e.folder, photo).has_value());
+    repo.removeCaseFile(e.folder, photo); // already gone: no error
+}
+
 TEST_F(RepositoryTest, CustomersAndLibraryItemsMergeByIdentifier)
 {
     repo.initialize("青禾", "2026-09-10T00:00:00.000Z");

@@ -27,6 +27,7 @@ public:
         unused("open-files", m_fileLists.size());
         unused("save-file", m_saveFiles.size());
         unused("printer", m_printers.size());
+        unused("camera", m_shots.size());
     }
 
     void answerYesNo(bool yes) { m_yesNo.push_back(yes); }
@@ -35,6 +36,7 @@ public:
     void answerFiles(QStringList files) { m_fileLists.push_back(std::move(files)); }
     void answerSaveFile(std::optional<QString> file) { m_saveFiles.push_back(std::move(file)); }
     void answerPrinter(bool print) { m_printers.push_back(print); }
+    void answerCamera(ui::CameraShot shot) { m_shots.push_back(std::move(shot)); }
 
     // What the program asked for, in order.
     QStringList questions;        // askYesNo texts
@@ -89,6 +91,10 @@ public:
         return openSucceeds;
     }
     bool choosePrinter(QWidget *, QPrinter *) override { return take(m_printers, false, "printer", QString()); }
+    void takePhoto(QWidget *, std::function<void(ui::CameraShot)> done) override
+    {
+        done(take(m_shots, ui::CameraShot{ui::CameraShot::Outcome::Cancelled, {}}, "camera", QString()));
+    }
 
 private:
     template <typename T> static T take(std::deque<T> &answers, T cancel, const char *kind, const QString &about)
@@ -108,6 +114,7 @@ private:
     std::deque<QStringList> m_fileLists;
     std::deque<std::optional<QString>> m_saveFiles;
     std::deque<bool> m_printers;
+    std::deque<ui::CameraShot> m_shots;
 };
 
 } // namespace corvane::test

@@ -6,6 +6,8 @@
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "views/case/basic_info_tab.h"
+#include "views/attachments/attachments_tab.h"
+#include "views/attachments/thumbnails.h"
 #include "views/case/notes_tab.h"
 #include "views/items/items_tab.h"
 #include "views/progress/progress_tab.h"
@@ -48,7 +50,8 @@ const QStringList &CaseDetailView::tabNames()
 }
 
 CaseDetailView::CaseDetailView(const PageContext &context, const QString &caseId, QWidget *parent)
-    : Page(context, parent), m_draft(new CaseDraft(context.store, caseId, this)), m_tab(tabNames().first())
+    : Page(context, parent), m_draft(new CaseDraft(context.store, caseId, this)), m_tab(tabNames().first()),
+      m_thumbnails(std::make_unique<ThumbnailCache>())
 {
     setObjectName(QStringLiteral("caseDetail"));
     auto *layout = new QVBoxLayout(this);
@@ -105,6 +108,19 @@ void CaseDetailView::start(const PageStart &start)
         if (auto *notes = qobject_cast<NotesTab *>(m_tabWidget))
             notes->confirmDelete();
     }
+}
+
+bool CaseDetailView::settled() const
+{
+    const auto *tab = qobject_cast<const CaseTab *>(m_tabWidget);
+    return !tab || tab->settled();
+}
+
+CaseDetailView::~CaseDetailView()
+{
+    // The tabs go first: their picture decoding stops before the cache's threads are
+    // waited for.
+    delete m_body;
 }
 
 QString CaseDetailView::customerName() const
@@ -238,13 +254,16 @@ void CaseDetailView::showTab(const QString &name)
 CaseTab *CaseDetailView::makeTab(const QString &name)
 {
     const Settings *settings = store()->settings() ? &*store()->settings() : nullptr;
-    const TabContext tab{context(), m_draft, &getIndustryTemplate(settings ? settings->industry : std::string()), this};
+    const TabContext tab{context(), m_draft, &getIndustryTemplate(settings ? settings->industry : std::string()), this,
+                         m_thumbnails.get()};
     if (name == u"基本資料")
         return new BasicInfoTab(tab);
     if (name == u"項目")
         return new ItemsTab(tab);
     if (name == u"進度與下單")
         return new ProgressTab(tab);
+    if (name == u"照片與附件")
+        return new AttachmentsTab(tab);
     if (name == u"備註") {
         auto *notes = new NotesTab(tab);
         connect(notes, &NotesTab::deleted, this, &Page::back);

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -20,6 +21,7 @@ class Button;
 class CaseTab;
 class EmptyState;
 class ScrollRegion;
+class ThumbnailCache;
 
 // One case: a header (back, number, customer and title, status, save) above six tabs that
 // all edit one working copy, which is stored only when the user saves.
@@ -27,11 +29,13 @@ class CaseDetailView : public Page {
     Q_OBJECT
 public:
     CaseDetailView(const PageContext &context, const QString &caseId, QWidget *parent = nullptr);
+    ~CaseDetailView() override;
 
     // The header and tabs have their own scrolling region under a fixed header.
     bool wantsOuterScroll() const override { return false; }
     // "--tab=NAME" opens that tab; an unknown name opens 基本資料.
     void start(const PageStart &start) override;
+    bool settled() const override;
 
     // The six tab names, in their order.
     static const QStringList &tabNames();
@@ -63,6 +67,7 @@ private:
     ScrollRegion *m_content = nullptr;
     QWidget *m_tabWidget = nullptr;
     bool m_saving = false;
+    std::unique_ptr<ThumbnailCache> m_thumbnails;
 };
 
 } // namespace corvane::ui

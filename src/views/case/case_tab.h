@@ -14,12 +14,15 @@ struct IndustryTemplate;
 
 namespace corvane::ui {
 
+class ThumbnailCache;
+
 // What every tab of the case editor is given.
 struct TabContext {
     PageContext page;
     CaseDraft *draft = nullptr;
     const IndustryTemplate *industry = nullptr;
     QWidget *opener = nullptr; // the screen dialogs of the tab belong to
+    ThumbnailCache *thumbnails = nullptr; // pictures decoded while the case is open
 };
 
 // One tab of the case editor. It shows the working copy and changes the case only
@@ -29,6 +32,8 @@ class CaseTab : public QWidget {
     Q_OBJECT
 public:
     CaseTab(const TabContext &context, QWidget *parent = nullptr);
+    // As Page::settled.
+    virtual bool settled() const { return true; }
 
 protected:
     // Puts the working copy into the tab's fields; called once built and after a replace.

@@ -28,16 +28,6 @@ double sizeFromField(const QString &text)
 
 namespace {
 
-SelectInput *choice(const LabelTable &table, const std::string &current, const char *name, QWidget *parent)
-{
-    auto *box = new SelectInput(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    for (const Label &l : table)
-        box->addItem(QString::fromUtf8(l.text.data(), l.text.size()), QString::fromUtf8(l.key.data(), l.key.size()));
-    box->setCurrentIndex(std::max(0, box->findData(qs(current))));
-    return box;
-}
-
 std::string keyOf(const QComboBox *box)
 {
     return u8s(box->currentData().toString());
@@ -96,7 +86,7 @@ ItemDialog::ItemDialog(const WindowItem &item, const IndustryTemplate &industry,
     add(new LabeledField(qs(industry.itemLabel) + QStringLiteral("名稱"), m_name));
 
     if (m_curtain) {
-        m_windowType = choice(windowTypes(), item.windowType, "windowType", this);
+        m_windowType = SelectInput::fromTable(windowTypes(), item.windowType, "windowType", this);
         add(new LabeledField(QStringLiteral("窗型"), m_windowType));
         m_curtainType = new SelectInput(this);
         m_curtainType->setObjectName(QStringLiteral("curtainType"));
@@ -114,9 +104,9 @@ ItemDialog::ItemDialog(const WindowItem &item, const IndustryTemplate &industry,
     add(new LabeledField(QStringLiteral("數量"), m_quantity));
 
     if (m_curtain) {
-        m_install = choice(installMethods(), item.installMethod, "installMethod", this);
+        m_install = SelectInput::fromTable(installMethods(), item.installMethod, "installMethod", this);
         add(new LabeledField(QStringLiteral("安裝方式"), m_install));
-        m_operation = choice(operations(), item.operation, "operation", this);
+        m_operation = SelectInput::fromTable(operations(), item.operation, "operation", this);
         add(new LabeledField(QStringLiteral("操作方式"), m_operation));
 
         auto *flags = new QWidget(this);

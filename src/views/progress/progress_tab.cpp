@@ -20,16 +20,6 @@ namespace corvane::ui {
 
 namespace {
 
-SelectInput *subStatus(const LabelTable &table, const char *name, QWidget *parent)
-{
-    auto *box = new SelectInput(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    for (const Label &l : table)
-        box->addItem(QString::fromUtf8(l.text.data(), static_cast<qsizetype>(l.text.size())),
-                     QString::fromUtf8(l.key.data(), static_cast<qsizetype>(l.key.size())));
-    return box;
-}
-
 void choose(QComboBox *box, const std::string &key)
 {
     const QSignalBlocker block(box);
@@ -76,7 +66,7 @@ ProgressTab::ProgressTab(const TabContext &context, QWidget *parent) : CaseTab(c
 
     // Measurement (or survey).
     auto *measure = new QVBoxLayout();
-    m_measureStatus = subStatus(measurementStatuses(), "measurementStatus", this);
+    m_measureStatus = SelectInput::fromTable(measurementStatuses(), {}, "measurementStatus", this);
     connect(m_measureStatus, &QComboBox::activated, this, [this](int i) {
         const std::string v = u8s(m_measureStatus->itemData(i).toString());
         patch([&](CaseRecord &r) { r.measurementStatus = v; });
@@ -108,7 +98,7 @@ ProgressTab::ProgressTab(const TabContext &context, QWidget *parent) : CaseTab(c
 
     // Factory order.
     auto *factory = new QVBoxLayout();
-    m_factoryStatus = subStatus(factoryOrderStatuses(), "factoryOrderStatus", this);
+    m_factoryStatus = SelectInput::fromTable(factoryOrderStatuses(), {}, "factoryOrderStatus", this);
     connect(m_factoryStatus, &QComboBox::activated, this, [this](int i) {
         const std::string v = u8s(m_factoryStatus->itemData(i).toString());
         patch([&](CaseRecord &r) { r.factoryOrderStatus = v; });
@@ -152,7 +142,7 @@ ProgressTab::ProgressTab(const TabContext &context, QWidget *parent) : CaseTab(c
 
     // Installation (or work and acceptance).
     auto *install = new QVBoxLayout();
-    m_installStatus = subStatus(installationStatuses(), "installationStatus", this);
+    m_installStatus = SelectInput::fromTable(installationStatuses(), {}, "installationStatus", this);
     connect(m_installStatus, &QComboBox::activated, this, [this](int i) {
         const std::string v = u8s(m_installStatus->itemData(i).toString());
         patch([&](CaseRecord &r) { r.installationStatus = v; });

@@ -33,8 +33,9 @@ AppShell::AppShell(const PageContext &context, const ShellOptions &options, QWid
     : QWidget(parent), m_context(context), m_options(options), m_view(initialView(options.view))
 {
     setObjectName(QStringLiteral("appShell"));
+    // "--case" opens that case, or with "--view=measure" chooses it for measuring.
     if (!options.caseId.isEmpty())
-        m_view = {ViewKind::Case, options.caseId};
+        m_view = {m_view.kind == ViewKind::Measure ? ViewKind::Measure : ViewKind::Case, options.caseId};
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_loading = makeLoadingLine(this);

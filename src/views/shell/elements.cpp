@@ -2,6 +2,9 @@
 
 #include "views/shell/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
@@ -66,6 +69,29 @@ SelectInput::SelectInput(QWidget *parent) : QComboBox(parent)
 {
 }
 
+SelectInput *SelectInput::fromTable(const LabelTable &table, const std::string &current, const char *objectName,
+                                    QWidget *parent)
+{
+    auto *box = new SelectInput(parent);
+    box->setObjectName(QString::fromLatin1(objectName));
+    for (const Label &l : table)
+        box->addItem(QString::fromUtf8(l.text.data(), static_cast<qsizetype>(l.text.size())),
+                     QString::fromUtf8(l.key.data(), static_cast<qsizetype>(l.key.size())));
+    box->choose(current);
+    return box;
+}
+
+void SelectInput::choose(const std::string &key)
+{
+    const QSignalBlocker quiet(this);
+    setCurrentIndex(std::max(0, findData(QString::fromStdString(key))));
+}
+
+std::string SelectInput::currentKey() const
+{
+    return currentData().toString().toStdString();
+}
+
 LabeledField::LabeledField(const QString &label, QWidget *control, const QString &hint, QWidget *parent)
     : QWidget(parent), m_label(makeLabel(label, "fieldLabel", this)), m_control(control)
 {
@@ -84,6 +110,59 @@ LabeledField::LabeledField(const QString &label, QWidget *control, const QString
     }
     m_label->installEventFilter(this);
     m_label->setCursor(Qt::PointingHandCursor);
+}
+
+void LabeledField::setLabel(const QString &label)
+{
+    if (m_control->accessibleName() == m_label->text())
+        m_control->setAccessibleName(label);
+    m_label->setText(label);
+}
+
+namespace {
+
+// Gives StatusLine the role of a status, which assistive technology reads out on change.
+class StatusLineAccessible : public QAccessibleWidget {
+public:
+    explicit StatusLineAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StatusBar) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<QLabel *>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *statusLineInterface(const QString &key, QObject *object)
+{
+    if (key == QLatin1String("corvane::ui::StatusLine") && object && object->isWidgetType())
+        return new StatusLineAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+StatusLine::StatusLine(QWidget *parent) : QLabel(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(statusLineInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    setProperty("role", "status");
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    hide();
+}
+
+void StatusLine::setMessage(const QString &text)
+{
+    setText(text);
+    setVisible(!text.isEmpty());
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 bool LabeledField::eventFilter(QObject *watched, QEvent *event)

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "model/vocabulary.h"
+
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -52,6 +54,13 @@ class SelectInput : public QComboBox {
     Q_OBJECT
 public:
     explicit SelectInput(QWidget *parent = nullptr);
+    // One option per entry of `table` (its text shown, its key as the data), the entry
+    // of `current` chosen, else the first.
+    static SelectInput *fromTable(const LabelTable &table, const std::string &current, const char *objectName,
+                                  QWidget *parent = nullptr);
+    // Chooses the option of `key`, or the first, without telling anyone.
+    void choose(const std::string &key);
+    std::string currentKey() const;
 };
 
 // Label above its control, an optional hint below; pressing the label focuses the control.
@@ -61,6 +70,7 @@ public:
     LabeledField(const QString &label, QWidget *control, const QString &hint = {},
                  QWidget *parent = nullptr);
     QWidget *control() const { return m_control; }
+    void setLabel(const QString &label);
     bool spansBothColumns() const { return m_span; }
     void setSpansBothColumns(bool span) { m_span = span; }
 
@@ -91,6 +101,15 @@ public:
 
 private:
     QLabel *m_text;
+};
+
+// The result of the last action, in a pale green box; hidden while empty. Screen
+// readers hear it as a status whenever it changes.
+class StatusLine : public QLabel {
+    Q_OBJECT
+public:
+    explicit StatusLine(QWidget *parent = nullptr);
+    void setMessage(const QString &text);
 };
 
 // One line of text that ends in "…" when it does not fit; the whole text is its tooltip.

@@ -7,6 +7,7 @@
 #include "views/cases/case_list_view.h"
 #include "views/customers/customer_list_view.h"
 #include "views/folder/folder_banner.h"
+#include "views/measure/quick_measurement_view.h"
 #include "views/schedule/schedule_view.h"
 #include "views/shell/elements.h"
 #include "views/shell/modal_dialog.h"
@@ -47,7 +48,9 @@ const std::vector<PageKind> &pageKinds()
              return new CaseDetailView(c, v.caseId);
          }},
         {ViewKind::Measure, "快速丈量", true,
-         [](const PageContext &c, const ViewState &, const ShellOptions &) { return placeholder(c, QStringLiteral("快速丈量")); }},
+         [](const PageContext &c, const ViewState &v, const ShellOptions &) -> Page * {
+             return new QuickMeasurementView(c, v.caseId);
+         }},
         {ViewKind::Schedule, "行程", false,
          [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new ScheduleView(c); }},
         {ViewKind::Customers, "客戶", false,

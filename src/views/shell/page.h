@@ -48,6 +48,9 @@ public:
     virtual QWidget *initialFocus() const;
     // Ctrl+N: true when the screen started something new.
     virtual bool startNew() { return false; }
+    // False while the screen still fills in parts made off the window's thread (pictures);
+    // a screenshot waits for it.
+    virtual bool settled() const { return true; }
 
     const PageContext &context() const { return m_context; }
     AppStore *store() const { return m_context.store; }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QPrinter;
@@ -13,6 +15,13 @@ namespace corvane::ui {
 
 // Where a file chooser starts.
 enum class StartFolder { Documents, Pictures };
+
+// A still from the computer's camera.
+struct CameraShot {
+    enum class Outcome { Taken, Cancelled, NoCamera };
+    Outcome outcome = Outcome::NoCamera;
+    QByteArray jpeg;
+};
 
 // What the screens ask of the computer: questions, file choosers, the clipboard,
 // opening files with their programs and printing. The composition root hands the real
@@ -43,6 +52,10 @@ public:
     virtual bool openUrl(const QUrl &url) = 0;
     // The system's print dialog for `printer`; true when the user chose to print.
     virtual bool choosePrinter(QWidget *parent, QPrinter *printer) = 0;
+    // The camera's picture with a shutter button, in a dialog of `parent`'s window;
+    // `done` gets the still or a cancel. A computer without a usable camera answers
+    // NoCamera at once, and the caller offers the picture chooser instead.
+    virtual void takePhoto(QWidget *parent, std::function<void(CameraShot)> done) = 0;
 };
 
 } // namespace corvane::ui

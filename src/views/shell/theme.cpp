@@ -89,7 +89,7 @@ const SizeToken kSizes[] = {
     {"@ip", 0.5},        {"@p", 0.75},       {"@r", radius::control}, {"@rl", radius::card},
     {"@pill", 0.6},      {"@dd", 1.6},       {"@hs", 0.8},       {"@arrow", 0.7},
     {"@check", 1.05},    {"@sbar", 0.65},    {"@sbmin", 2},      {"@sbr", 0.3},
-    {"@tiny", 0.7},      {"@cellp", 0.6},
+    {"@tiny", 0.7},      {"@cellp", 0.6},    {"@ctls", 1.8},
 };
 
 const char *kSheet = R"(
@@ -124,6 +124,18 @@ QToolButton[role="fieldButton"] { min-height: @ctl; min-width: @ctl; border: 1px
 QToolButton[role="fieldButton"]:hover, QToolButton[role="fieldButton"]:focus { border-color: $blue; background: $paleBlue; }
 QLabel[role="overdueHeading"] { color: $redStrong; font-size: @lg; font-weight: 700; }
 QTableView[role="dataTable"][tone="red"] { border: 1px solid $redBorder; }
+QPushButton[tone="blue"] { color: $blue; border-color: $blueBorder; }
+QPushButton[compact="true"] { min-height: @ctls; padding: 0 @ip; font-size: @xs; }
+QLabel[role="filePath"] { font-size: @xs; color: $muted; font-family: @monofamilies; }
+QLabel[role="filePath"]:focus { background: $paleBlue; }
+QFrame[role="listRow"] { border: none; border-bottom: 1px solid $divider; background: transparent; }
+QFrame[role="listRowLast"] { border: none; background: transparent; }
+QFrame[role="listRow"][editing="true"], QFrame[role="listRowLast"][editing="true"] {
+    border: 2px solid $blue; border-radius: @r; background: $paleBlue; }
+QLabel[role="status"] { background: $greenBg; color: $greenText; border: 1px solid $greenText@30; border-radius: @r;
+    padding: @ip @p; font-size: @sm; }
+QFrame[role="group"] { background: $subtle; border: 1px solid $divider; border-radius: @rl; }
+QFrame[role="group"] QLabel { background: transparent; }
 QLabel[role="logoEmpty"] { border: 1px dashed $border; border-radius: @r; }
 QLabel[role="columnTitle"] { font-weight: 700; font-size: @sm; }
 QLabel[role="stepCircle"] { border-radius: @stepr; border: 1px solid $border; font-size: @tiny; color: $faint; }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "store/demo_data.h"
+
+#include <vector>
+
+namespace corvane {
+
+// Photos for the demonstration cases: windows with curtains, drawn here because the
+// demonstration must not depend on picture files.
+std::vector<DemoPhoto> drawDemoPhotos();
+
+} // namespace corvane

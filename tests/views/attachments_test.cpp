@@ -1,0 +1,348 @@
+#include "store/app_store.h"
+#include "store/case_draft.h"
+#include "support/app_fixture.h"
+#include "support/pictures.h"
+#include "support/typing.h"
+#include "views/attachments/attachments_tab.h"
+#include "views/attachments/picked_files.h"
+#include "views/attachments/thumbnails.h"
+#include "views/case/case_detail_view.h"
+#include "views/shell/app_shell.h"
+#include "views/shell/elements.h"
+#include "views/shell/main_frame.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::test::typeText;
+
+namespace {
+
+// A folder with one case, the program open on its photos tab; `picked` holds the files
+// the user will pick.
+struct Photos : corvane::test::AppFixture {
+    corvane::test::TempFolder picked;
+    CaseEntry entry;
+
+    explicit Photos(int windows = 2)
+    {
+        initialize();
+        const Customer c = addCustomer("王小明");
+        std::vector<WindowItem> list;
+        for (int i = 1; i <= windows; ++i) {
+            WindowItem w = makeWindowItem();
+            w.code = "W0" + std::to_string(i);
+            w.room = i == 1 ? "客廳" : "主臥";
+            w.name = "落地窗";
+            list.push_back(w);
+        }
+        entry = repo.saveCase(makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .windows = list}),
+                              "王小明", std::nullopt);
+    }
+    ui::CaseDetailView *view() { return qobject_cast<ui::CaseDetailView *>(app->shell()->mainFrame()->currentPage()); }
+    ui::AttachmentsTab *openTab()
+    {
+        open();
+        app->shell()->setView({ui::ViewKind::Case, QStringLiteral("CVC-1")});
+        view()->showTab(QStringLiteral("照片與附件"));
+        QCoreApplication::processEvents();
+        return tab();
+    }
+    ui::AttachmentsTab *tab() { return window().findChild<ui::AttachmentsTab *>(); }
+    QString pick(const QString &name, const QByteArray &bytes)
+    {
+        picked.write(name, bytes);
+        return picked.file(name);
+    }
+    // Presses the button and waits until the pick is stored and saved.
+    void add(const char *button, const QStringList &paths)
+    {
+        services.answerFiles(paths);
+        find<QPushButton>(button)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tab() && !tab()->adding(); }, 10000));
+    }
+    CaseRecord stored() { return repo.loadCase("CVC-1")->record; }
+    QStringList filesIn(const char *area)
+    {
+        return QDir(data.file(QStringLiteral("cases/") + entry.folder + u'/' + QString::fromLatin1(area)))
+            .entryList(QDir::Files, QDir::Name);
+    }
+    QString lastNotice() { return store().toasts().empty() ? QString() : store().toasts().back().text; }
+};
+
+} // namespace
+
+TEST(Attachments, ACaseWithoutItemsRefusesPhotosButTakesAttachments)
+{
+    Photos e(0);
+    ui::AttachmentsTab *tab = e.openTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(e.find<ui::EmptyState>("photosEmpty")->isVisible());
+    EXPECT_EQ(e.find<ui::EmptyState>("photosEmpty")->text(),
+              QStringLiteral("尚無照片。選擇窗戶與類別後加入，會存進案件資料夾的 photos/。"));
+    EXPECT_EQ(e.find<QLabel>("photosHeading")->text(), QStringLiteral("窗戶照片"));
+
+    // No chooser is shown: nothing could be filed.
+    e.find<QPushButton>("addPhotos")->click();
+    EXPECT_EQ(e.lastNotice(), QStringLiteral("請先在「窗戶」分頁登錄窗戶"));
+    EXPECT_TRUE(e.filesIn("photos").isEmpty());
+
+    e.add("addAttachments", {e.pick(QStringLiteral("合約.pdf"), QByteArray(1536, 'x'))});
+    const CaseRecord r = e.stored();
+    ASSERT_EQ(r.attachments.size(), 1u);
+    EXPECT_EQ(r.attachments[0].relativePath, "attachments/合約.pdf");
+    EXPECT_EQ(r.attachments[0].fileName, "合約.pdf");
+    EXPECT_EQ(r.attachments[0].mimeType, "application/pdf");
+    EXPECT_EQ(r.attachments[0].size, 1536);
+    EXPECT_FALSE(r.attachments[0].category.has_value());
+    EXPECT_EQ(e.filesIn("attachments"), QStringList{QStringLiteral("合約.pdf")});
+}
+
+TEST(Attachments, PhotosAreStoredUnderTheItemAndKindWithCleanUniqueNames)
+{
+    Photos e;
+    e.openTab();
+    auto *item = e.find<QComboBox>("photoItem");
+    ASSERT_EQ(item->count(), 2);
+    EXPECT_EQ(item->itemText(1), QStringLiteral("W02 主臥 落地窗"));
+    item->setCurrentIndex(1);
+    auto *kind = e.find<QComboBox>("photoKind");
+    QStringList kinds;
+    for (int i = 0; i < kind->count(); ++i)
+        kinds << kind->itemText(i);
+    EXPECT_EQ(kinds, (QStringList{"正面", "左側", "右側", "上方／窗簾盒", "干涉物", "手繪草圖", "其他"}));
+    kind->setCurrentIndex(4);
+
+    const QByteArray picture = corvane::test::jpeg(corvane::test::halves(64, 48));
+    QDir(e.picked.path()).mkpath(QStringLiteral("other"));
+    e.picked.write(QStringLiteral("other/窗.jpg"), picture);
+    // A colon is allowed here but not on every system that shares the folder.
+    e.add("addPhotos", {e.pick(QStringLiteral("窗.jpg"), picture), e.picked.file(QStringLiteral("other/窗.jpg")),
+                        e.pick(QStringLiteral("a:b.jpg"), picture)});
+
+    const CaseRecord r = e.stored();
+    ASSERT_EQ(r.windows[1].photos.size(), 3u);
+    EXPECT_TRUE(r.windows[0].photos.empty());
+    const auto &photos = r.windows[1].photos;
+    EXPECT_EQ(photos[0].relativePath, "photos/W02_obstacle_窗.jpg");
+    EXPECT_EQ(photos[1].relativePath, "photos/W02_obstacle_窗_2.jpg");
+    EXPECT_EQ(photos[2].relativePath, "photos/W02_obstacle_a_b.jpg");
+    EXPECT_EQ(photos[0].fileName, "窗.jpg");
+    EXPECT_EQ(photos[1].fileName, "窗.jpg");
+    EXPECT_EQ(photos[2].fileName, "a:b.jpg");
+    for (const CaseAttachment &p : photos) {
+        EXPECT_EQ(p.category, "obstacle");
+        EXPECT_EQ(p.mimeType, "image/jpeg");
+        EXPECT_EQ(p.size, picture.size());
+        EXPECT_EQ(p.width, 64);
+        EXPECT_EQ(p.height, 48);
+        EXPECT_TRUE(p.note.empty());
+    }
+    EXPECT_NE(photos[0].id, photos[1].id);
+    EXPECT_EQ(e.filesIn("photos"),
+              (QStringList{"W02_obstacle_a_b.jpg", "W02_obstacle_窗.jpg", "W02_obstacle_窗_2.jpg"}));
+    // The grid shows them with the item's code and the kind.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return e.tab()->settled(); }, 10000));
+    const auto captions = e.tab()->findChildren<QLabel *>(QStringLiteral("photoCaption"));
+    ASSERT_EQ(captions.size(), 3);
+    EXPECT_EQ(captions[0]->text(), QStringLiteral("W02｜干涉物"));
+    for (auto *frame : e.tab()->findChildren<ui::PhotoFrame *>())
+        EXPECT_TRUE(frame->hasImage());
+}
+
+TEST(Attachments, APictureThatCannotBeReadIsStoredWithoutASize)
+{
+    Photos e;
+    e.openTab();
+    e.add("addPhotos", {e.pick(QStringLiteral("broken.jpg"), "not a picture at all")});
+    const CaseRecord r = e.stored();
+    const auto &photos = r.windows[0].photos;
+    ASSERT_EQ(photos.size(), 1u);
+    EXPECT_EQ(photos[0].width, 0);
+    EXPECT_EQ(photos[0].height, 0);
+    EXPECT_EQ(photos[0].category, "front");
+    // Its cell is the grey frame.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return e.tab()->settled(); }, 10000));
+    EXPECT_FALSE(e.find<ui::PhotoFrame>("photoFrame")->hasImage());
+}
+
+TEST(Attachments, AddingAPhotoSavesTheEditsOfOtherTabsWithIt)
+{
+    Photos e;
+    e.openTab();
+    e.view()->showTab(QStringLiteral("基本資料"));
+    auto *title = e.find<QLineEdit>("title");
+    ASSERT_NE(title, nullptr);
+    title->selectAll();
+    typeText(title, QStringLiteral("王宅新居"));
+    EXPECT_EQ(e.find<QPushButton>("saveCase")->text(), QStringLiteral("儲存變更"));
+
+    e.view()->showTab(QStringLiteral("照片與附件"));
+    e.add("addPhotos", {e.pick(QStringLiteral("p.jpg"), corvane::test::jpeg(corvane::test::halves(8, 6)))});
+    const CaseRecord r = e.stored();
+    EXPECT_EQ(r.title, "王宅新居");
+    EXPECT_EQ(r.windows[0].photos.size(), 1u);
+    EXPECT_EQ(e.find<QPushButton>("saveCase")->text(), QStringLiteral("已儲存"));
+    EXPECT_FALSE(e.view()->draft()->isDirty());
+}
+
+TEST(Attachments, AFailedWriteStopsThePickWithNothingRecorded)
+{
+    Photos e;
+    e.openTab();
+    const QByteArray picture = corvane::test::jpeg(corvane::test::halves(8, 6));
+    const std::string before = e.stored().updatedAt;
+    e.storage->failWrite(2); // the second photo's file
+    e.add("addPhotos", {e.pick(QStringLiteral("1.jpg"), picture), e.pick(QStringLiteral("2.jpg"), picture),
+                        e.pick(QStringLiteral("3.jpg"), picture)});
+    EXPECT_EQ(e.lastNotice(), QStringLiteral("無法存入 2.jpg：No space left on device (os error 28)"));
+    EXPECT_EQ(e.stored().updatedAt, before);
+    EXPECT_TRUE(e.stored().windows[0].photos.empty());
+    // The first file stays in the folder, unlisted; the third was never written.
+    EXPECT_EQ(e.filesIn("photos"), QStringList{QStringLiteral("W01_front_1.jpg")});
+    EXPECT_TRUE(e.find<QPushButton>("addPhotos")->isEnabled());
+}
+
+TEST(Attachments, DeletingAPhotoRemovesItsFileAndRecordAtOnce)
+{
+    Photos e;
+    e.openTab();
+    const QByteArray picture = corvane::test::jpeg(corvane::test::halves(8, 6));
+    e.add("addPhotos", {e.pick(QStringLiteral("1.jpg"), picture), e.pick(QStringLiteral("2.jpg"), picture)});
+    ASSERT_EQ(e.stored().windows[0].photos.size(), 2u);
+    const auto removes = e.tab()->findChildren<QPushButton *>(QStringLiteral("removePhoto"));
+    ASSERT_EQ(removes.size(), 2);
+    EXPECT_EQ(removes[0]->accessibleName(), QStringLiteral("刪除照片 W01｜正面 1.jpg"));
+    removes[0]->click(); // no question asked
+    const CaseRecord r = e.stored();
+    ASSERT_EQ(r.windows[0].photos.size(), 1u);
+    EXPECT_EQ(r.windows[0].photos[0].fileName, "2.jpg");
+    EXPECT_EQ(e.filesIn("photos"), QStringList{QStringLiteral("W01_front_2.jpg")});
+    EXPECT_EQ(e.tab()->findChildren<QPushButton *>(QStringLiteral("removePhoto")).size(), 1);
+}
+
+TEST(Attachments, APhotoWhoseFileCannotBeRemovedKeepsItsRecord)
+{
+    Photos e;
+    e.openTab();
+    e.add("addPhotos", {e.pick(QStringLiteral("1.jpg"), corvane::test::jpeg(corvane::test::halves(8, 6)))});
+    const std::string before = e.stored().updatedAt;
+    e.storage->failWrite(1);
+    e.find<QPushButton>("removePhoto")->click();
+    EXPECT_EQ(e.lastNotice(), QStringLiteral("無法刪除照片 1.jpg：No space left on device (os error 28)"));
+    EXPECT_EQ(e.stored().updatedAt, before);
+    EXPECT_EQ(e.stored().windows[0].photos.size(), 1u);
+    EXPECT_FALSE(e.view()->draft()->isDirty());
+}
+
+TEST(Attachments, TheListShowsKilobytesDateAndTheSelectablePath)
+{
+    struct Row { long long bytes; const char *kb; };
+    for (const Row &r : {Row{0, "0"}, Row{100, "0"}, Row{511, "0"}, Row{512, "1"}, Row{1536, "2"}, Row{1535, "1"},
+                         Row{10 * 1024 * 1024, "10240"}})
+        EXPECT_EQ(ui::kilobytesText(r.bytes), QString::fromLatin1(r.kb)) << r.bytes;
+
+    Photos e;
+    e.openTab();
+    EXPECT_EQ(e.find<ui::EmptyState>("attachmentsEmpty")->text(),
+              QStringLiteral("尚無附件（報價單、合約、圖面…），會存進 attachments/。"));
+    e.add("addAttachments", {e.pick(QStringLiteral("a.txt"), QByteArray(1536, 'a')),
+                             e.pick(QStringLiteral("b.txt"), QByteArray(100, 'b'))});
+    const auto details = e.tab()->findChildren<QLabel *>(QStringLiteral("attachmentDetail"));
+    ASSERT_EQ(details.size(), 2);
+    const QString today = ui::formatDisplayDate(QString::fromStdString(e.stored().attachments[0].createdAt));
+    EXPECT_EQ(details[0]->text(), QStringLiteral("2 KB · ") + today);
+    EXPECT_EQ(details[1]->text(), QStringLiteral("0 KB · ") + today);
+    const auto paths = e.tab()->findChildren<QLabel *>(QStringLiteral("attachmentPath"));
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_EQ(paths[0]->text(), QStringLiteral("attachments/a.txt"));
+    EXPECT_TRUE(paths[0]->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_FALSE(e.find<ui::EmptyState>("attachmentsEmpty")->isVisible());
+}
+
+// The calendar export writes into attachments/ without listing the file; only records show.
+TEST(Attachments, OnlyRecordedFilesAreListed)
+{
+    Photos e;
+    e.repo.writeCaseFile(e.entry.folder, QStringLiteral("attachments"), QStringLiteral("行程.ics"), "BEGIN:VCALENDAR");
+    e.openTab();
+    EXPECT_TRUE(e.find<ui::EmptyState>("attachmentsEmpty")->isVisible());
+    EXPECT_TRUE(e.tab()->findChildren<QLabel *>(QStringLiteral("attachmentName")).isEmpty());
+}
+
+// --- thumbnails ---
+
+TEST(Thumbnails, PhonePhotosAreTurnedUprightAndCroppedToTheCell)
+{
+    // Stored sideways (400 × 200, red left) with "turn 90° clockwise": shown 200 × 400,
+    // red on top.
+    const QByteArray bytes = corvane::test::jpegWithOrientation(corvane::test::halves(400, 200), 6);
+    EXPECT_EQ(ui::pictureSize(bytes), QSize(200, 400));
+    const QImage thumb = ui::decodeThumbnail(bytes, QSize(40, 30));
+    ASSERT_EQ(thumb.size(), QSize(40, 30));
+    // The middle of a tall picture: red above its centre line, blue below.
+    const QColor top = thumb.pixelColor(20, 3);
+    const QColor bottom = thumb.pixelColor(20, 26);
+    EXPECT_GT(top.red(), 200) << top.name().toStdString();
+    EXPECT_LT(top.blue(), 80) << top.name().toStdString();
+    EXPECT_GT(bottom.blue(), 200) << bottom.name().toStdString();
+    EXPECT_LT(bottom.red(), 80) << bottom.name().toStdString();
+
+    const QByteArray plain = corvane::test::jpeg(corvane::test::halves(400, 200));
+    EXPECT_EQ(ui::pictureSize(plain), QSize(400, 200));
+    const QImage wide = ui::decodeThumbnail(plain, QSize(40, 30));
+    EXPECT_EQ(wide.size(), QSize(40, 30));
+    EXPECT_GT(wide.pixelColor(2, 15).red(), 200);
+    EXPECT_GT(wide.pixelColor(37, 15).blue(), 200);
+
+    EXPECT_TRUE(ui::decodeThumbnail("nope", QSize(40, 30)).isNull());
+    EXPECT_FALSE(ui::pictureSize("nope").isValid());
+}
+
+TEST(Thumbnails, ANewListDropsTheResultsOfTheOldOne)
+{
+    Photos e;
+    e.open();
+    CaseEntry entry = *e.repo.loadCase("CVC-1");
+    std::vector<CaseAttachment> first, second;
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("p%1.jpg").arg(i);
+        const QByteArray bytes = corvane::test::jpeg(corvane::test::halves(800, 600));
+        const QString path = e.repo.writeCaseFile(entry.folder, QStringLiteral("photos"), name, bytes);
+        CaseAttachment photo = makeAttachment(path.toStdString(), name.toStdString(), "image/jpeg", bytes.size());
+        (i < 6 ? first : second).push_back(photo);
+    }
+    CaseAttachment missing = makeAttachment("photos/gone.jpg", "gone.jpg", "image/jpeg", 10);
+    CaseAttachment outside = makeAttachment("../../settings.json", "x.jpg", "image/jpeg", 10);
+    second.push_back(missing);
+    second.push_back(outside);
+
+    ui::ThumbnailCache cache;
+    ui::ThumbnailLoader loader(&cache);
+    QStringList answered;
+    QObject::connect(&loader, &ui::ThumbnailLoader::ready, [&](const QString &id, const QImage &image) {
+        answered << id + (image.isNull() ? QStringLiteral(":none") : QString());
+    });
+    loader.load(e.store().caseFiles(), entry.folder, first, QSize(80, 60));
+    loader.load(e.store().caseFiles(), entry.folder, second, QSize(80, 60));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loader.settled(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answered.size(), 4);
+    for (const CaseAttachment &p : first)
+        EXPECT_FALSE(answered.join(u',').contains(QString::fromStdString(p.id)));
+    EXPECT_TRUE(answered.contains(QString::fromStdString(missing.id) + QStringLiteral(":none")));
+    EXPECT_TRUE(answered.contains(QString::fromStdString(outside.id) + QStringLiteral(":none")));
+
+    // Shown again: from the cache at once, before anything is decoded.
+    answered.clear();
+    loader.load(e.store().caseFiles(), entry.folder, {second[0]}, QSize(80, 60));
+    EXPECT_EQ(answered, QStringList{QString::fromStdString(second[0].id)});
+    EXPECT_TRUE(loader.settled());
+}

@@ -1,0 +1,429 @@
+#include "store/app_store.h"
+#include "support/app_fixture.h"
+#include "support/pictures.h"
+#include "views/cases/new_case_dialog.h"
+#include "views/measure/quick_measurement_view.h"
+#include "views/shell/app_shell.h"
+#include "views/shell/elements.h"
+#include "views/shell/main_frame.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+
+namespace {
+
+struct WindowSpec {
+    const char *code;
+    double quantity = 1;
+    int photos = 0;
+};
+
+// A folder with one case whose windows are given, the program open on quick measurement
+// with that case chosen.
+struct Measure : corvane::test::AppFixture {
+    corvane::test::TempFolder picked;
+    CaseEntry entry;
+
+    explicit Measure(std::vector<WindowSpec> windows = {})
+    {
+        initialize("curtain", {"林師傅", "王小姐"});
+        const Customer c = addCustomer("王小明");
+        std::vector<WindowItem> list;
+        for (const WindowSpec &spec : windows) {
+            WindowItem w = makeWindowItem();
+            w.code = spec.code;
+            w.room = "主臥";
+            w.name = "落地窗";
+            w.widthCm = 180;
+            w.heightCm = 240;
+            w.quantity = spec.quantity;
+            w.curtainType = "fabric";
+            list.push_back(w);
+        }
+        CaseRecord record = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .windows = list});
+        entry = repo.saveCase(record, "王小明", std::nullopt);
+        // Photos with real files, as an earlier visit left them.
+        bool photos = false;
+        for (size_t i = 0; i < windows.size(); ++i)
+            for (int n = 0; n < windows[i].photos; ++n) {
+                const QString name = QStringLiteral("%1_old%2.jpg").arg(QString::fromUtf8(windows[i].code)).arg(n);
+                const QString path = repo.writeCaseFile(entry.folder, QStringLiteral("photos"), name, "jpeg");
+                entry.record.windows[i].photos.push_back(
+                    makeAttachment(path.toStdString(), name.toStdString(), "image/jpeg", 4));
+                photos = true;
+            }
+        if (photos)
+            entry = repo.saveCase(entry.record, "王小明", entry.record.updatedAt);
+        open();
+        app->shell()->setView({ui::ViewKind::Measure, QStringLiteral("CVC-1")});
+        QCoreApplication::processEvents();
+    }
+    ui::QuickMeasurementView *view()
+    {
+        return qobject_cast<ui::QuickMeasurementView *>(app->shell()->mainFrame()->currentPage());
+    }
+    QLineEdit *field(const char *name) { return find<QLineEdit>(name); }
+    void type(const char *name, const char *text) { field(name)->setText(QString::fromUtf8(text)); }
+    void choose(const char *name, const char *key)
+    {
+        auto *box = find<QComboBox>(name);
+        box->setCurrentIndex(box->findData(QString::fromUtf8(key)));
+    }
+    void save()
+    {
+        find<QPushButton>("measureSave")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view() && !view()->busy(); }, 10000));
+    }
+    CaseRecord stored() { return repo.loadCase("CVC-1")->record; }
+    QStringList codes()
+    {
+        QStringList list;
+        for (const WindowItem &w : stored().windows)
+            list << QString::fromStdString(w.code);
+        return list;
+    }
+    QString status() { return find<QLabel>("measureStatus")->isVisible() ? find<QLabel>("measureStatus")->text() : QString(); }
+    QString lastNotice() { return store().toasts().empty() ? QString() : store().toasts().back().text; }
+    QString pick(const QString &name, const QByteArray &bytes)
+    {
+        picked.write(name, bytes);
+        return picked.file(name);
+    }
+    QStringList images(int n, const char *stem = "p")
+    {
+        QStringList paths;
+        for (int i = 0; i < n; ++i)
+            paths << pick(QStringLiteral("%1%2.jpg").arg(QString::fromLatin1(stem)).arg(i),
+                          corvane::test::jpeg(corvane::test::halves(8, 6)));
+        return paths;
+    }
+    int pending() { return static_cast<int>(view()->findChildren<QPushButton *>(QStringLiteral("removePending")).size()); }
+    QPushButton *rowButton(const char *name, int row)
+    {
+        const auto buttons = view()->findChildren<QPushButton *>(QString::fromLatin1(name));
+        return row < buttons.size() ? buttons[row] : nullptr;
+    }
+};
+
+} // namespace
+
+TEST(QuickMeasurement, NewWindowsTakeTheFirstFreeCode)
+{
+    Measure e({{"W01"}, {"W02"}, {"W04"}});
+    EXPECT_EQ(e.find<QLabel>("measureCaption")->text(), QStringLiteral("新增第 4 扇"));
+    e.type("measureWidth", "150");
+    e.type("measureHeight", "160");
+    e.save();
+    EXPECT_EQ(e.codes(), (QStringList{"W01", "W02", "W04", "W03"}));
+    e.type("measureWidth", "90");
+    e.type("measureHeight", "100");
+    e.save();
+    EXPECT_EQ(e.codes(), (QStringList{"W01", "W02", "W04", "W03", "W05"}));
+    EXPECT_EQ(e.find<QLabel>("measureCaption")->text(), QStringLiteral("新增第 6 扇"));
+}
+
+TEST(QuickMeasurement, SavingTellsWhatWasStoredAndClearsTheSizesForTheNextWindow)
+{
+    Measure e;
+    EXPECT_EQ(e.field("measureRoom")->text(), QStringLiteral("客廳"));
+    EXPECT_EQ(e.field("measureQuantity")->text(), QStringLiteral("1"));
+    auto *save = e.find<QPushButton>("measureSave");
+    EXPECT_FALSE(save->isEnabled()); // no sizes yet
+    EXPECT_EQ(save->text(), QStringLiteral("儲存並量下一扇"));
+    e.type("measureName", "陽台落地窗");
+    e.type("measureWidth", "150");
+    e.type("measureHeight", "160");
+    e.type("measureQuantity", "2");
+    e.choose("measureCurtainType", "double");
+    e.choose("measureWindowType", "floor");
+    e.choose("measureInstall", "box");
+    e.choose("measureOperation", "electric");
+    e.find<QCheckBox>("measureFloor")->setChecked(true);
+    e.find<QCheckBox>("measureBox")->setChecked(true);
+    e.type("measureBoxWidth", "170");
+    e.find<QPlainTextEdit>("measureNote")->setPlainText(QStringLiteral("冷氣在右上"));
+    EXPECT_TRUE(save->isEnabled());
+    e.save();
+
+    EXPECT_EQ(e.status(), QStringLiteral("已儲存 客廳・W01：150 × 160 公分 × 2，0 張照片"));
+    auto *status = QAccessible::queryAccessibleInterface(e.find<QLabel>("measureStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->role(), QAccessible::StatusBar);
+    EXPECT_EQ(status->text(QAccessible::Name), e.status());
+
+    const CaseRecord r = e.stored();
+    ASSERT_EQ(r.windows.size(), 1u);
+    const WindowItem &w = r.windows[0];
+    EXPECT_EQ(w.code, "W01");
+    EXPECT_EQ(w.room, "客廳");
+    EXPECT_EQ(w.name, "陽台落地窗");
+    EXPECT_EQ(w.widthCm, 150);
+    EXPECT_EQ(w.quantity, 2);
+    EXPECT_EQ(w.curtainType, "double");
+    EXPECT_EQ(w.boxWidthCm, 170);
+    EXPECT_EQ(w.note, "冷氣在右上");
+    // The curtain's order lines came with it.
+    EXPECT_FALSE(r.windowOrderItems.empty());
+    for (const WindowOrderItem &line : r.windowOrderItems)
+        EXPECT_EQ(line.windowId, w.id);
+
+    // Kept: room, unit, install method, curtain type, operation. Emptied or reset: the rest.
+    EXPECT_EQ(e.field("measureRoom")->text(), QStringLiteral("客廳"));
+    EXPECT_EQ(e.find<QComboBox>("measureCurtainType")->currentData().toString(), QStringLiteral("double"));
+    EXPECT_EQ(e.find<QComboBox>("measureInstall")->currentData().toString(), QStringLiteral("box"));
+    EXPECT_EQ(e.find<QComboBox>("measureOperation")->currentData().toString(), QStringLiteral("electric"));
+    EXPECT_EQ(e.find<QComboBox>("measureWindowType")->currentData().toString(), QStringLiteral("standard"));
+    for (const char *name : {"measureName", "measureWidth", "measureHeight", "measureBoxWidth", "measureBoxDepth"})
+        EXPECT_TRUE(e.field(name)->text().isEmpty()) << name;
+    EXPECT_EQ(e.field("measureQuantity")->text(), QStringLiteral("1"));
+    EXPECT_TRUE(e.find<QPlainTextEdit>("measureNote")->toPlainText().isEmpty());
+    for (const char *name : {"measureFloor", "measureBox", "measureInterference", "measureMotor"})
+        EXPECT_FALSE(e.find<QCheckBox>(name)->isChecked()) << name;
+    EXPECT_FALSE(save->isEnabled());
+}
+
+TEST(QuickMeasurement, SwitchingTheUnitConvertsNumbersAndLeavesOtherText)
+{
+    Measure e;
+    e.type("measureWidth", "180.5");
+    e.type("measureHeight", "abc");
+    e.find<QCheckBox>("measureBox")->setChecked(true);
+    e.type("measureBoxDepth", "18");
+    e.choose("measureUnit", "mm");
+    EXPECT_EQ(e.field("measureWidth")->text(), QStringLiteral("1805"));
+    EXPECT_EQ(e.field("measureHeight")->text(), QStringLiteral("abc"));
+    EXPECT_EQ(e.field("measureBoxDepth")->text(), QStringLiteral("180"));
+    EXPECT_EQ(e.field("measureWidth")->placeholderText(), QStringLiteral("例如1800"));
+    EXPECT_EQ(e.field("measureHeight")->placeholderText(), QStringLiteral("例如2400"));
+    EXPECT_EQ(e.field("measureBoxWidth")->accessibleName(), QStringLiteral("窗簾盒寬"));
+    e.choose("measureUnit", "cm");
+    EXPECT_EQ(e.field("measureWidth")->text(), QStringLiteral("180.5"));
+    EXPECT_EQ(e.field("measureBoxDepth")->text(), QStringLiteral("18"));
+
+    // Sizes typed in millimetres are stored and reported in centimetres.
+    e.choose("measureUnit", "mm");
+    e.type("measureWidth", "1500");
+    e.type("measureHeight", "1600");
+    e.type("measureBoxDepth", "");
+    e.save();
+    EXPECT_EQ(e.status(), QStringLiteral("已儲存 客廳・W01：150 × 160 公分，0 張照片"));
+    EXPECT_EQ(e.stored().windows[0].heightCm, 160);
+    EXPECT_EQ(e.find<QComboBox>("measureUnit")->currentData().toString(), QStringLiteral("mm")); // kept
+}
+
+TEST(QuickMeasurement, AFormTheWindowCannotBeMadeFromStaysAsTyped)
+{
+    Measure e;
+    e.type("measureRoom", "  ");
+    e.type("measureWidth", "150");
+    e.type("measureHeight", "160");
+    e.save();
+    EXPECT_EQ(e.lastNotice(), QStringLiteral("請填寫房間名稱"));
+    EXPECT_TRUE(e.stored().windows.empty());
+    EXPECT_EQ(e.field("measureWidth")->text(), QStringLiteral("150"));
+
+    e.type("measureRoom", "書房");
+    e.type("measureWidth", "abc");
+    e.save();
+    EXPECT_EQ(e.lastNotice(), QStringLiteral("請輸入有效的正數尺寸"));
+    EXPECT_TRUE(e.stored().windows.empty());
+    EXPECT_EQ(e.status(), QString());
+}
+
+TEST(QuickMeasurement, PhotoBatchesAreTakenWholeOrRefused)
+{
+    Measure e({{"W01", 1, 4}});
+    e.rowButton("editMeasured", 0)->click();
+    EXPECT_EQ(e.find<QLabel>("existingPhotos")->text(), QStringLiteral("已有 4 張照片（要刪照片請到案件頁）。"));
+    EXPECT_EQ(e.find<QPushButton>("measureSave")->text(), QStringLiteral("更新 W01"));
+
+    e.services.answerFiles(e.images(3));
+    e.find<QPushButton>("measureAlbum")->click();
+    EXPECT_EQ(e.lastNotice(), QStringLiteral("每扇窗最多6張照片"));
+    EXPECT_EQ(e.pending(), 0);
+
+    QStringList mixed = e.images(1, "q");
+    mixed << e.pick(QStringLiteral("清單.txt"), "not a photo");
+    e.services.answerFiles(mixed);
+    e.find<QPushButton>("measureAlbum")->click();
+    EXPECT_EQ(e.lastNotice(), QStringLiteral("請選擇每張不超過20MB的照片"));
+    EXPECT_EQ(e.pending(), 0);
+
+    // Just over 20 MiB.
+    const QString large = e.pick(QStringLiteral("large.jpg"), corvane::test::jpeg(corvane::test::halves(8, 6)));
+    QFile(large).resize(20 * 1024 * 1024 + 1);
+    e.services.answerFiles({large});
+    e.find<QPushButton>("measureAlbum")->click();
+    EXPECT_EQ(e.lastNotice(), QStringLiteral("請選擇每張不超過20MB的照片"));
+    EXPECT_EQ(e.pending(), 0);
+
+    e.services.answerFiles(e.images(2));
+    e.find<QPushButton>("measureAlbum")->click();
+    EXPECT_EQ(e.pending(), 2);
+    // "移除" drops one; the same file may be picked again.
+    e.rowButton("removePending", 0)->click();
+    EXPECT_EQ(e.pending(), 1);
+    e.services.answerFiles({e.picked.file(QStringLiteral("p0.jpg"))});
+    e.find<QPushButton>("measureAlbum")->click();
+    EXPECT_EQ(e.pending(), 2);
+
+    e.save();
+    EXPECT_EQ(e.status(), QStringLiteral("已更新 主臥・W01：180 × 240 公分，6 張照片"));
+    const WindowItem w = e.stored().windows[0];
+    ASSERT_EQ(w.photos.size(), 6u);
+    EXPECT_EQ(w.photos[0].fileName, "W01_old0.jpg"); // the earlier ones first
+    const CaseAttachment &added = w.photos[4];
+    EXPECT_EQ(added.fileName, "p1.jpg");
+    EXPECT_EQ(added.relativePath, "photos/W01_p1.jpg");
+    EXPECT_EQ(added.note, "快速丈量現場照片");
+    EXPECT_EQ(added.category, "front");
+    EXPECT_EQ(added.width, 0);
+    EXPECT_EQ(added.mimeType, "image/jpeg");
+    EXPECT_EQ(w.photos[5].relativePath, "photos/W01_p0.jpg");
+    EXPECT_EQ(e.pending(), 0);
+    EXPECT_EQ(e.find<QPushButton>("measureSave")->text(), QStringLiteral("儲存並量下一扇"));
+}
+
+TEST(QuickMeasurement, TheCameraTakesAStillOrHandsOverToThePictureChooser)
+{
+    Measure e;
+    // A computer without a camera: the button opens the picture chooser instead.
+    e.services.answerCamera({ui::CameraShot::Outcome::NoCamera, {}});
+    e.services.answerFiles(e.images(1));
+    e.find<QPushButton>("measureCamera")->click();
+    EXPECT_EQ(e.pending(), 1);
+    EXPECT_EQ(e.services.fileTitles.back(), QStringLiteral("選取丈量照片"));
+
+    const QByteArray still = corvane::test::jpeg(corvane::test::halves(16, 12));
+    e.services.answerCamera({ui::CameraShot::Outcome::Taken, still});
+    e.find<QPushButton>("measureCamera")->click();
+    EXPECT_EQ(e.pending(), 2);
+    e.services.answerCamera({ui::CameraShot::Outcome::Cancelled, {}});
+    e.find<QPushButton>("measureCamera")->click();
+    EXPECT_EQ(e.pending(), 2);
+
+    e.type("measureWidth", "100");
+    e.type("measureHeight", "120");
+    e.save();
+    const WindowItem w = e.stored().windows[0];
+    ASSERT_EQ(w.photos.size(), 2u);
+    EXPECT_TRUE(QString::fromStdString(w.photos[1].fileName).startsWith(QStringLiteral("相機_")));
+    EXPECT_EQ(w.photos[1].size, still.size());
+    EXPECT_EQ(e.repo.readCaseFile(e.entry.folder, QString::fromStdString(w.photos[1].relativePath)), still);
+    EXPECT_EQ(e.status(), QStringLiteral("已儲存 客廳・W01：100 × 120 公分，2 張照片"));
+}
+
+TEST(QuickMeasurement, DeletingTheWindowBeingEditedEndsTheEditing)
+{
+    Measure e({{"W01"}, {"W02", 1, 2}});
+    e.rowButton("editMeasured", 1)->click();
+    EXPECT_EQ(e.find<QLabel>("measureCaption")->text(), QStringLiteral("修改 W02"));
+    EXPECT_EQ(e.field("measureWidth")->text(), QStringLiteral("180"));
+    EXPECT_TRUE(e.find<QPushButton>("measureCancelEdit")->isVisible());
+
+    e.services.answerYesNo(true);
+    e.rowButton("deleteMeasured", 1)->click();
+    EXPECT_EQ(e.services.questions.back(), QStringLiteral("確定刪除 W02 主臥・落地窗？連同 2 張照片會一起刪除。"));
+    const CaseRecord r = e.stored();
+    ASSERT_EQ(r.windows.size(), 1u);
+    for (const WindowOrderItem &line : r.windowOrderItems)
+        EXPECT_EQ(line.windowId, r.windows[0].id);
+    EXPECT_TRUE(QDir(e.data.file(QStringLiteral("cases/") + e.entry.folder + QStringLiteral("/photos")))
+                    .entryList(QDir::Files)
+                    .isEmpty());
+    EXPECT_EQ(e.status(), QStringLiteral("已刪除 W02"));
+    EXPECT_EQ(e.find<QLabel>("measureCaption")->text(), QStringLiteral("新增第 2 扇"));
+    EXPECT_EQ(e.find<QPushButton>("measureSave")->text(), QStringLiteral("儲存並量下一扇"));
+    EXPECT_TRUE(e.field("measureWidth")->text().isEmpty());
+    EXPECT_FALSE(e.find<QPushButton>("measureCancelEdit")->isVisible());
+
+    // "取消" keeps everything.
+    e.services.answerYesNo(false);
+    e.rowButton("deleteMeasured", 0)->click();
+    EXPECT_EQ(e.services.questions.back(), QStringLiteral("確定刪除 W01 主臥・落地窗？"));
+    EXPECT_EQ(e.stored().windows.size(), 1u);
+}
+
+TEST(QuickMeasurement, TheListSummaryCountsRowsAndPieces)
+{
+    struct Row { std::vector<WindowSpec> windows; const char *summary; };
+    const Row rows[] = {
+        {{}, "尚未丈量"},
+        {{{"W01"}, {"W02"}, {"W03"}}, "共 3 筆"},
+        {{{"W01"}, {"W02", 2}, {"W03"}}, "共 3 筆，數量合計 4"},
+    };
+    for (const Row &r : rows) {
+        Measure e(r.windows);
+        EXPECT_EQ(e.find<QLabel>("measuredSummary")->text(), QString::fromUtf8(r.summary));
+        EXPECT_EQ(e.view()->findChildren<QFrame *>(QStringLiteral("measuredRow")).size(), r.windows.size());
+    }
+    Measure e({{"W01", 2, 1}});
+    EXPECT_EQ(e.view()->findChild<QLabel *>(QStringLiteral("measuredTitle"))->text(), QStringLiteral("W01　主臥・落地窗"));
+    EXPECT_EQ(e.view()->findChild<QLabel *>(QStringLiteral("measuredDetail"))->text(),
+              QStringLiteral("180×240cm × 2｜布簾｜未定｜1 張照片"));
+}
+
+TEST(QuickMeasurement, ACaseOpenedOnSiteIsChosenForMeasuring)
+{
+    Measure e;
+    auto *choice = e.find<QComboBox>("measureCase");
+    EXPECT_EQ(choice->accessibleName(), QStringLiteral("丈量案件"));
+    EXPECT_EQ(choice->itemText(0), QStringLiteral("請選擇案件"));
+    EXPECT_EQ(choice->itemText(1), QStringLiteral("＋ 現場開新案件"));
+    EXPECT_EQ(choice->itemText(2), QStringLiteral("王宅（CVC-1）"));
+
+    // Nothing chosen: neither form nor list.
+    choice->setCurrentIndex(0);
+    EXPECT_FALSE(e.find("measureForm")->isVisible());
+    EXPECT_FALSE(e.find("measuredList")->isVisible());
+
+    choice->setCurrentIndex(1);
+    EXPECT_TRUE(e.find("newCaseOnSite")->isVisible());
+    e.find<QLineEdit>("customerName")->setText(QStringLiteral("陳先生"));
+    e.find<QLineEdit>("customerPhone")->setText(QStringLiteral("0911-000-111"));
+    e.find<QPushButton>("createCase")->click();
+    ASSERT_EQ(e.store().cases().size(), 2u);
+    const CaseRecord &created = e.store().cases().front().record;
+    EXPECT_EQ(created.assignedTo, "林師傅");
+    EXPECT_EQ(e.view()->chosenCase(), QString::fromStdString(created.id));
+    EXPECT_EQ(choice->currentText(), QStringLiteral("陳先生 窗簾（%1）").arg(QString::fromStdString(created.id)));
+    EXPECT_FALSE(e.find("newCaseOnSite")->isVisible());
+    EXPECT_TRUE(e.find("measureForm")->isVisible());
+    EXPECT_EQ(e.find<QLabel>("measuredSummary")->text(), QStringLiteral("尚未丈量"));
+}
+
+TEST(QuickMeasurement, ACaseChangedElsewhereRefusesTheSaveAndKeepsTheForm)
+{
+    Measure e;
+    e.type("measureWidth", "150");
+    e.type("measureHeight", "160");
+    e.services.answerFiles(e.images(1));
+    e.find<QPushButton>("measureAlbum")->click();
+    // Another computer saves the case meanwhile.
+    CaseRecord other = e.stored();
+    other.title = "王宅（改）";
+    e.repo.saveCase(other, "王小明", other.updatedAt);
+    e.save();
+    EXPECT_TRUE(e.lastNotice().startsWith(QStringLiteral("案件")) || e.lastNotice().contains(QStringLiteral("其他裝置")))
+        << e.lastNotice().toStdString();
+    EXPECT_TRUE(e.stored().windows.empty());
+    EXPECT_EQ(e.field("measureWidth")->text(), QStringLiteral("150"));
+    EXPECT_EQ(e.pending(), 1);
+    // The store reloaded: the same form saves now, its photo written again under a new name.
+    e.save();
+    EXPECT_EQ(e.stored().windows.size(), 1u);
+    EXPECT_EQ(e.stored().title, "王宅（改）");
+    EXPECT_EQ(e.stored().windows[0].photos[0].relativePath, "photos/W01_p0_2.jpg");
+}
