@@ -4,7 +4,9 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 
+#include <QCollator>
 #include <QFile>
+#include <QLocale>
 
 #include <unordered_set>
 
@@ -179,6 +181,54 @@ std::string colorChipLabel(const OrderLibraryItem &item)
         return item.colorCode;
     }
     return item.productCode.empty() ? item.productName : item.productCode;
+}
+
+std::vector<OrderLibraryItem> pickerCandidates(const std::vector<OrderLibraryItem> &library)
+{
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+    struct Keyed {
+        QCollatorSortKey key;
+        const OrderLibraryItem *item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(library.size());
+    for (const OrderLibraryItem &item : library)
+        if (item.active)
+            keyed.push_back({collator.sortKey(qs(item.brand + "|" + item.series + "|" + item.productCode + "|"
+                                                 + item.colorCode)),
+                             &item});
+    // Stable: items that collate alike keep the library's order.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.key.compare(b.key) < 0; });
+    std::vector<OrderLibraryItem> sorted;
+    sorted.reserve(keyed.size());
+    for (const Keyed &k : keyed)
+        sorted.push_back(*k.item);
+    return sorted;
+}
+
+QString normalizedSearch(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_KC).trimmed().toLower();
+}
+
+PickerMatches searchCandidates(const std::vector<OrderLibraryItem> &candidates, const QString &normalized,
+                               size_t limit)
+{
+    PickerMatches matches;
+    if (normalized.isEmpty())
+        return matches;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const OrderLibraryItem &item = candidates[i];
+        const QString haystack = qs(item.brand + " " + item.series + " " + item.productName + " " + item.productCode
+                                    + " " + item.colorCode)
+                                     .toLower();
+        if (!haystack.contains(normalized))
+            continue;
+        if (matches.shown.size() < limit)
+            matches.shown.push_back(i);
+        ++matches.count;
+    }
+    return matches;
 }
 
 } // namespace corvane

@@ -77,6 +77,23 @@ std::vector<Group<T>> groupByKey(const std::vector<T> &items, const std::functio
     return groups;
 }
 
+// --- the quote editor's picker ---
+
+// The active items sorted by brand, series, product and colour code joined with "|",
+// in the Traditional Chinese (Taiwan) collation.
+std::vector<OrderLibraryItem> pickerCandidates(const std::vector<OrderLibraryItem> &library);
+// A search text as it is matched: NFKC, trimmed, lower case. Empty means browsing.
+QString normalizedSearch(const QString &text);
+
+struct PickerMatches {
+    size_t count = 0;            // all matches
+    std::vector<size_t> shown;   // the first `limit`, as indexes into the candidates
+};
+// Candidates whose brand, series, product name, product and colour code, joined with
+// spaces and lower-cased, contain the (normalised) search text.
+PickerMatches searchCandidates(const std::vector<OrderLibraryItem> &candidates, const QString &normalized,
+                               size_t limit = 30);
+
 // "160～198 元／才（部分待補）", or none when no item of the group has a price.
 std::optional<std::string> priceRangeText(const std::vector<OrderLibraryItem> &group);
 std::string colorChipLabel(const OrderLibraryItem &item);

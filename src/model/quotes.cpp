@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/errors.h"
 #include "model/json.h"
 #include "model/numbers.h"
 #include "model/utf8.h"
@@ -237,6 +238,67 @@ Quote createQuoteFromItems(const CaseRecord &record, const QuoteDefaults &defaul
         quote.items.push_back(std::move(line));
     }
     return applyQuoteTotals(std::move(quote));
+}
+
+QuoteLine quoteLineFromLibraryItem(const OrderLibraryItem &item, const std::optional<QuoteLine> &target)
+{
+    if (!item.active)
+        throw AppError(QStringLiteral("停用品項不可新增至報價"));
+    const std::string priceUnit = item.publicListPriceUnit.value_or("");
+    const std::string unit = priceUnit.empty() ? item.unit : priceUnit;
+    const std::string baseSpec =
+        target ? (target->libraryOriginalSpec ? *target->libraryOriginalSpec : target->spec) : std::string();
+    const std::optional<double> price =
+        item.publicListPrice && item.publicListPrice->has_value() ? **item.publicListPrice : std::optional<double>();
+    const bool usable = price && std::isfinite(*price) && *price >= 0;
+
+    const auto joined = [](std::initializer_list<std::string> parts) {
+        std::string text;
+        for (const std::string &part : parts) {
+            if (part.empty())
+                continue;
+            if (!text.empty())
+                text += "／";
+            text += part;
+        }
+        return text;
+    };
+    QuoteLine line = target ? *target : newQuoteLine();
+    line.name = joined({item.brand, item.productName.empty() ? item.series : item.productName});
+    line.spec = joined({baseSpec, item.series, "品號 " + (item.productCode.empty() ? std::string("待補") : item.productCode),
+                        "色號 " + (item.colorCode.empty() ? std::string("待補") : item.colorCode)});
+    line.quantity = target && target->unit == unit ? target->quantity : 0;
+    line.unit = unit;
+    line.unitPrice = usable ? *price : 0;
+    line.lineTotal = 0;
+    line.libraryItemId = item.id;
+    line.libraryOriginalSpec = baseSpec;
+    line.libraryPricePending = !usable;
+    line.librarySourceNote = item.note;
+    return line;
+}
+
+std::string listPriceText(const OrderLibraryItem &item)
+{
+    if (!item.publicListPrice || !item.publicListPrice->has_value())
+        return "牌價待補";
+    const std::string priceUnit = item.publicListPriceUnit.value_or("");
+    const std::string unit = !priceUnit.empty() ? priceUnit : !item.unit.empty() ? item.unit : std::string("待補");
+    return formatJsNumber(**item.publicListPrice) + " 元／" + unit;
+}
+
+bool quoteLineBlocks(const QuoteLine &line)
+{
+    if (!line.libraryItemId)
+        return false;
+    return line.libraryPricePending.value_or(false) || qs(line.unit).trimmed().isEmpty()
+           || !std::isfinite(line.quantity) || !(line.quantity > 0) || !std::isfinite(line.unitPrice)
+           || line.unitPrice < 0;
+}
+
+bool quoteBlocked(const Quote &quote)
+{
+    return std::any_of(quote.items.begin(), quote.items.end(), quoteLineBlocks);
 }
 
 QuoteUpsert upsertQuote(const CaseRecord &record, const Quote &quote)

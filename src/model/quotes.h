@@ -44,6 +44,16 @@ std::string nextQuoteNumber(const CaseRecord &record);
 Quote createQuoteFromItems(const CaseRecord &record, const QuoteDefaults &defaults,
                            bool curtainFields, const QDateTime &now);
 
+// A line filled from an order-library item, replacing `target` (which keeps its id and
+// window) or new. Throws AppError for an inactive item.
+QuoteLine quoteLineFromLibraryItem(const OrderLibraryItem &item, const std::optional<QuoteLine> &target = std::nullopt);
+// "{price} 元／{unit}", or "牌價待補" without a list price.
+std::string listPriceText(const OrderLibraryItem &item);
+// A library line that cannot be billed yet: pending price, blank unit, a quantity not
+// above 0 or a price below 0. Hand-typed lines never block.
+bool quoteLineBlocks(const QuoteLine &line);
+bool quoteBlocked(const Quote &quote);
+
 struct QuoteUpsert {
     std::vector<Quote> quotes;
     std::optional<double> quotedAmount;

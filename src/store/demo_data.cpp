@@ -1,5 +1,8 @@
 #include "store/demo_data.h"
 
+#include "catalog/catalog.h"
+#include "model/industry.h"
+#include "model/quotes.h"
 #include "model/utf8.h"
 #include "storage/data_folder_repository.h"
 
@@ -113,6 +116,61 @@ void addDemoFiles(DataFolderRepository &repo, const CaseEntry &entry, const std:
     repo.saveCase(record, customerName, entry.record.updatedAt, time);
 }
 
+QDateTime moment(int n)
+{
+    return QDateTime(QDate(2026, 9, 1), QTime(2, 0), Qt::UTC).addDays(n);
+}
+
+// Prices laid over a prefilled quote, one per line in order.
+Quote priced(Quote quote, const std::vector<double> &prices)
+{
+    for (size_t i = 0; i < quote.items.size() && i < prices.size(); ++i)
+        quote.items[i].unitPrice = prices[i];
+    return quote;
+}
+
+QuoteLine handLine(const char *name, const char *spec, double price)
+{
+    QuoteLine line = newQuoteLine();
+    line.name = name;
+    line.spec = spec;
+    line.unitPrice = price;
+    return line;
+}
+
+// 王宅: a sent quote from its three windows with an installation line, a discount and
+// tax, and an earlier one voided. 張宅: a draft with a catalog line still without price.
+void addDemoQuotes(CaseRecord &record, int k, const std::string &industry)
+{
+    const bool curtain = getIndustryTemplate(industry).curtainFields;
+    const QuoteDefaults defaults = defaultQuoteDefaults();
+    const auto keep = [&](const Quote &quote) {
+        const QuoteUpsert upsert = upsertQuote(record, quote);
+        record.quotes = upsert.quotes;
+        record.quotedAmount = upsert.quotedAmount;
+    };
+    if (k == 0) {
+        Quote sent = priced(createQuoteFromItems(record, defaults, curtain, moment(2)), {52800, 12600, 6900});
+        sent.items.push_back(handLine("安裝及運費", "含舊簾拆除、軌道安裝與現場調整", 4500));
+        sent.discount = 1800;
+        sent.notes = "電動軌道保固兩年；布料以實際色卡為準。";
+        sent.status = "sent";
+        keep(applyQuoteTotals(sent));
+        Quote earlier = priced(createQuoteFromItems(record, defaults, curtain, moment(3)), {56800, 13800, 7200});
+        earlier.title = record.title + "（初估）";
+        earlier.status = "void";
+        keep(applyQuoteTotals(earlier));
+    } else if (k == 3) {
+        Quote draft = priced(createQuoteFromItems(record, defaults, curtain, moment(8)), {64200, 38600, 8800, 7400});
+        const auto &catalog = materialsCatalog();
+        const auto unpriced = std::find_if(catalog.begin(), catalog.end(),
+                                           [](const MaterialEntry &row) { return !row.publicListPrice; });
+        if (curtain && unpriced != catalog.end() && !draft.items.empty())
+            draft.items[2] = quoteLineFromLibraryItem(catalogRowToLibraryItem(*unpriced), draft.items[2]);
+        keep(applyQuoteTotals(draft));
+    }
+}
+
 } // namespace
 
 void fillDemonstrationData(DataFolderRepository &repo, const std::string &industry,
@@ -169,6 +227,7 @@ void fillDemonstrationData(DataFolderRepository &repo, const std::string &indust
                 }
             }
         }
+        addDemoQuotes(record, k, industry);
         if (k == 0) {
             // Its files need its folder: saved once before, and last with the files.
             const CaseEntry saved = repo.saveCase(record, customer.name, std::nullopt, day(2 * k + 2));

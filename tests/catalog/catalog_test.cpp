@@ -1,5 +1,9 @@
 #include "catalog/catalog.h"
+#include "model/errors.h"
+#include "model/quotes.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -220,4 +224,142 @@ TEST(Catalog, PriceRangesAndChips)
     EXPECT_EQ(chip("", "米白"), "米白");
     EXPECT_EQ(chip("", ""), "品名");
     EXPECT_EQ(chip("A100", ""), "A100");
+}
+
+namespace {
+
+const OrderLibraryItem &catalogItem(const std::vector<OrderLibraryItem> &items, const std::string &code)
+{
+    const auto it = std::find_if(items.begin(), items.end(), [&](const OrderLibraryItem &i) { return i.productCode == code; });
+    EXPECT_NE(it, items.end()) << code;
+    return *it;
+}
+
+} // namespace
+
+// The line the spec's example walks through: a prefilled curtain window filled from R711,
+// then filled again from another colour.
+TEST(QuoteLines, FilledFromTheCatalog)
+{
+    Settings settings;
+    const auto library = mergeCatalogIntoLibrary({}, &settings);
+    QuoteLine window = newQuoteLine();
+    window.windowId = "w1";
+    window.name = "W01 客廳 落地窗";
+    window.spec = "落地窗／布＋紗雙層／420×260cm／含馬達";
+    window.unit = "窗";
+    window.quantity = 1;
+    const QuoteLine filled = quoteLineFromLibraryItem(catalogItem(library, "R711"), window);
+    EXPECT_EQ(filled.id, window.id);
+    EXPECT_EQ(filled.windowId, "w1");
+    EXPECT_EQ(filled.name, "APEX／捲簾／遮光系列 R711");
+    EXPECT_EQ(filled.spec, "落地窗／布＋紗雙層／420×260cm／含馬達／捲簾／遮光系列／品號 R711／色號 R711");
+    EXPECT_EQ(filled.unit, "才");
+    EXPECT_EQ(filled.quantity, 0);
+    EXPECT_EQ(filled.unitPrice, 160);
+    EXPECT_EQ(filled.libraryOriginalSpec, window.spec);
+    EXPECT_EQ(filled.libraryPricePending, false);
+    EXPECT_TRUE(quoteLineBlocks(filled)); // until a quantity is entered
+    EXPECT_FALSE(filled.librarySourceNote->empty());
+
+    // Another colour of the same series: the spec is rebuilt from the original; the unit
+    // is the same, so the quantity typed meanwhile stays.
+    QuoteLine typed = filled;
+    typed.quantity = 18;
+    const auto other = std::find_if(library.begin(), library.end(), [&](const OrderLibraryItem &i) {
+        return i.brand == "APEX" && i.series == "捲簾／遮光系列" && i.productCode != "R711";
+    });
+    ASSERT_NE(other, library.end());
+    const QuoteLine again = quoteLineFromLibraryItem(*other, typed);
+    EXPECT_EQ(again.spec, "落地窗／布＋紗雙層／420×260cm／含馬達／捲簾／遮光系列／品號 " + other->productCode + "／色號 "
+                              + other->colorCode);
+    EXPECT_EQ(again.quantity, 18);
+    EXPECT_FALSE(quoteLineBlocks(again));
+
+    // A new line has its own id and no window; an item without price or codes says so.
+    OrderLibraryItem own;
+    own.id = "own-1";
+    own.brand = "";
+    own.productName = "軌道";
+    own.unit = "尺";
+    const QuoteLine fresh = quoteLineFromLibraryItem(own);
+    EXPECT_FALSE(fresh.windowId.has_value());
+    EXPECT_EQ(fresh.name, "軌道");
+    EXPECT_EQ(fresh.spec, "品號 待補／色號 待補");
+    EXPECT_EQ(fresh.unit, "尺");
+    EXPECT_EQ(fresh.libraryPricePending, true);
+    EXPECT_EQ(listPriceText(own), "牌價待補");
+    EXPECT_EQ(listPriceText(catalogItem(library, "R711")), "160 元／才");
+
+    own.active = false;
+    EXPECT_THROW(quoteLineFromLibraryItem(own), AppError);
+}
+
+TEST(QuoteLines, OnlyLibraryLinesThatCannotBeBilledBlock)
+{
+    struct Row { bool library; bool pending; const char *unit; double quantity; double price; bool blocks; };
+    const Row rows[] = {
+        {true, false, "才", 1, 160, false},
+        {true, true, "才", 1, 0, true},
+        {true, false, "  ", 1, 160, true},
+        {true, false, "才", 0, 160, true},
+        {true, false, "才", -1, 160, true},
+        {true, false, "才", std::nan(""), 160, true},
+        {true, false, "才", 1, -5, true},
+        {true, false, "才", 1, 0, false},
+        {false, true, "", -3, -5, false},
+    };
+    for (const Row &r : rows) {
+        QuoteLine line = newQuoteLine();
+        if (r.library)
+            line.libraryItemId = "x";
+        line.libraryPricePending = r.pending;
+        line.unit = r.unit;
+        line.quantity = r.quantity;
+        line.unitPrice = r.price;
+        EXPECT_EQ(quoteLineBlocks(line), r.blocks) << r.unit << " " << r.quantity << " " << r.price;
+    }
+}
+
+TEST(CatalogPicker, CandidatesAreActiveAndSortedAndSearchNormalises)
+{
+    Settings settings;
+    std::vector<OrderLibraryItem> stored(2);
+    stored[0].id = "off";
+    stored[0].brand = "AAA";
+    stored[0].productCode = "R711X";
+    stored[0].active = false;
+    stored[1].id = "mine";
+    stored[1].brand = "APEX";
+    stored[1].series = "捲簾／遮光系列";
+    stored[1].productCode = "R711";
+    stored[1].colorCode = "R711-B";
+    const auto candidates = pickerCandidates(mergeCatalogIntoLibrary(stored, &settings));
+    EXPECT_EQ(candidates.size(), 1644u); // the inactive item is not offered
+    QCollator zhTW(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+    const auto key = [](const OrderLibraryItem &i) {
+        return QString::fromStdString(i.brand + "|" + i.series + "|" + i.productCode + "|" + i.colorCode);
+    };
+    for (size_t i = 1; i < candidates.size(); ++i)
+        ASSERT_LE(zhTW.compare(key(candidates[i - 1]), key(candidates[i])), 0) << i;
+    // Each brand's items stand together (which script comes first is the system's
+    // collation: Han by strokes before Latin with ICU).
+    std::set<std::string> brandsSeen;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (i == 0 || candidates[i].brand != candidates[i - 1].brand)
+            EXPECT_TRUE(brandsSeen.insert(candidates[i].brand).second) << candidates[i].brand;
+
+    for (const char *text : {"r711", "Ｒ７１１", "  R711 "}) {
+        const PickerMatches m = searchCandidates(candidates, normalizedSearch(QString::fromUtf8(text)));
+        ASSERT_EQ(m.count, 2u) << text;
+        EXPECT_EQ(candidates[m.shown[0]].productCode, "R711");
+    }
+    // Brand, series and product name are searched too, joined by spaces.
+    EXPECT_GT(searchCandidates(candidates, normalizedSearch(QStringLiteral("apex 捲簾"))).count, 0u);
+    EXPECT_EQ(searchCandidates(candidates, QString()).count, 0u);
+
+    const PickerMatches many = searchCandidates(candidates, normalizedSearch(QStringLiteral("apex")));
+    EXPECT_GT(many.count, 30u);
+    EXPECT_EQ(many.shown.size(), 30u);
+    EXPECT_TRUE(std::is_sorted(many.shown.begin(), many.shown.end()));
 }

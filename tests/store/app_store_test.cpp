@@ -1,6 +1,7 @@
 #include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
 #include "storage/platform.h"
+#include "model/quotes.h"
 #include "store/app_store.h"
 #include "support/failing_storage.h"
 #include "support/failure.h"
@@ -100,7 +101,17 @@ TEST_F(StoreFixture, DemonstrationData)
         EXPECT_EQ(first.status, "in-production");
         EXPECT_EQ(first.factoryOrderStatus, "confirmed");
         EXPECT_EQ(first.windows.size(), 3u);
-        EXPECT_EQ(first.quotedAmount.value(), 86500);
+        // Quotes: Q1 sent (76,800 less 1,800, 5 % tax), Q2 void; the amount is Q1's.
+        ASSERT_EQ(first.quotes.value().size(), 2u);
+        EXPECT_EQ((*first.quotes)[0].number, "CVC-20260910-0001-Q1");
+        EXPECT_EQ((*first.quotes)[0].status, "sent");
+        EXPECT_EQ((*first.quotes)[0].total, 78750);
+        EXPECT_EQ((*first.quotes)[1].status, "void");
+        EXPECT_EQ(first.quotedAmount.value(), 78750);
+        const CaseRecord &fourth = store->cases()[2].record; // CVC-20260913-0004
+        ASSERT_EQ(fourth.quotes.value().size(), 1u);
+        EXPECT_EQ((*fourth.quotes)[0].status, "draft");
+        EXPECT_EQ(quoteBlocked((*fourth.quotes)[0]), !*industry);
         EXPECT_EQ(first.createdAt, "2026-09-01T02:00:00.000Z");
         EXPECT_EQ(first.updatedAt, "2026-09-04T02:00:00.000Z");
         EXPECT_TRUE(std::all_of(first.windowOrderItems.begin(), first.windowOrderItems.end(),
