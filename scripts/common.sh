@@ -9,7 +9,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n qt6-multimedia-dev
   nlohmann-json3-dev libsodium-dev python3-icalendar
   libgtest-dev libgmock-dev libbenchmark-dev
-  fontconfig fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji
+  fontconfig fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji fonts-wqy-microhei
+  poppler-utils
 )
 
 install_packages() {

@@ -45,6 +45,9 @@ struct Parser {
     QCommandLineOption windowSize{QStringLiteral("window-size"),
                                   QStringLiteral("視窗大小，例如 960x640（不小於 960x640）"),
                                   QStringLiteral("寬x高")};
+    QCommandLineOption quotePdf{QStringLiteral("quote-pdf"),
+                                QStringLiteral("把案件的一份報價寫成 PDF 後結束，不需螢幕；例如 CVC-20260910-0001:CVC-20260910-0001-Q1:報價.pdf"),
+                                QStringLiteral("案號:報價單號:檔案")};
     QCommandLineOption screenshot{QStringLiteral("screenshot"),
                                   QStringLiteral("把視窗畫成 PNG 存到此路徑後結束"),
                                   QStringLiteral("路徑")};
@@ -53,7 +56,7 @@ struct Parser {
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({help, version, preview, demo, view, tab, caseId, industry, dialog, fontScale,
-                           windowSize, startupTiming, screenshot});
+                           windowSize, startupTiming, screenshot, quotePdf});
     }
 };
 
@@ -106,6 +109,17 @@ ParsedOptions parseAppOptions(const QStringList &arguments)
         }
         options.windowSize = QSize(width, height);
     }
+    if (p.parser.isSet(p.quotePdf)) {
+        // The output path may hold colons of its own (C:\\…), so only the first two split.
+        const QString value = p.parser.value(p.quotePdf);
+        const qsizetype first = value.indexOf(u':');
+        const qsizetype second = first < 0 ? -1 : value.indexOf(u':', first + 1);
+        if (first <= 0 || second <= first + 1 || second + 1 >= value.size()) {
+            result.error = QStringLiteral("--quote-pdf 需要「案號:報價單號:輸出檔.pdf」");
+            return result;
+        }
+        options.quotePdf = QuotePdfRequest{value.left(first), value.mid(first + 1, second - first - 1), value.mid(second + 1)};
+    }
     if (p.parser.isSet(p.screenshot) && options.screenshotPath.isEmpty()) {
         result.error = QStringLiteral("--screenshot 需要一個檔案路徑");
         return result;
@@ -141,7 +155,7 @@ QString appUsageText()
                        .arg(QString::fromUtf8(identity::executable));
     const QList<QCommandLineOption> options{p.help,     p.version,  p.preview, p.demo,   p.view,
                                             p.tab,      p.caseId,   p.industry, p.dialog, p.fontScale,
-                                            p.windowSize, p.startupTiming, p.screenshot};
+                                            p.windowSize, p.startupTiming, p.screenshot, p.quotePdf};
     QStringList heads;
     for (const QCommandLineOption &o : options) {
         QStringList names;

@@ -8,6 +8,13 @@
 
 namespace corvane {
 
+// --quote-pdf: one quote of one case written as a PDF, without a window.
+struct QuotePdfRequest {
+    QString caseId;
+    QString quoteNumber;
+    QString output;
+};
+
 // What the command line asks of this run.
 struct AppOptions {
     bool preview = false; // every folder in memory; no desktop services
@@ -21,6 +28,7 @@ struct AppOptions {
     QString fontScale;      // this run only, not stored: normal, large or xlarge
     QSize windowSize;       // --window-size=WxH; empty: the usual 1280 × 820
     bool startupTiming = false;
+    std::optional<QuotePdfRequest> quotePdf;
 };
 
 struct ParsedOptions {

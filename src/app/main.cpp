@@ -1,6 +1,7 @@
 #include "app/app_options.h"
 #include "app/application.h"
 #include "app/desktop_services.h"
+#include "app/quote_pdf_command.h"
 #include "app/screenshot.h"
 #include "app/translations.h"
 #include "identity.h"
@@ -44,8 +45,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const corvane::AppOptions &options = *parsed.options;
-    // A screenshot needs no display.
-    if (!options.screenshotPath.isEmpty())
+    // A screenshot or a PDF needs no display.
+    if (!options.screenshotPath.isEmpty() || options.quotePdf)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
@@ -56,6 +57,12 @@ int main(int argc, char **argv)
     corvane::installTraditionalChinese(app);
 
     QSettings preferences;
+    if (options.quotePdf) {
+        const QString problem = corvane::runQuotePdfCommand(options, &preferences);
+        if (!problem.isEmpty())
+            printLine(stderr, problem);
+        return problem.isEmpty() ? 0 : 1;
+    }
     corvane::DesktopServices services;
     corvane::Application program(options, &preferences, &services);
     corvane::MainWindow &window = program.window();

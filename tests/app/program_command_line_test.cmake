@@ -19,3 +19,32 @@ execute_process(COMMAND "${PROGRAM}" "--version" RESULT_VARIABLE rc OUTPUT_VARIA
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^案務簿 [0-9]+\\.[0-9]+\\.[0-9]+")
   message(FATAL_ERROR "--version: exit ${rc}: ${out} ${err}")
 endif()
+
+# A quote as a PDF, from the demonstration folder, with no display.
+set(pdf "${CMAKE_CURRENT_BINARY_DIR}/demo-quote.pdf")
+file(REMOVE "${pdf}")
+execute_process(COMMAND "${PROGRAM}" "--demo" "--quote-pdf=CVC-20260910-0001:CVC-20260910-0001-Q1:${pdf}"
+                RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc EQUAL 0 OR NOT EXISTS "${pdf}")
+  message(FATAL_ERROR "--quote-pdf: exit ${rc}: ${err}")
+endif()
+file(READ "${pdf}" head LIMIT 5)
+if(NOT head MATCHES "^%PDF-")
+  message(FATAL_ERROR "--quote-pdf wrote no PDF: ${head}")
+endif()
+
+execute_process(COMMAND "${PROGRAM}" "--demo" "--quote-pdf=CVC-NONE:CVC-NONE-Q1:${pdf}"
+                RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "找不到案件 CVC-NONE。")
+  message(FATAL_ERROR "--quote-pdf of a missing case: exit ${rc}: ${err}")
+endif()
+execute_process(COMMAND "${PROGRAM}" "--demo" "--quote-pdf=CVC-20260910-0001:CVC-20260910-0001-Q9:${pdf}"
+                RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "沒有報價單 CVC-20260910-0001-Q9")
+  message(FATAL_ERROR "--quote-pdf of a missing quote: exit ${rc}: ${err}")
+endif()
+execute_process(COMMAND "${PROGRAM}" "--quote-pdf=only-one-part"
+                RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "案號:報價單號:輸出檔.pdf")
+  message(FATAL_ERROR "--quote-pdf without its parts: exit ${rc}: ${err}")
+endif()

@@ -3,6 +3,7 @@
 #include "model/json.h"
 #include "model/quotes.h"
 #include "model/utf8.h"
+#include "store/app_store.h"
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
@@ -31,6 +32,19 @@ const QColor kInk(0x11, 0x18, 0x27);
 const QColor kGrey(0x6b, 0x72, 0x80);
 const QColor kRule(0xe5, 0xe7, 0xeb);
 
+// The document's typefaces. Latin first, so that digits come from a Latin face; then
+// Chinese faces whose character map gives each glyph one code point only: Qt's PDF
+// writer names a shared glyph by its lowest code point, which turns 小 into the radical
+// ⼩ (and drops digits) when the text is copied out of the PDF of a pan-CJK face.
+const QStringList &documentFamilies()
+{
+    static const QStringList families{QStringLiteral("Arial"),           QStringLiteral("Liberation Sans"),
+                                      QStringLiteral("Microsoft JhengHei"), QStringLiteral("PingFang TC"),
+                                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK TC"),
+                                      QStringLiteral("sans-serif")};
+    return families;
+}
+
 QString money(double amount)
 {
     return formatMoney(amount);
@@ -42,6 +56,40 @@ QString orDash(const std::string &text)
 }
 
 } // namespace
+
+QuoteSheetData quoteSheetData(const AppStore &store, const CaseRecord &record, const Quote &quote)
+{
+    QuoteSheetData data;
+    data.quote = quote;
+    data.caseRecord = record;
+    if (const Customer *customer = store.findCustomer(record.customerId)) {
+        data.customerName = qs(customer->name);
+        data.customerPhone = qs(customer->phone);
+    }
+    const Settings *settings = store.settings() ? &*store.settings() : nullptr;
+    data.companyName = settings ? qs(settings->companyName) : QString();
+    data.defaults = effectiveQuoteDefaults(settings);
+    if (!store.logo().isEmpty())
+        data.logo = QImage::fromData(store.logo());
+    return data;
+}
+
+QImage readSignatureImage(const AppStore &store, const CaseRecord &record, const Quote &quote)
+{
+    if (!quote.signature || quote.signature->imagePath.empty())
+        return {};
+    const CaseEntry *entry = store.findCase(qs(record.id));
+    const std::optional<CaseFiles> files = store.caseFiles();
+    if (!entry || !files)
+        return {};
+    try {
+        if (const auto bytes = files->read(entry->folder, qs(quote.signature->imagePath)))
+            return QImage::fromData(*bytes, "PNG");
+    } catch (const std::exception &) {
+        // An unreadable picture leaves the signature space blank.
+    }
+    return {};
+}
 
 QString signingTimeText(const std::string &timestamp)
 {
@@ -86,7 +134,7 @@ public:
     QFont font(double size, bool bold = false, bool mono = false) const
     {
         QFont f;
-        f.setFamilies(mono ? monoFamilies() + fontFamilies() : fontFamilies());
+        f.setFamilies(mono ? monoFamilies() + documentFamilies() : documentFamilies());
         f.setPointSizeF(size);
         f.setBold(bold);
         return f;

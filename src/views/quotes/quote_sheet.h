@@ -15,6 +15,10 @@ class QPainter;
 class QPaintDevice;
 class QPagedPaintDevice;
 
+namespace corvane {
+class AppStore;
+}
+
 namespace corvane::ui {
 
 // Everything the quote document shows. The company's details are those of the settings
@@ -29,6 +33,14 @@ struct QuoteSheetData {
     QImage logo;
     QImage signature;
 };
+
+// The document of `quote` of the case `record` (the working copy) with the open folder's
+// settings, customer and logo; the signature picture is read apart (readSignatureImage).
+QuoteSheetData quoteSheetData(const AppStore &store, const CaseRecord &record, const Quote &quote);
+// The quote's signature picture kept in the case's folder, or a null image when the
+// folder or the file is gone or unreadable. Reads the file: off the window's thread
+// where it matters.
+QImage readSignatureImage(const AppStore &store, const CaseRecord &record, const Quote &quote);
 
 // The A4 quote document, laid out once for a paint device and drawn either as one
 // continuous sheet (the screen) or as pages (printer and PDF), which never cut a line of
