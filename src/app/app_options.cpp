@@ -38,7 +38,7 @@ struct Parser {
                                  QStringLiteral("這次執行的文字大小（normal、large、xlarge），不會記住"),
                                  QStringLiteral("大小")};
     QCommandLineOption dialog{QStringLiteral("dialog"),
-                              QStringLiteral("開啟後打開對話框（new-case、new-customer、customer、item、new-item、delete-case），供截圖"),
+                              QStringLiteral("開啟後打開對話框（new-case、new-customer、customer、item、new-item、delete-case、quote、new-quote、quote-picker、quote-picker:搜尋字、quote-print），供截圖"),
                               QStringLiteral("對話框")};
     QCommandLineOption startupTiming{QStringLiteral("startup-timing"),
                                      QStringLiteral("印出從啟動到主畫面出現的毫秒數")};

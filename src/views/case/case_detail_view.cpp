@@ -11,6 +11,8 @@
 #include "views/case/notes_tab.h"
 #include "views/items/items_tab.h"
 #include "views/progress/progress_tab.h"
+#include "views/quotes/catalog_picker.h"
+#include "views/quotes/quote_tab.h"
 #include "views/shell/elements.h"
 #include "views/shell/modal_dialog.h"
 #include "views/shell/services.h"
@@ -102,6 +104,30 @@ void CaseDetailView::start(const PageStart &start)
                 items->openItem(0);
             else
                 items->openNew();
+        }
+    } else if (start.dialog.startsWith(u"quote") || start.dialog == u"new-quote") {
+        showTab(QStringLiteral("報價"));
+        auto *quotes = qobject_cast<QuoteTab *>(m_tabWidget);
+        if (!quotes || !m_draft->exists())
+            return;
+        const std::vector<Quote> none;
+        const std::vector<Quote> &list = m_draft->working().quotes ? *m_draft->working().quotes : none;
+        const auto draft = std::find_if(list.begin(), list.end(), [](const Quote &q) { return q.status == "draft"; });
+        if (start.dialog == u"quote-print") {
+            if (!list.empty())
+                quotes->printQuote(list.front().id);
+            return;
+        }
+        if (start.dialog == u"new-quote" || draft == list.end())
+            quotes->newQuote();
+        else
+            quotes->editQuote(draft->id);
+        if (QuoteEditorDialog *editor = quotes->editor(); editor && start.dialog.startsWith(u"quote-picker")) {
+            editor->openPicker();
+            // "quote-picker:捲簾" shows the search for the text after the colon.
+            const QString search = start.dialog.section(u':', 1);
+            if (!search.isEmpty() && editor->picker())
+                editor->picker()->searchField()->setText(search);
         }
     } else if (start.dialog == u"delete-case") {
         showTab(QStringLiteral("備註"));
@@ -260,6 +286,8 @@ CaseTab *CaseDetailView::makeTab(const QString &name)
         return new BasicInfoTab(tab);
     if (name == u"項目")
         return new ItemsTab(tab);
+    if (name == u"報價")
+        return new QuoteTab(tab);
     if (name == u"進度與下單")
         return new ProgressTab(tab);
     if (name == u"照片與附件")

@@ -304,6 +304,48 @@ ScrollRegion::~ScrollRegion()
     disconnect(m_focusWatch);
 }
 
+FittedScrollRegion::FittedScrollRegion(double maxHeight, QWidget *parent) : ScrollRegion(parent), m_maxHeight(maxHeight)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void FittedScrollRegion::setContent(QWidget *content)
+{
+    setWidget(content);
+    content->installEventFilter(this);
+    fit();
+}
+
+void FittedScrollRegion::fit()
+{
+    QWidget *content = widget();
+    if (!content)
+        return;
+    const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
+    int wanted = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    if (wanted < 0)
+        wanted = content->sizeHint().height();
+    const int height = std::min(wanted, em(m_maxHeight));
+    if (height != this->height() || minimumHeight() != height)
+        setFixedHeight(height);
+    m_fittedWidth = width;
+}
+
+bool FittedScrollRegion::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &FittedScrollRegion::fit, Qt::QueuedConnection);
+    return ScrollRegion::eventFilter(watched, event);
+}
+
+void FittedScrollRegion::resizeEvent(QResizeEvent *event)
+{
+    ScrollRegion::resizeEvent(event);
+    if (viewport()->width() != m_fittedWidth)
+        fit();
+}
+
 TextInput *makeSearchField(const char *objectName, const QString &placeholder, const QString &accessibleName,
                            QWidget *parent)
 {

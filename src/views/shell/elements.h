@@ -167,6 +167,24 @@ private:
     QMetaObject::Connection m_focusWatch;
 };
 
+// A scrolling region as tall as its content, up to `maxHeight` font heights; beyond that
+// it scrolls. Its content may wrap (height for width).
+class FittedScrollRegion : public ScrollRegion {
+    Q_OBJECT
+public:
+    FittedScrollRegion(double maxHeight, QWidget *parent = nullptr);
+    void setContent(QWidget *content);
+    void fit();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    double m_maxHeight;
+    int m_fittedWidth = -1;
+};
+
 // The search field of a list screen: placeholder, accessible name and a clear button.
 TextInput *makeSearchField(const char *objectName, const QString &placeholder, const QString &accessibleName,
                            QWidget *parent);

@@ -34,6 +34,7 @@ ModalDialog::ModalDialog(QWidget *opener, const QString &title, bool wide)
     panelLayout->setSpacing(0);
 
     auto *header = new QWidget(m_panel);
+    m_header = header;
     auto *headerLayout = new QHBoxLayout(header);
     setEmMargins(headerLayout, 1.25, 1, 0.75, 0.5);
     m_title = makeLabel(title, "heading", header);
@@ -99,6 +100,14 @@ Button *ModalDialog::addCancelButton(const QString &text)
     Button *cancel = addFooterButton(text, ButtonVariant::Secondary, "cancel");
     connect(cancel, &QPushButton::clicked, this, &ModalDialog::requestClose);
     return cancel;
+}
+
+void ModalDialog::coverWindow()
+{
+    m_cover = true;
+    m_header->hide();
+    m_panel->setProperty("role", "cover");
+    repolish(m_panel);
 }
 
 void ModalDialog::setTitle(const QString &title)
@@ -212,7 +221,14 @@ void ModalDialog::keepFocusInside(QWidget *now)
 
 void ModalDialog::layoutPanel()
 {
-    const int width = std::min(em(m_wide ? 48 : 36), static_cast<int>(this->width() * 0.95));
+    if (m_cover) {
+        m_panel->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_panel->setFixedWidth(width());
+        m_panel->setGeometry(rect());
+        return;
+    }
+    const double widthEm = m_widthEm > 0 ? m_widthEm : (m_wide ? 48 : 36);
+    const int width = std::min(em(widthEm), static_cast<int>(this->width() * 0.95));
     const int maxHeight = static_cast<int>(height() * 0.9);
     m_panel->setMaximumHeight(maxHeight);
     m_panel->setFixedWidth(width);

@@ -31,6 +31,12 @@ public:
     // "取消": asks to close, like the cross.
     Button *addCancelButton(const QString &text = QStringLiteral("取消"));
     void setTitle(const QString &title);
+    // The panel takes the whole window, grey, without the title row: for a screen of its
+    // own above everything else (the print preview). Call before open().
+    void coverWindow();
+    // The panel's width in font heights (36, or 48 when wide); never wider than 95 % of
+    // the window.
+    void setWidthEm(double width) { m_widthEm = width; }
     // Whether a close request dismisses the dialog by itself (the default).
     void setDismissOnRequest(bool dismiss) { m_dismissOnRequest = dismiss; }
 
@@ -64,12 +70,15 @@ private:
     QPointer<QWidget> m_opener;
     QPointer<QWidget> m_previousFocus;
     QWidget *m_panel;
+    QWidget *m_header;
     QLabel *m_title;
     QWidget *m_content;
     QVBoxLayout *m_body;
     QWidget *m_footer;
     QHBoxLayout *m_footerLayout;
     bool m_wide;
+    bool m_cover = false;
+    double m_widthEm = 0;
     bool m_dismissOnRequest = true;
     bool m_dismissed = false;
     QMetaObject::Connection m_focusWatch;

@@ -138,6 +138,24 @@ QFrame[role="group"] { background: $subtle; border: 1px solid $divider; border-r
 QFrame[role="group"] QLabel { background: transparent; }
 QLabel[role="logoEmpty"] { border: 1px dashed $border; border-radius: @r; }
 QLabel[role="columnTitle"] { font-weight: 700; font-size: @sm; }
+QFrame[role="picker"] { background: $paleBlue; border: 1px solid $blueBorder; border-radius: @rl; }
+QFrame[role="picker"] QLabel { background: transparent; }
+QPushButton[role="pill"] { border-radius: @pill; min-height: @ctls; padding: 0 @p; }
+QPushButton[role="pill"][on="true"] { background: $text; border-color: $text; color: $surface; }
+QPushButton[role="pill"][on="true"]:focus { border-color: $blue; }
+QPushButton[role="chip"] { min-height: @ctls; padding: 0 @ip; font-size: @xs; font-weight: 500; font-family: @monofamilies; }
+QPushButton[role="chip"][inactive="true"] { border-style: dashed; color: $faint; text-decoration: line-through; }
+QPushButton[role="link"] { border: 1px solid transparent; background: transparent; color: $blue; font-size: @xs;
+    min-height: @ctls; padding: 0 2px; }
+QPushButton[role="link"]:hover, QPushButton[role="link"]:focus { border-color: $blueBorder; background: $paleBlue; }
+QFrame[role="linesBox"] { border: 1px solid $divider; border-radius: @rl; background: $surface; }
+QFrame[role="linesBox"] QLabel { background: transparent; }
+QWidget[role="linesHeading"] { background: $subtle; border: none; border-bottom: 1px solid $divider; }
+QFrame[role="linesRow"] { border: none; border-bottom: 1px solid $divider; background: transparent; }
+QFrame[role="linesRowLast"] { border: none; background: transparent; }
+QLabel[role="total"] { color: $blue; font-weight: 700; font-size: @lg; }
+QFrame[role="rule"] { border: none; border-top: 1px solid $border; background: transparent; max-height: 1px; }
+QFrame[role="cover"] { background: $hover; border: none; border-radius: 0; }
 QLabel[role="stepCircle"] { border-radius: @stepr; border: 1px solid $border; font-size: @tiny; color: $faint; }
 QLabel[role="stepCircle"][state="reached"] { border-color: $blue; color: $text; }
 QLabel[role="stepCircle"][state="current"] { border-color: $blue; color: $blue; }
@@ -395,6 +413,7 @@ constexpr const char *kFixedHeight = "_emFixedHeight";
 constexpr const char *kMinWidth = "_emMinWidth";
 constexpr const char *kMaxWidth = "_emMaxWidth";
 constexpr const char *kMinHeight = "_emMinHeight";
+constexpr const char *kMaxHeight = "_emMaxHeight";
 
 void applyRemembered(QObject *object)
 {
@@ -430,6 +449,8 @@ void applyRemembered(QObject *object)
         widget->setMaximumWidth(em(v.toDouble()));
     if (const QVariant v = widget->property(kMinHeight); v.isValid())
         widget->setMinimumHeight(em(v.toDouble()));
+    if (const QVariant v = widget->property(kMaxHeight); v.isValid())
+        widget->setMaximumHeight(em(v.toDouble()));
 }
 
 void remember(QObject *object, const char *name, const QVariant &value)
@@ -489,6 +510,11 @@ void setEmMaximumWidth(QWidget *widget, double width)
 void setEmMinimumHeight(QWidget *widget, double height)
 {
     remember(widget, kMinHeight, height);
+}
+
+void setEmMaximumHeight(QWidget *widget, double height)
+{
+    remember(widget, kMaxHeight, height);
 }
 
 void rescale(QWidget *root)

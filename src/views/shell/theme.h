@@ -105,6 +105,7 @@ void setEmFixedSize(QWidget *widget, double width, double height);
 void setEmMinimumWidth(QWidget *widget, double width);
 void setEmMaximumWidth(QWidget *widget, double width);
 void setEmMinimumHeight(QWidget *widget, double height);
+void setEmMaximumHeight(QWidget *widget, double height);
 void rescale(QWidget *root);
 
 } // namespace corvane::ui

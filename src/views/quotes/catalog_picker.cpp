@@ -1,0 +1,117 @@
+#include "views/quotes/catalog_picker.h"
+
+#include "catalog/catalog.h"
+#include "model/quotes.h"
+#include "model/utf8.h"
+#include "views/catalog/catalog_browser.h"
+#include "views/shell/elements.h"
+#include "views/shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+const QString kCheckPrices = QStringLiteral("帶入型錄牌價後，請確認計價數量、基本才數與稅別。");
+
+} // namespace
+
+CatalogPicker::CatalogPicker(const std::vector<OrderLibraryItem> &library, QWidget *parent)
+    : QFrame(parent), m_candidates(pickerCandidates(library))
+{
+    setObjectName(QStringLiteral("catalogPicker"));
+    setProperty("role", "picker");
+    auto *layout = new QVBoxLayout(this);
+    setEmMargins(layout, 0.75);
+    setEmSpacing(layout, 0.5);
+    layout->addWidget(makeLabel(QStringLiteral("從窗材資料庫帶入報價"), "strong", this));
+    m_search = makeSearchField("pickerSearch", QStringLiteral("直接輸入品號、色號或系列；留空則依分類挑選"),
+                               QStringLiteral("搜尋報價窗材"), this);
+    connect(m_search, &QLineEdit::textChanged, this, &CatalogPicker::search);
+    layout->addWidget(m_search);
+    m_hint = makeLabel(QString(), "muted", this);
+    m_hint->setObjectName(QStringLiteral("pickerHint"));
+    m_hint->setWordWrap(true);
+    layout->addWidget(m_hint);
+
+    m_browse = new FittedScrollRegion(24, this);
+    m_browse->setObjectName(QStringLiteral("pickerBrowse"));
+    m_browser = new CatalogBrowser(m_browse);
+    m_browser->setItems(m_candidates);
+    connect(m_browser, &CatalogBrowser::picked, this, &CatalogPicker::selected);
+    m_browse->setContent(m_browser);
+    layout->addWidget(m_browse);
+
+    m_results = new FittedScrollRegion(16, this);
+    m_results->setObjectName(QStringLiteral("pickerResults"));
+    m_rows = new QWidget(m_results);
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_results->setContent(m_rows);
+    layout->addWidget(m_results);
+    search(QString());
+}
+
+QString CatalogPicker::hint() const
+{
+    return m_hint->text();
+}
+
+int CatalogPicker::shownRows() const
+{
+    return m_rowsLayout->count();
+}
+
+void CatalogPicker::search(const QString &text)
+{
+    const QString normalized = normalizedSearch(text);
+    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (normalized.isEmpty()) {
+        m_hint->setText(QStringLiteral("選品牌、類型後點色號即可帶入。") + kCheckPrices);
+        m_results->hide();
+        m_browse->show();
+        return;
+    }
+    const PickerMatches matches = searchCandidates(m_candidates, normalized, kMatchesShown);
+    m_hint->setText(QStringLiteral("符合 %1 筆%2。")
+                        .arg(matches.count)
+                        .arg(matches.count > kMatchesShown ? QStringLiteral("，顯示前30筆；可縮小搜尋") : QString())
+                    + kCheckPrices);
+    for (size_t n = 0; n < matches.shown.size(); ++n) {
+        const size_t index = matches.shown[n];
+        const OrderLibraryItem &item = m_candidates[index];
+        auto *row = new QFrame(m_rows);
+        row->setObjectName(QStringLiteral("pickerRow"));
+        row->setProperty("role", n + 1 == matches.shown.size() ? "listRowLast" : "listRow");
+        auto *rowLayout = new QHBoxLayout(row);
+        setEmMargins(rowLayout, 0.25, 0.4, 0.25, 0.4);
+        setEmSpacing(rowLayout, 0.75);
+        auto *texts = new QVBoxLayout();
+        texts->setSpacing(0);
+        auto *name = makeLabel(qs(item.brand) + QStringLiteral("／") + qs(item.series), "strong", row);
+        name->setWordWrap(true);
+        texts->addWidget(name);
+        auto *detail = makeLabel(QStringLiteral("品號 %1・色號 %2・%3")
+                                     .arg(qs(item.productCode), qs(item.colorCode), qs(listPriceText(item))),
+                                 "muted", row);
+        detail->setWordWrap(true);
+        texts->addWidget(detail);
+        rowLayout->addLayout(texts, 1);
+        auto *use = new Button(QStringLiteral("選用"), ButtonVariant::Secondary, row);
+        use->setObjectName(QStringLiteral("pickItem"));
+        use->setAccessibleName(QStringLiteral("選用 %1 %2").arg(qs(item.productCode), qs(item.colorCode)));
+        connect(use, &QPushButton::clicked, this, [this, index] { emit selected(m_candidates[index]); });
+        rowLayout->addWidget(use, 0, Qt::AlignVCenter);
+        m_rowsLayout->addWidget(row);
+    }
+    m_browse->hide();
+    m_results->setVisible(!matches.shown.empty());
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/records.h"
+
+#include <QFrame>
+
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace corvane::ui {
+
+class CatalogBrowser;
+class FittedScrollRegion;
+class TextInput;
+
+// Picks an order-library item for a quote line: browse by brand and category with the
+// search field empty, else the first 30 matches of the search.
+class CatalogPicker : public QFrame {
+    Q_OBJECT
+public:
+    // `library`: the order library as the store offers it; only active items are shown.
+    explicit CatalogPicker(const std::vector<OrderLibraryItem> &library, QWidget *parent = nullptr);
+    TextInput *searchField() const { return m_search; }
+    CatalogBrowser *browser() const { return m_browser; }
+    QString hint() const;
+    // The rows of the search, in order.
+    int shownRows() const;
+    static constexpr size_t kMatchesShown = 30;
+
+signals:
+    void selected(const OrderLibraryItem &item);
+
+private:
+    void search(const QString &text);
+
+    std::vector<OrderLibraryItem> m_candidates;
+    TextInput *m_search;
+    QLabel *m_hint;
+    FittedScrollRegion *m_browse;
+    CatalogBrowser *m_browser;
+    FittedScrollRegion *m_results;
+    QWidget *m_rows;
+    QVBoxLayout *m_rowsLayout;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,472 @@
+#include "views/quotes/quote_editor_dialog.h"
+
+#include "model/quotes.h"
+#include "model/utf8.h"
+#include "views/quotes/catalog_picker.h"
+#include "views/shell/date_field.h"
+#include "views/shell/number_field.h"
+#include "views/shell/theme.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+// Widths of the fixed columns: 單位, 數量, 單價, 小計 and the delete button.
+constexpr double kUnit = 4;
+constexpr double kQuantity = 5;
+constexpr double kPrice = 7;
+constexpr double kTotal = 7;
+constexpr double kDelete = 2.5;
+
+QLabel *amountLabel(QWidget *parent, const char *objectName)
+{
+    auto *label = makeLabel(QString(), "small", parent);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
+QuoteEditorDialog::QuoteEditorDialog(const Quote &quote, std::vector<OrderLibraryItem> library, QWidget *opener)
+    : ModalDialog(opener, QStringLiteral("%1 編輯報價").arg(qs(quote.number)), true), m_quote(applyQuoteTotals(quote)),
+      m_library(std::move(library))
+{
+    setObjectName(QStringLiteral("quoteEditor"));
+    // The lines need the room: seven columns, two of them free text.
+    setWidthEm(60);
+    QWidget *content = body()->parentWidget();
+
+    // 1. title and validity
+    auto *top = new QHBoxLayout();
+    setEmSpacing(top, 0.75);
+    m_title = new TextInput(content);
+    m_title->setObjectName(QStringLiteral("quoteTitle"));
+    m_title->setText(qs(m_quote.title));
+    connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) { change([&](Quote &q) { q.title = u8s(text); }); });
+    top->addWidget(new LabeledField(QStringLiteral("標題"), m_title, {}, content), 2);
+    m_validUntil = new DateField(content);
+    m_validUntil->setObjectName(QStringLiteral("quoteValidUntil"));
+    m_validUntil->setDate(m_quote.validUntil ? std::optional<QString>(qs(*m_quote.validUntil)) : std::nullopt);
+    connect(m_validUntil, &DateField::dateEdited, this, [this](const std::optional<QString> &date) {
+        change([&](Quote &q) { q.validUntil = date ? std::optional<std::string>(u8s(*date)) : std::nullopt; });
+    });
+    top->addWidget(new LabeledField(QStringLiteral("有效期限"), m_validUntil, {}, content), 1);
+    body()->addLayout(top);
+
+    // 2. the catalog
+    auto *fromCatalog = new Button(QStringLiteral("＋ 從窗材資料庫選擇"), ButtonVariant::Secondary, content);
+    fromCatalog->setObjectName(QStringLiteral("pickFromCatalog"));
+    connect(fromCatalog, &QPushButton::clicked, this, [this] { openPicker(); });
+    body()->addWidget(fromCatalog, 0, Qt::AlignLeft);
+
+    // 3. why it cannot be saved yet
+    m_blockedText = makeLabel(QStringLiteral("請補齊所選品項的單價、單位及計價數量，才能儲存報價。"), "notice-amber", content);
+    m_blockedText->setObjectName(QStringLiteral("quoteBlocked"));
+    m_blockedText->setWordWrap(true);
+    body()->addWidget(m_blockedText);
+
+    // 4. the picker, while open
+    m_pickerArea = new QWidget(content);
+    m_pickerArea->setObjectName(QStringLiteral("pickerArea"));
+    auto *pickerLayout = new QVBoxLayout(m_pickerArea);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(pickerLayout, 0.5);
+    m_pickerArea->hide();
+    body()->addWidget(m_pickerArea);
+
+    // 5. the lines
+    m_linesBox = new QFrame(content);
+    m_linesBox->setObjectName(QStringLiteral("quoteLines"));
+    m_linesBox->setProperty("role", "linesBox");
+    m_lines = new QGridLayout(m_linesBox);
+    m_lines->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(m_lines, 0.5, 0);
+    m_lines->setColumnStretch(0, 1);
+    m_lines->setColumnStretch(1, 1);
+    body()->addWidget(m_linesBox);
+    auto *addLineButton = new Button(QStringLiteral("＋ 新增一行（安裝費、運費…）"), ButtonVariant::Secondary, content);
+    addLineButton->setObjectName(QStringLiteral("addQuoteLine"));
+    connect(addLineButton, &QPushButton::clicked, this, &QuoteEditorDialog::addLine);
+    body()->addWidget(addLineButton, 0, Qt::AlignLeft);
+
+    // 6. terms and notes; the totals
+    auto *bottom = new QHBoxLayout();
+    setEmSpacing(bottom, 1);
+    auto *texts = new QVBoxLayout();
+    setEmSpacing(texts, 0.75);
+    m_terms = new TextArea(content, 3);
+    m_terms->setObjectName(QStringLiteral("quoteTerms"));
+    m_terms->setPlainText(qs(m_quote.paymentTerms));
+    connect(m_terms, &QPlainTextEdit::textChanged, this,
+            [this] { change([&](Quote &q) { q.paymentTerms = u8s(m_terms->toPlainText()); }); });
+    texts->addWidget(new LabeledField(QStringLiteral("付款條件"), m_terms, {}, content));
+    m_notes = new TextArea(content, 3);
+    m_notes->setObjectName(QStringLiteral("quoteNotes"));
+    m_notes->setPlainText(qs(m_quote.notes));
+    connect(m_notes, &QPlainTextEdit::textChanged, this,
+            [this] { change([&](Quote &q) { q.notes = u8s(m_notes->toPlainText()); }); });
+    texts->addWidget(new LabeledField(QStringLiteral("備註"), m_notes, {}, content));
+    bottom->addLayout(texts, 1);
+
+    auto *panel = new QFrame(content);
+    panel->setObjectName(QStringLiteral("quoteTotals"));
+    panel->setProperty("role", "group");
+    auto *grid = new QGridLayout(panel);
+    setEmMargins(grid, 0.75);
+    setEmSpacing(grid, 0.75, 0.5);
+    grid->addWidget(makeLabel(QStringLiteral("未稅小計"), "muted", panel), 0, 0);
+    m_subtotal = amountLabel(panel, "quoteSubtotal");
+    grid->addWidget(m_subtotal, 0, 1);
+    auto *discountLabel = makeLabel(QStringLiteral("折扣"), "muted", panel);
+    grid->addWidget(discountLabel, 1, 0);
+    m_discount = new NumberField(panel);
+    m_discount->setObjectName(QStringLiteral("quoteDiscount"));
+    m_discount->setAccessibleName(QStringLiteral("折扣"));
+    m_discount->setAlignment(Qt::AlignRight);
+    m_discount->setValue(m_quote.discount);
+    setEmFixedWidth(m_discount, 8);
+    connect(m_discount, &NumberField::valueEdited, this,
+            [this](std::optional<double> v) { change([&](Quote &q) { q.discount = v.value_or(0); }); });
+    connect(m_discount, &QLineEdit::editingFinished, this, [this] { m_discount->setValue(m_quote.discount); });
+    grid->addWidget(m_discount, 1, 1, Qt::AlignRight);
+    grid->addWidget(makeLabel(QStringLiteral("稅率"), "muted", panel), 2, 0);
+    m_tax = new SelectInput(panel);
+    m_tax->setObjectName(QStringLiteral("quoteTaxRate"));
+    m_tax->setAccessibleName(QStringLiteral("稅率"));
+    m_tax->addItem(QStringLiteral("5%（含稅）"), 500);
+    m_tax->addItem(QStringLiteral("不另計稅"), 0);
+    if (m_tax->findData(static_cast<int>(m_quote.taxRateBasisPoints)) < 0) // a rate set elsewhere stays choosable
+        m_tax->addItem(QStringLiteral("%1%").arg(qs(formatJsNumber(static_cast<double>(m_quote.taxRateBasisPoints) / 100))),
+                       static_cast<int>(m_quote.taxRateBasisPoints));
+    m_tax->setCurrentIndex(m_tax->findData(static_cast<int>(m_quote.taxRateBasisPoints)));
+    connect(m_tax, &QComboBox::activated, this, [this](int index) {
+        const long long rate = m_tax->itemData(index).toLongLong();
+        change([&](Quote &q) { q.taxRateBasisPoints = rate; });
+    });
+    grid->addWidget(m_tax, 2, 1, Qt::AlignRight);
+    grid->addWidget(makeLabel(QStringLiteral("稅額"), "muted", panel), 3, 0);
+    m_taxAmount = amountLabel(panel, "quoteTax");
+    grid->addWidget(m_taxAmount, 3, 1);
+    auto *rule = new QFrame(panel);
+    rule->setProperty("role", "rule");
+    rule->setFixedHeight(1);
+    grid->addWidget(rule, 4, 0, 1, 2);
+    grid->addWidget(makeLabel(QStringLiteral("總額"), "strong", panel), 5, 0);
+    m_total = makeLabel(QString(), "total", panel);
+    m_total->setObjectName(QStringLiteral("quoteTotal"));
+    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(m_total, 5, 1);
+    grid->setColumnStretch(1, 1);
+    bottom->addWidget(panel, 1, Qt::AlignTop);
+    body()->addLayout(bottom);
+
+    addCancelButton();
+    m_save = addFooterButton(QStringLiteral("儲存報價"), ButtonVariant::Primary, "saveQuote");
+    connect(m_save, &QPushButton::clicked, this, &QuoteEditorDialog::save);
+
+    rebuildLines();
+}
+
+bool QuoteEditorDialog::blocked() const
+{
+    return quoteBlocked(m_quote);
+}
+
+void QuoteEditorDialog::change(const std::function<void(Quote &)> &edit)
+{
+    edit(m_quote);
+    m_quote.updatedAt = nowTimestamp();
+    m_quote = applyQuoteTotals(m_quote);
+    refresh();
+}
+
+void QuoteEditorDialog::changeLine(const std::string &lineId, const std::function<void(QuoteLine &)> &edit)
+{
+    change([&](Quote &q) {
+        for (QuoteLine &line : q.items)
+            if (line.id == lineId)
+                edit(line);
+    });
+}
+
+void QuoteEditorDialog::refresh()
+{
+    for (const LineFields &f : m_lineFields) {
+        for (const QuoteLine &line : m_quote.items) {
+            if (line.id != f.id)
+                continue;
+            f.total->setText(formatMoney(line.lineTotal));
+            f.price->setPlaceholderText(line.libraryPricePending.value_or(false) ? QStringLiteral("待補")
+                                                                                  : QStringLiteral("單價"));
+        }
+    }
+    m_subtotal->setText(formatMoney(m_quote.subtotal));
+    m_taxAmount->setText(formatMoney(m_quote.taxAmount));
+    m_total->setText(formatMoney(m_quote.total));
+    const bool isBlocked = blocked();
+    m_blockedText->setVisible(isBlocked);
+    m_save->setEnabled(!isBlocked);
+}
+
+void QuoteEditorDialog::rebuildLines()
+{
+    while (QLayoutItem *item = m_lines->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_lineFields.clear();
+    // The grey heading row behind its titles.
+    auto *heading = new QWidget(m_linesBox);
+    heading->setProperty("role", "linesHeading");
+    heading->setAttribute(Qt::WA_StyledBackground);
+    m_lines->addWidget(heading, 0, 0, 1, 7);
+    const QString titles[] = {QStringLiteral("品項"), QStringLiteral("規格"), QStringLiteral("單位"),
+                              QStringLiteral("數量"), QStringLiteral("單價"), QStringLiteral("小計")};
+    for (int c = 0; c < 6; ++c) {
+        auto *title = makeLabel(titles[c], "fieldLabel", m_linesBox);
+        title->setContentsMargins(c == 0 ? em(0.6) : 0, em(0.4), c == 5 ? 0 : 0, em(0.4));
+        if (c == 5)
+            title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_lines->addWidget(title, 0, c);
+    }
+    int row = 1;
+    for (size_t n = 0; n < m_quote.items.size(); ++n) {
+        addLineRow(row, m_quote.items[n]);
+        if (n + 1 < m_quote.items.size()) {
+            auto *rule = new QFrame(m_linesBox);
+            rule->setProperty("role", "rule");
+            rule->setFixedHeight(1);
+            m_lines->addWidget(rule, row + 1, 0, 1, 7);
+        }
+        row += 2;
+    }
+    m_linesBox->setVisible(true);
+    refresh();
+}
+
+void QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
+{
+    const std::string id = line.id;
+    const QString lineId = qs(id);
+    auto *nameCell = new QWidget(m_linesBox);
+    auto *nameLayout = new QVBoxLayout(nameCell);
+    setEmMargins(nameLayout, 0.6, 0.5, 0, 0.5);
+    setEmSpacing(nameLayout, 0.25);
+    auto *name = new TextInput(nameCell);
+    name->setObjectName(QStringLiteral("lineName"));
+    name->setAccessibleName(QStringLiteral("品項名稱 %1").arg(lineId));
+    name->setText(qs(line.name));
+    name->setCursorPosition(0);
+    connect(name, &QLineEdit::textEdited, this,
+            [this, id](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.name = u8s(t); }); });
+    nameLayout->addWidget(name);
+    auto *choose = new Button(QStringLiteral("選擇窗材"), ButtonVariant::Ghost, nameCell);
+    choose->setObjectName(QStringLiteral("chooseMaterial"));
+    choose->setProperty("role", "link");
+    choose->setAccessibleName(QStringLiteral("選擇窗材 %1").arg(lineId));
+    connect(choose, &QPushButton::clicked, this, [this, id] { openPicker(id); });
+    nameLayout->addWidget(choose, 0, Qt::AlignLeft);
+    if (line.librarySourceNote && !line.librarySourceNote->empty()) {
+        auto *disclosure = new Button(QStringLiteral("▸ 牌價來源與條件"), ButtonVariant::Ghost, nameCell);
+        disclosure->setObjectName(QStringLiteral("sourceNoteToggle"));
+        disclosure->setProperty("role", "link");
+        disclosure->setCheckable(true);
+        auto *note = makeLabel(qs(*line.librarySourceNote), "hint", nameCell);
+        note->setObjectName(QStringLiteral("sourceNote"));
+        note->setWordWrap(true);
+        note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        note->hide();
+        connect(disclosure, &QPushButton::toggled, this, [disclosure, note](bool open) {
+            note->setVisible(open);
+            disclosure->setText(open ? QStringLiteral("▾ 牌價來源與條件") : QStringLiteral("▸ 牌價來源與條件"));
+        });
+        nameLayout->addWidget(disclosure, 0, Qt::AlignLeft);
+        nameLayout->addWidget(note);
+    }
+    m_lines->addWidget(nameCell, row, 0, Qt::AlignTop);
+
+    const auto cell = [&](QWidget *w, int column, double width) {
+        if (width > 0)
+            setEmFixedWidth(w, width);
+        auto *holder = new QWidget(m_linesBox);
+        auto *l = new QVBoxLayout(holder);
+        setEmMargins(l, 0, 0.5, column == 6 ? 0.4 : 0, 0.5);
+        l->addWidget(w);
+        m_lines->addWidget(holder, row, column, Qt::AlignTop);
+    };
+    auto *spec = new TextInput(m_linesBox);
+    spec->setObjectName(QStringLiteral("lineSpec"));
+    spec->setAccessibleName(QStringLiteral("品項規格 %1").arg(lineId));
+    spec->setText(qs(line.spec));
+    spec->setCursorPosition(0);
+    connect(spec, &QLineEdit::textEdited, this,
+            [this, id](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.spec = u8s(t); }); });
+    cell(spec, 1, 0);
+    auto *unit = new TextInput(m_linesBox);
+    unit->setObjectName(QStringLiteral("lineUnit"));
+    unit->setAccessibleName(QStringLiteral("品項單位 %1").arg(lineId));
+    unit->setText(qs(line.unit));
+    connect(unit, &QLineEdit::textEdited, this,
+            [this, id](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.unit = u8s(t); }); });
+    cell(unit, 2, kUnit);
+
+    auto *quantity = new NumberField(m_linesBox, 0.1);
+    quantity->setObjectName(QStringLiteral("lineQuantity"));
+    quantity->setAccessibleName(QStringLiteral("品項數量 %1").arg(lineId));
+    quantity->setPlaceholderText(QStringLiteral("0"));
+    quantity->setAlignment(Qt::AlignRight);
+    quantity->setValue(line.quantity);
+    connect(quantity, &NumberField::valueEdited, this,
+            [this, id](std::optional<double> v) { changeLine(id, [&](QuoteLine &l) { l.quantity = v.value_or(0); }); });
+    connect(quantity, &QLineEdit::editingFinished, this, [quantity] { quantity->setValue(quantity->value()); });
+    cell(quantity, 3, kQuantity);
+
+    auto *price = new NumberField(m_linesBox);
+    price->setObjectName(QStringLiteral("linePrice"));
+    price->setAccessibleName(QStringLiteral("品項單價 %1").arg(lineId));
+    price->setAlignment(Qt::AlignRight);
+    if (!line.libraryPricePending.value_or(false))
+        price->setValue(line.unitPrice);
+    connect(price, &NumberField::valueEdited, this, [this, id](std::optional<double> v) {
+        changeLine(id, [&](QuoteLine &l) {
+            l.unitPrice = v.value_or(0);
+            // The mark belongs to lines from the order library; hand-typed lines never carry it.
+            if (l.libraryItemId)
+                l.libraryPricePending = !v.has_value();
+        });
+    });
+    connect(price, &QLineEdit::editingFinished, this, [price] { price->setValue(price->value()); });
+    cell(price, 4, kPrice);
+
+    auto *total = makeLabel(QString(), "strong", m_linesBox);
+    total->setObjectName(QStringLiteral("lineTotal"));
+    total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setEmMinimumWidth(total, kTotal);
+    total->setMinimumHeight(quantity->sizeHint().height());
+    cell(total, 5, 0);
+
+    auto *remove = new Button(QStringLiteral("✕"), ButtonVariant::Danger, m_linesBox);
+    remove->setObjectName(QStringLiteral("removeQuoteLine"));
+    remove->setAccessibleName(QStringLiteral("刪除此品項"));
+    remove->setToolTip(QStringLiteral("刪除此品項"));
+    remove->setProperty("compact", true);
+    connect(remove, &QPushButton::clicked, this, [this, id] { removeLine(id); });
+    cell(remove, 6, kDelete);
+
+    m_lineFields.push_back({id, name, quantity, price, total});
+}
+
+void QuoteEditorDialog::addLine()
+{
+    QuoteLine line = newQuoteLine();
+    change([&](Quote &q) { q.items.push_back(line); });
+    rebuildLines();
+    if (!m_lineFields.empty())
+        m_lineFields.back().first->setFocus(Qt::OtherFocusReason);
+}
+
+void QuoteEditorDialog::removeLine(const std::string &lineId)
+{
+    size_t at = 0;
+    for (; at < m_quote.items.size(); ++at)
+        if (m_quote.items[at].id == lineId)
+            break;
+    if (at == m_quote.items.size())
+        return;
+    change([&](Quote &q) { q.items.erase(q.items.begin() + static_cast<std::ptrdiff_t>(at)); });
+    if (m_pickerTarget && *m_pickerTarget == lineId)
+        closePicker();
+    rebuildLines();
+    // The keyboard goes on to the next line, else the one before, else adding a line.
+    if (!m_lineFields.empty())
+        m_lineFields[std::min(at, m_lineFields.size() - 1)].first->setFocus(Qt::OtherFocusReason);
+    else if (auto *add = findChild<QWidget *>(QStringLiteral("addQuoteLine")))
+        add->setFocus(Qt::OtherFocusReason);
+}
+
+void QuoteEditorDialog::openPicker(const std::optional<std::string> &lineId)
+{
+    m_pickerTarget = lineId;
+    if (!m_picker) {
+        m_picker = new CatalogPicker(m_library, m_pickerArea);
+        connect(m_picker, &CatalogPicker::selected, this, &QuoteEditorDialog::pick);
+        m_pickerArea->layout()->addWidget(m_picker);
+        auto *cancel = new Button(QStringLiteral("取消選材"), ButtonVariant::Secondary, m_pickerArea);
+        cancel->setObjectName(QStringLiteral("cancelPicker"));
+        connect(cancel, &QPushButton::clicked, this, &QuoteEditorDialog::closePicker);
+        m_pickerArea->layout()->addWidget(cancel);
+        m_pickerArea->layout()->setAlignment(cancel, Qt::AlignLeft);
+    }
+    m_pickerArea->show();
+    m_picker->searchField()->setFocus(Qt::OtherFocusReason);
+}
+
+void QuoteEditorDialog::closePicker()
+{
+    const std::optional<std::optional<std::string>> target = m_pickerTarget;
+    m_pickerTarget.reset();
+    m_pickerArea->hide();
+    if (m_picker) {
+        m_picker->deleteLater();
+        m_picker = nullptr;
+        while (QLayoutItem *item = m_pickerArea->layout()->takeAt(0)) {
+            if (item->widget())
+                item->widget()->deleteLater();
+            delete item;
+        }
+    }
+    // Back to the line the picker was for, or to the button that opened it.
+    if (target && *target) {
+        for (const LineFields &f : m_lineFields)
+            if (f.id == **target)
+                f.first->setFocus(Qt::OtherFocusReason);
+    } else if (auto *open = findChild<QWidget *>(QStringLiteral("pickFromCatalog"))) {
+        open->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void QuoteEditorDialog::pick(const OrderLibraryItem &item)
+{
+    if (!m_pickerTarget)
+        return;
+    const std::optional<std::string> target = *m_pickerTarget;
+    std::string focusId;
+    try {
+        change([&](Quote &q) {
+            if (target) {
+                for (QuoteLine &line : q.items)
+                    if (line.id == *target) {
+                        line = quoteLineFromLibraryItem(item, line);
+                        focusId = line.id;
+                    }
+            } else {
+                q.items.push_back(quoteLineFromLibraryItem(item));
+                focusId = q.items.back().id;
+            }
+        });
+    } catch (const std::exception &) {
+        return; // an inactive item; the picker offers none
+    }
+    m_pickerTarget.reset();
+    closePicker();
+    rebuildLines();
+    // What the user must enter next: the billed quantity in the item's unit.
+    for (const LineFields &f : m_lineFields)
+        if (f.id == focusId)
+            f.quantity->setFocus(Qt::OtherFocusReason);
+}
+
+void QuoteEditorDialog::save()
+{
+    if (blocked())
+        return;
+    emit saved(m_quote);
+    dismiss();
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "model/records.h"
+#include "views/shell/modal_dialog.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QPlainTextEdit;
+
+namespace corvane::ui {
+
+class CatalogPicker;
+class DateField;
+class NumberField;
+class TextInput;
+
+// A quote's lines, totals and terms, on a copy of the quote: only "儲存報價" hands it
+// back, and only while no line from the order library still lacks what it is billed by.
+class QuoteEditorDialog : public ModalDialog {
+    Q_OBJECT
+public:
+    // `library`: the order library as the store offers it, for the picker.
+    QuoteEditorDialog(const Quote &quote, std::vector<OrderLibraryItem> library, QWidget *opener);
+
+    const Quote &edited() const { return m_quote; }
+    bool blocked() const;
+    // The picker for a line (its id), or for a new line.
+    void openPicker(const std::optional<std::string> &lineId = std::nullopt);
+    void closePicker();
+    CatalogPicker *picker() const { return m_picker; }
+    // What choosing an item in the picker does.
+    void pick(const OrderLibraryItem &item);
+    void addLine();
+    void removeLine(const std::string &lineId);
+    // Saves when not blocked.
+    void save();
+
+signals:
+    void saved(const Quote &quote);
+
+private:
+    struct LineFields {
+        std::string id;
+        QWidget *first;
+        NumberField *quantity;
+        NumberField *price;
+        QLabel *total;
+    };
+    // Every change: into the copy, stamped, totals applied.
+    void change(const std::function<void(Quote &)> &edit);
+    void changeLine(const std::string &lineId, const std::function<void(QuoteLine &)> &edit);
+    void rebuildLines();
+    void refresh();
+    void addLineRow(int row, const QuoteLine &line);
+
+    Quote m_quote;
+    std::vector<OrderLibraryItem> m_library;
+    std::optional<std::optional<std::string>> m_pickerTarget; // open: a line's id, or a new line
+    TextInput *m_title;
+    DateField *m_validUntil;
+    QLabel *m_blockedText;
+    QWidget *m_pickerArea;
+    CatalogPicker *m_picker = nullptr;
+    QWidget *m_linesBox;
+    QGridLayout *m_lines;
+    std::vector<LineFields> m_lineFields;
+    QPlainTextEdit *m_terms;
+    QPlainTextEdit *m_notes;
+    QLabel *m_subtotal;
+    NumberField *m_discount;
+    QComboBox *m_tax;
+    QLabel *m_taxAmount;
+    QLabel *m_total;
+    Button *m_save;
+};
+
+} // namespace corvane::ui
