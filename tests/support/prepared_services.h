@@ -2,6 +2,7 @@
 
 #include "views/shell/services.h"
 
+#include <QPrinter>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,8 @@ public:
     void answerFile(std::optional<QString> file) { m_files.push_back(std::move(file)); }
     void answerFiles(QStringList files) { m_fileLists.push_back(std::move(files)); }
     void answerSaveFile(std::optional<QString> file) { m_saveFiles.push_back(std::move(file)); }
-    void answerPrinter(bool print) { m_printers.push_back(print); }
+    // To print; with a path the "printer" writes that PDF file, as the dialog's PDF choice does.
+    void answerPrinter(bool print, const QString &pdf = {}) { m_printers.push_back({print, pdf}); }
     void answerCamera(ui::CameraShot shot) { m_shots.push_back(std::move(shot)); }
 
     // What the program asked for, in order.
@@ -90,7 +92,15 @@ public:
         openedUrls << url;
         return openSucceeds;
     }
-    bool choosePrinter(QWidget *, QPrinter *) override { return take(m_printers, false, "printer", QString()); }
+    bool choosePrinter(QWidget *, QPrinter *printer) override
+    {
+        const auto [print, pdf] = take(m_printers, std::pair<bool, QString>{false, {}}, "printer", QString());
+        if (print && !pdf.isEmpty()) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+        }
+        return print;
+    }
     void takePhoto(QWidget *, std::function<void(ui::CameraShot)> done) override
     {
         done(take(m_shots, ui::CameraShot{ui::CameraShot::Outcome::Cancelled, {}}, "camera", QString()));
@@ -113,7 +123,7 @@ private:
     std::deque<std::optional<QString>> m_files;
     std::deque<QStringList> m_fileLists;
     std::deque<std::optional<QString>> m_saveFiles;
-    std::deque<bool> m_printers;
+    std::deque<std::pair<bool, QString>> m_printers;
     std::deque<ui::CameraShot> m_shots;
 };
 

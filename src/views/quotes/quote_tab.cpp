@@ -95,6 +95,7 @@ QuoteTab::QuoteTab(const TabContext &context, QWidget *parent) : CaseTab(context
     m_cardsLayout->setContentsMargins(0, 0, 0, 0);
     setEmSpacing(m_cardsLayout, 0.5);
     layout->addWidget(m_cards);
+    connect(draft(), &CaseDraft::changed, this, &QuoteTab::load);
     loadAndFollow();
 }
 
