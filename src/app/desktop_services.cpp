@@ -1,5 +1,7 @@
 #include "app/desktop_services.h"
 
+#include "platform/signing_client.h"
+
 #include "app/camera_dialog.h"
 #include "platform/file_commands.h"
 #include "store/app_store.h"
@@ -139,6 +141,17 @@ void DesktopServices::takePhoto(QWidget *parent, std::function<void(ui::CameraSh
         return;
     }
     (new CameraDialog(parent, std::move(done)))->open();
+}
+
+DesktopServices::DesktopServices() = default;
+DesktopServices::~DesktopServices() = default;
+
+void DesktopServices::callSigningService(const SigningConfig &config, const QString &path, const QByteArray &method,
+                                         const std::optional<QByteArray> &body, std::function<void(SigningReply)> done)
+{
+    if (!m_signing)
+        m_signing = std::make_unique<SigningClient>();
+    m_signing->call(config, path, method, body, std::move(done));
 }
 
 } // namespace corvane

@@ -2,7 +2,11 @@
 
 #include "views/shell/services.h"
 
+#include <memory>
+
 namespace corvane {
+
+class SigningClient;
 
 // The real questions, choosers, clipboard, opener and print dialog of this computer.
 class DesktopServices final : public ui::Services {
@@ -21,6 +25,14 @@ public:
     bool openUrl(const QUrl &url) override;
     bool choosePrinter(QWidget *parent, QPrinter *printer) override;
     void takePhoto(QWidget *parent, std::function<void(ui::CameraShot)> done) override;
+    void callSigningService(const SigningConfig &config, const QString &path, const QByteArray &method,
+                            const std::optional<QByteArray> &body, std::function<void(SigningReply)> done) override;
+
+    DesktopServices();
+    ~DesktopServices() override;
+
+private:
+    std::unique_ptr<SigningClient> m_signing; // made on first use: no network set-up at start
 };
 
 } // namespace corvane

@@ -86,7 +86,7 @@ void writeString(std::string &out, const std::string &text)
     out += '"';
 }
 
-void writeValue(std::string &out, const Json &value, int depth)
+void writeValue(std::string &out, const Json &value, int depth, bool pretty)
 {
     switch (value.type()) {
     case Json::value_t::object: {
@@ -94,19 +94,22 @@ void writeValue(std::string &out, const Json &value, int depth)
             out += "{}";
             return;
         }
-        out += "{\n";
+        out += pretty ? "{\n" : "{";
         bool first = true;
         for (const auto &[key, member] : value.items()) {
             if (!first)
-                out += ",\n";
+                out += pretty ? ",\n" : ",";
             first = false;
-            out.append(static_cast<size_t>(2 * (depth + 1)), ' ');
+            if (pretty)
+                out.append(static_cast<size_t>(2 * (depth + 1)), ' ');
             writeString(out, key);
-            out += ": ";
-            writeValue(out, member, depth + 1);
+            out += pretty ? ": " : ":";
+            writeValue(out, member, depth + 1, pretty);
         }
-        out += '\n';
-        out.append(static_cast<size_t>(2 * depth), ' ');
+        if (pretty) {
+            out += '\n';
+            out.append(static_cast<size_t>(2 * depth), ' ');
+        }
         out += '}';
         return;
     }
@@ -115,17 +118,20 @@ void writeValue(std::string &out, const Json &value, int depth)
             out += "[]";
             return;
         }
-        out += "[\n";
+        out += pretty ? "[\n" : "[";
         bool first = true;
         for (const auto &element : value) {
             if (!first)
-                out += ",\n";
+                out += pretty ? ",\n" : ",";
             first = false;
-            out.append(static_cast<size_t>(2 * (depth + 1)), ' ');
-            writeValue(out, element, depth + 1);
+            if (pretty)
+                out.append(static_cast<size_t>(2 * (depth + 1)), ' ');
+            writeValue(out, element, depth + 1, pretty);
         }
-        out += '\n';
-        out.append(static_cast<size_t>(2 * depth), ' ');
+        if (pretty) {
+            out += '\n';
+            out.append(static_cast<size_t>(2 * depth), ' ');
+        }
         out += ']';
         return;
     }
@@ -157,8 +163,15 @@ void writeValue(std::string &out, const Json &value, int depth)
 std::string serializeRecord(const Json &value)
 {
     std::string out;
-    writeValue(out, value, 0);
+    writeValue(out, value, 0, true);
     out += '\n';
+    return out;
+}
+
+std::string serializeCompact(const Json &value)
+{
+    std::string out;
+    writeValue(out, value, 0, false);
     return out;
 }
 

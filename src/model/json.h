@@ -15,6 +15,10 @@ using Json = nlohmann::ordered_json;
 // non-ASCII as UTF-8, numbers as a JavaScript engine writes them, final line feed.
 std::string serializeRecord(const Json &value);
 
+// As JSON.stringify writes it without indentation: no spaces, keys in order, numbers
+// as JavaScript writes them, no final line feed.
+std::string serializeCompact(const Json &value);
+
 // A number the way JavaScript's JSON.stringify writes it (180, 0.1, 1e+21, null for NaN).
 std::string formatJsNumber(double value);
 

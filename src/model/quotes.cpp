@@ -248,9 +248,8 @@ QuoteLine quoteLineFromLibraryItem(const OrderLibraryItem &item, const std::opti
     const std::string unit = priceUnit.empty() ? item.unit : priceUnit;
     const std::string baseSpec =
         target ? (target->libraryOriginalSpec ? *target->libraryOriginalSpec : target->spec) : std::string();
-    const std::optional<double> price =
-        item.publicListPrice && item.publicListPrice->has_value() ? **item.publicListPrice : std::optional<double>();
-    const bool usable = price && std::isfinite(*price) && *price >= 0;
+    const double price = item.publicListPrice && item.publicListPrice->has_value() ? **item.publicListPrice : -1;
+    const bool usable = std::isfinite(price) && price >= 0;
 
     const auto joined = [](std::initializer_list<std::string> parts) {
         std::string text;
@@ -269,7 +268,7 @@ QuoteLine quoteLineFromLibraryItem(const OrderLibraryItem &item, const std::opti
                         "色號 " + (item.colorCode.empty() ? std::string("待補") : item.colorCode)});
     line.quantity = target && target->unit == unit ? target->quantity : 0;
     line.unit = unit;
-    line.unitPrice = usable ? *price : 0;
+    line.unitPrice = usable ? price : 0;
     line.lineTotal = 0;
     line.libraryItemId = item.id;
     line.libraryOriginalSpec = baseSpec;

@@ -345,9 +345,11 @@ TEST(CatalogPicker, CandidatesAreActiveAndSortedAndSearchNormalises)
     // Each brand's items stand together (which script comes first is the system's
     // collation: Han by strokes before Latin with ICU).
     std::set<std::string> brandsSeen;
-    for (size_t i = 0; i < candidates.size(); ++i)
-        if (i == 0 || candidates[i].brand != candidates[i - 1].brand)
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (i == 0 || candidates[i].brand != candidates[i - 1].brand) {
             EXPECT_TRUE(brandsSeen.insert(candidates[i].brand).second) << candidates[i].brand;
+        }
+    }
 
     for (const char *text : {"r711", "Ｒ７１１", "  R711 "}) {
         const PickerMatches m = searchCandidates(candidates, normalizedSearch(QString::fromUtf8(text)));

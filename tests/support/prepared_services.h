@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/signing_client.h"
 #include "views/shell/services.h"
 
 #include <QPrinter>
@@ -105,6 +106,17 @@ public:
     {
         done(take(m_shots, ui::CameraShot{ui::CameraShot::Outcome::Cancelled, {}}, "camera", QString()));
     }
+
+    // The signing service is the real client: tests run a server of their own on
+    // loopback. Every call is counted.
+    void callSigningService(const SigningConfig &config, const QString &path, const QByteArray &method,
+                            const std::optional<QByteArray> &body, std::function<void(SigningReply)> done) override
+    {
+        ++signingCalls;
+        signing.call(config, path, method, body, std::move(done));
+    }
+    SigningClient signing;
+    int signingCalls = 0;
 
 private:
     template <typename T> static T take(std::deque<T> &answers, T cancel, const char *kind, const QString &about)

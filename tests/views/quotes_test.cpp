@@ -204,7 +204,7 @@ TEST(QuoteEditor, APickKeepsTheQuantityOnlyWhenTheUnitStaysTheSame)
 
         QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("chooseMaterial")), Qt::LeftButton);
         ASSERT_NE(editor->picker(), nullptr);
-        EXPECT_TRUE(editor->picker()->searchField()->hasFocus());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor->picker()->searchField()->hasFocus(); }, 1000));
         typeText(editor->picker()->searchField(), QStringLiteral("R711"));
         EXPECT_EQ(editor->picker()->shownRows(), 1) << editor->picker()->hint().toStdString();
         QTest::mouseClick(editor->picker()->findChild<QPushButton *>(QStringLiteral("pickItem")), Qt::LeftButton);
@@ -218,7 +218,7 @@ TEST(QuoteEditor, APickKeepsTheQuantityOnlyWhenTheUnitStaysTheSame)
         EXPECT_EQ(line.unitPrice, 160);
         EXPECT_EQ(editor->blocked(), c.kept == 0);
         // The billed quantity is what comes next.
-        EXPECT_TRUE(field(editor, "lineQuantity", lineId)->hasFocus());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field(editor, "lineQuantity", lineId)->hasFocus(); }, 1000));
     }
 }
 
@@ -438,4 +438,30 @@ TEST(QuotePrint, TheOverlayShowsTheSignatureFromTheCaseFolderAndPrintsToPdf)
     QTest::mouseClick(button(tab, "printQuote"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->overlay()->settled(); }));
     EXPECT_TRUE(tab->overlay()->data().signature.isNull());
+}
+
+TEST(QuoteEditor, TabGoesThroughTheLinesInReadingOrder)
+{
+    Quotes q;
+    q.addCase();
+    ui::QuoteTab *tab = q.openQuotes();
+    QTest::mouseClick(button(tab, "newQuote"), Qt::LeftButton);
+    ui::QuoteEditorDialog *editor = tab->editor();
+    QTest::mouseClick(button(editor, "addQuoteLine"), Qt::LeftButton); // made after everything else
+    QTest::qWait(0);
+    const auto tabFrom = [](QWidget *from) {
+        from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(from, Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    QWidget *next = tabFrom(button(editor, "pickFromCatalog"));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->objectName(), QStringLiteral("lineName"));
+    EXPECT_EQ(next->property("lineId").toString(), qs(editor->edited().items[0].id));
+    // The last line's "✕" leads to adding a line, then to the terms.
+    const auto removes = editor->findChildren<QPushButton *>(QStringLiteral("removeQuoteLine"));
+    ASSERT_EQ(removes.size(), 2);
+    next = tabFrom(removes.back());
+    EXPECT_EQ(next, button(editor, "addQuoteLine"));
+    EXPECT_EQ(tabFrom(next)->objectName(), QStringLiteral("quoteTerms"));
 }

@@ -232,6 +232,7 @@ void CatalogBrowser::rebuild()
             m_sections->addWidget(section(line));
     if (refocus)
         refocus->setFocus(Qt::OtherFocusReason);
+    emit rebuilt();
 }
 
 QWidget *CatalogBrowser::section(const Line &line)

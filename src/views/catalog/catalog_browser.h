@@ -52,6 +52,8 @@ public:
 
 signals:
     void picked(const OrderLibraryItem &item);
+    // The pills and chips were made anew.
+    void rebuilt();
 
 private:
     // Groups of positions in m_items, made once per item list.

@@ -41,6 +41,7 @@ CatalogPicker::CatalogPicker(const std::vector<OrderLibraryItem> &library, QWidg
     m_browser = new CatalogBrowser(m_browse);
     m_browser->setItems(m_candidates);
     connect(m_browser, &CatalogBrowser::picked, this, &CatalogPicker::selected);
+    connect(m_browser, &CatalogBrowser::rebuilt, this, &CatalogPicker::contentChanged);
     m_browse->setContent(m_browser);
     layout->addWidget(m_browse);
 
@@ -60,6 +61,18 @@ QString CatalogPicker::hint() const
     return m_hint->text();
 }
 
+QList<QWidget *> CatalogPicker::tabStops() const
+{
+    QList<QWidget *> stops{m_search};
+    // Children are listed depth first in the order they were made: pills, then chips.
+    // (Rows just made are not shown until the next turn of the event loop, so what
+    // counts is which of the two areas is shown.)
+    QWidget *shown = m_browse->isHidden() ? static_cast<QWidget *>(m_results) : m_browse;
+    for (QPushButton *b : shown->findChildren<QPushButton *>())
+        stops << b;
+    return stops;
+}
+
 int CatalogPicker::shownRows() const
 {
     return m_rowsLayout->count();
@@ -76,6 +89,7 @@ void CatalogPicker::search(const QString &text)
         m_hint->setText(QStringLiteral("選品牌、類型後點色號即可帶入。") + kCheckPrices);
         m_results->hide();
         m_browse->show();
+        emit contentChanged();
         return;
     }
     const PickerMatches matches = searchCandidates(m_candidates, normalized, kMatchesShown);
@@ -112,6 +126,7 @@ void CatalogPicker::search(const QString &text)
     }
     m_browse->hide();
     m_results->setVisible(!matches.shown.empty());
+    emit contentChanged();
 }
 
 } // namespace corvane::ui

@@ -27,10 +27,14 @@ public:
     QString hint() const;
     // The rows of the search, in order.
     int shownRows() const;
+    // Its controls in reading order, for the dialog's Tab order.
+    QList<QWidget *> tabStops() const;
     static constexpr size_t kMatchesShown = 30;
 
 signals:
     void selected(const OrderLibraryItem &item);
+    // Its controls were made anew (a search, another brand or category).
+    void contentChanged();
 
 private:
     void search(const QString &text);

@@ -7,7 +7,10 @@
 #include "views/shell/number_field.h"
 #include "views/shell/theme.h"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -21,6 +24,7 @@ constexpr double kQuantity = 5;
 constexpr double kPrice = 7;
 constexpr double kTotal = 7;
 constexpr double kDelete = 2.5;
+constexpr double kPanelWidth = 60;
 
 QLabel *amountLabel(QWidget *parent, const char *objectName)
 {
@@ -38,7 +42,7 @@ QuoteEditorDialog::QuoteEditorDialog(const Quote &quote, std::vector<OrderLibrar
 {
     setObjectName(QStringLiteral("quoteEditor"));
     // The lines need the room: seven columns, two of them free text.
-    setWidthEm(60);
+    setWidthEm(kPanelWidth);
     QWidget *content = body()->parentWidget();
 
     // 1. title and validity
@@ -59,10 +63,10 @@ QuoteEditorDialog::QuoteEditorDialog(const Quote &quote, std::vector<OrderLibrar
     body()->addLayout(top);
 
     // 2. the catalog
-    auto *fromCatalog = new Button(QStringLiteral("＋ 從窗材資料庫選擇"), ButtonVariant::Secondary, content);
-    fromCatalog->setObjectName(QStringLiteral("pickFromCatalog"));
-    connect(fromCatalog, &QPushButton::clicked, this, [this] { openPicker(); });
-    body()->addWidget(fromCatalog, 0, Qt::AlignLeft);
+    m_fromCatalog = new Button(QStringLiteral("＋ 從窗材資料庫選擇"), ButtonVariant::Secondary, content);
+    m_fromCatalog->setObjectName(QStringLiteral("pickFromCatalog"));
+    connect(m_fromCatalog, &QPushButton::clicked, this, [this] { openPicker(); });
+    body()->addWidget(m_fromCatalog, 0, Qt::AlignLeft);
 
     // 3. why it cannot be saved yet
     m_blockedText = makeLabel(QStringLiteral("請補齊所選品項的單價、單位及計價數量，才能儲存報價。"), "notice-amber", content);
@@ -89,10 +93,10 @@ QuoteEditorDialog::QuoteEditorDialog(const Quote &quote, std::vector<OrderLibrar
     m_lines->setColumnStretch(0, 1);
     m_lines->setColumnStretch(1, 1);
     body()->addWidget(m_linesBox);
-    auto *addLineButton = new Button(QStringLiteral("＋ 新增一行（安裝費、運費…）"), ButtonVariant::Secondary, content);
-    addLineButton->setObjectName(QStringLiteral("addQuoteLine"));
-    connect(addLineButton, &QPushButton::clicked, this, &QuoteEditorDialog::addLine);
-    body()->addWidget(addLineButton, 0, Qt::AlignLeft);
+    m_addLine = new Button(QStringLiteral("＋ 新增一行（安裝費、運費…）"), ButtonVariant::Secondary, content);
+    m_addLine->setObjectName(QStringLiteral("addQuoteLine"));
+    connect(m_addLine, &QPushButton::clicked, this, &QuoteEditorDialog::addLine);
+    body()->addWidget(m_addLine, 0, Qt::AlignLeft);
 
     // 6. terms and notes; the totals
     auto *bottom = new QHBoxLayout();
@@ -213,67 +217,110 @@ void QuoteEditorDialog::refresh()
     m_save->setEnabled(!isBlocked);
 }
 
+bool QuoteEditorDialog::narrowLines() const
+{
+    // The panel's width as laid out: below this the seven columns leave the name and
+    // the specification too little room, so each line takes three rows.
+    const int panelWidth = std::min(em(kPanelWidth), static_cast<int>(width() * 0.95));
+    return panelWidth < em(52);
+}
+
+void QuoteEditorDialog::resizeEvent(QResizeEvent *event)
+{
+    ModalDialog::resizeEvent(event);
+    if (narrowLines() != m_narrow)
+        rebuildLines();
+}
+
 void QuoteEditorDialog::rebuildLines()
 {
+    // The keyboard stays on the same field of the same line.
+    QString focusedName;
+    QString focusedLine;
+    if (QWidget *focused = QApplication::focusWidget(); focused && m_linesBox->isAncestorOf(focused)) {
+        focusedName = focused->objectName();
+        focusedLine = focused->property("lineId").toString();
+    }
     while (QLayoutItem *item = m_lines->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     m_lineFields.clear();
-    // The grey heading row behind its titles.
-    auto *heading = new QWidget(m_linesBox);
-    heading->setProperty("role", "linesHeading");
-    heading->setAttribute(Qt::WA_StyledBackground);
-    m_lines->addWidget(heading, 0, 0, 1, 7);
-    const QString titles[] = {QStringLiteral("品項"), QStringLiteral("規格"), QStringLiteral("單位"),
-                              QStringLiteral("數量"), QStringLiteral("單價"), QStringLiteral("小計")};
-    for (int c = 0; c < 6; ++c) {
-        auto *title = makeLabel(titles[c], "fieldLabel", m_linesBox);
-        title->setContentsMargins(c == 0 ? em(0.6) : 0, em(0.4), c == 5 ? 0 : 0, em(0.4));
-        if (c == 5)
-            title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_lines->addWidget(title, 0, c);
+    m_narrow = narrowLines();
+    for (int c = 0; c < 7; ++c)
+        m_lines->setColumnStretch(c, !m_narrow && c < 2 ? 1 : 0);
+    int row = 0;
+    if (!m_narrow) {
+        // The grey heading row behind its titles.
+        auto *heading = new QWidget(m_linesBox);
+        heading->setProperty("role", "linesHeading");
+        heading->setAttribute(Qt::WA_StyledBackground);
+        m_lines->addWidget(heading, 0, 0, 1, 7);
+        const QString titles[] = {QStringLiteral("品項"), QStringLiteral("規格"), QStringLiteral("單位"),
+                                  QStringLiteral("數量"), QStringLiteral("單價"), QStringLiteral("小計")};
+        for (int c = 0; c < 6; ++c) {
+            auto *title = makeLabel(titles[c], "fieldLabel", m_linesBox);
+            title->setContentsMargins(c == 0 ? em(0.6) : 0, em(0.4), 0, em(0.4));
+            if (c == 5)
+                title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_lines->addWidget(title, 0, c);
+        }
+        row = 1;
     }
-    int row = 1;
     for (size_t n = 0; n < m_quote.items.size(); ++n) {
-        addLineRow(row, m_quote.items[n]);
+        row = addLineRow(row, m_quote.items[n]);
         if (n + 1 < m_quote.items.size()) {
             auto *rule = new QFrame(m_linesBox);
             rule->setProperty("role", "rule");
             rule->setFixedHeight(1);
-            m_lines->addWidget(rule, row + 1, 0, 1, 7);
+            m_lines->addWidget(rule, row++, 0, 1, 7);
         }
-        row += 2;
     }
-    m_linesBox->setVisible(true);
+    m_linesBox->setVisible(!m_quote.items.empty() || !m_narrow);
     refresh();
+    fixTabOrder();
+    if (!focusedLine.isEmpty()) {
+        for (QWidget *w : m_linesBox->findChildren<QWidget *>(focusedName))
+            if (w->property("lineId").toString() == focusedLine)
+                focusLater(w);
+    }
 }
 
-void QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
+int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
 {
     const std::string id = line.id;
     const QString lineId = qs(id);
+    const auto tagged = [&](QWidget *w, const char *name) {
+        w->setObjectName(QString::fromLatin1(name));
+        w->setProperty("lineId", lineId);
+    };
+    LineFields fields{id, {}, nullptr, nullptr, nullptr};
+
     auto *nameCell = new QWidget(m_linesBox);
     auto *nameLayout = new QVBoxLayout(nameCell);
-    setEmMargins(nameLayout, 0.6, 0.5, 0, 0.5);
+    setEmMargins(nameLayout, 0.6, 0.5, m_narrow ? 0.6 : 0, m_narrow ? 0.25 : 0.5);
     setEmSpacing(nameLayout, 0.25);
+    if (m_narrow)
+        nameLayout->addWidget(makeLabel(QStringLiteral("品項"), "hint", nameCell));
     auto *name = new TextInput(nameCell);
-    name->setObjectName(QStringLiteral("lineName"));
+    tagged(name, "lineName");
     name->setAccessibleName(QStringLiteral("品項名稱 %1").arg(lineId));
     name->setText(qs(line.name));
     name->setCursorPosition(0);
     connect(name, &QLineEdit::textEdited, this,
             [this, id](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.name = u8s(t); }); });
     nameLayout->addWidget(name);
+    fields.tabStops.push_back(name);
     auto *choose = new Button(QStringLiteral("選擇窗材"), ButtonVariant::Ghost, nameCell);
-    choose->setObjectName(QStringLiteral("chooseMaterial"));
+    tagged(choose, "chooseMaterial");
     choose->setProperty("role", "link");
     choose->setAccessibleName(QStringLiteral("選擇窗材 %1").arg(lineId));
     connect(choose, &QPushButton::clicked, this, [this, id] { openPicker(id); });
     nameLayout->addWidget(choose, 0, Qt::AlignLeft);
+    fields.tabStops.push_back(choose);
     if (line.librarySourceNote && !line.librarySourceNote->empty()) {
         auto *disclosure = new Button(QStringLiteral("▸ 牌價來源與條件"), ButtonVariant::Ghost, nameCell);
-        disclosure->setObjectName(QStringLiteral("sourceNoteToggle"));
+        tagged(disclosure, "sourceNoteToggle");
         disclosure->setProperty("role", "link");
         disclosure->setCheckable(true);
         auto *note = makeLabel(qs(*line.librarySourceNote), "hint", nameCell);
@@ -287,36 +334,41 @@ void QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
         });
         nameLayout->addWidget(disclosure, 0, Qt::AlignLeft);
         nameLayout->addWidget(note);
+        fields.tabStops.push_back(disclosure);
     }
-    m_lines->addWidget(nameCell, row, 0, Qt::AlignTop);
 
-    const auto cell = [&](QWidget *w, int column, double width) {
+    // Each field in a cell of its own; on a narrow panel with its caption above it.
+    const auto cell = [&](QWidget *w, const QString &caption, double width) {
         if (width > 0)
             setEmFixedWidth(w, width);
         auto *holder = new QWidget(m_linesBox);
         auto *l = new QVBoxLayout(holder);
-        setEmMargins(l, 0, 0.5, column == 6 ? 0.4 : 0, 0.5);
+        setEmMargins(l, m_narrow && caption == u"規格" ? 0.6 : 0, m_narrow ? 0.25 : 0.5,
+                     m_narrow && caption == u"規格" ? 0.6 : 0, m_narrow ? 0.25 : 0.5);
+        l->setSpacing(em(0.25));
+        if (m_narrow)
+            l->addWidget(makeLabel(caption, "hint", holder));
         l->addWidget(w);
-        m_lines->addWidget(holder, row, column, Qt::AlignTop);
+        return holder;
     };
     auto *spec = new TextInput(m_linesBox);
-    spec->setObjectName(QStringLiteral("lineSpec"));
+    tagged(spec, "lineSpec");
     spec->setAccessibleName(QStringLiteral("品項規格 %1").arg(lineId));
     spec->setText(qs(line.spec));
     spec->setCursorPosition(0);
     connect(spec, &QLineEdit::textEdited, this,
             [this, id](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.spec = u8s(t); }); });
-    cell(spec, 1, 0);
+    fields.tabStops.push_back(spec);
     auto *unit = new TextInput(m_linesBox);
-    unit->setObjectName(QStringLiteral("lineUnit"));
+    tagged(unit, "lineUnit");
     unit->setAccessibleName(QStringLiteral("品項單位 %1").arg(lineId));
     unit->setText(qs(line.unit));
     connect(unit, &QLineEdit::textEdited, this,
             [this, id](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.unit = u8s(t); }); });
-    cell(unit, 2, kUnit);
+    fields.tabStops.push_back(unit);
 
     auto *quantity = new NumberField(m_linesBox, 0.1);
-    quantity->setObjectName(QStringLiteral("lineQuantity"));
+    tagged(quantity, "lineQuantity");
     quantity->setAccessibleName(QStringLiteral("品項數量 %1").arg(lineId));
     quantity->setPlaceholderText(QStringLiteral("0"));
     quantity->setAlignment(Qt::AlignRight);
@@ -324,10 +376,11 @@ void QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
     connect(quantity, &NumberField::valueEdited, this,
             [this, id](std::optional<double> v) { changeLine(id, [&](QuoteLine &l) { l.quantity = v.value_or(0); }); });
     connect(quantity, &QLineEdit::editingFinished, this, [quantity] { quantity->setValue(quantity->value()); });
-    cell(quantity, 3, kQuantity);
+    fields.tabStops.push_back(quantity);
+    fields.quantity = quantity;
 
     auto *price = new NumberField(m_linesBox);
-    price->setObjectName(QStringLiteral("linePrice"));
+    tagged(price, "linePrice");
     price->setAccessibleName(QStringLiteral("品項單價 %1").arg(lineId));
     price->setAlignment(Qt::AlignRight);
     if (!line.libraryPricePending.value_or(false))
@@ -341,24 +394,83 @@ void QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
         });
     });
     connect(price, &QLineEdit::editingFinished, this, [price] { price->setValue(price->value()); });
-    cell(price, 4, kPrice);
+    fields.tabStops.push_back(price);
+    fields.price = price;
 
     auto *total = makeLabel(QString(), "strong", m_linesBox);
     total->setObjectName(QStringLiteral("lineTotal"));
     total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setEmMinimumWidth(total, kTotal);
     total->setMinimumHeight(quantity->sizeHint().height());
-    cell(total, 5, 0);
+    fields.total = total;
 
-    auto *remove = new Button(QStringLiteral("✕"), ButtonVariant::Danger, m_linesBox);
-    remove->setObjectName(QStringLiteral("removeQuoteLine"));
+    auto *remove = new Button(m_narrow ? QStringLiteral("✕ 刪除") : QStringLiteral("✕"), ButtonVariant::Danger, m_linesBox);
+    tagged(remove, "removeQuoteLine");
     remove->setAccessibleName(QStringLiteral("刪除此品項"));
     remove->setToolTip(QStringLiteral("刪除此品項"));
     remove->setProperty("compact", true);
     connect(remove, &QPushButton::clicked, this, [this, id] { removeLine(id); });
-    cell(remove, 6, kDelete);
+    fields.tabStops.push_back(remove);
 
-    m_lineFields.push_back({id, name, quantity, price, total});
+    if (!m_narrow) {
+        m_lines->addWidget(nameCell, row, 0, Qt::AlignTop);
+        m_lines->addWidget(cell(spec, QStringLiteral("規格"), 0), row, 1, Qt::AlignTop);
+        m_lines->addWidget(cell(unit, QStringLiteral("單位"), kUnit), row, 2, Qt::AlignTop);
+        m_lines->addWidget(cell(quantity, QStringLiteral("數量"), kQuantity), row, 3, Qt::AlignTop);
+        m_lines->addWidget(cell(price, QStringLiteral("單價"), kPrice), row, 4, Qt::AlignTop);
+        m_lines->addWidget(cell(total, QStringLiteral("小計"), 0), row, 5, Qt::AlignTop);
+        auto *removeCell = cell(remove, QString(), kDelete);
+        removeCell->layout()->setContentsMargins(0, em(0.5), em(0.4), em(0.5));
+        m_lines->addWidget(removeCell, row, 6, Qt::AlignTop);
+        ++row;
+    } else {
+        // Name and specification a full row each; the numbers share the third.
+        m_lines->addWidget(nameCell, row++, 0, 1, 7);
+        m_lines->addWidget(cell(spec, QStringLiteral("規格"), 0), row++, 0, 1, 7);
+        auto *numbers = new QWidget(m_linesBox);
+        auto *numbersLayout = new QHBoxLayout(numbers);
+        setEmMargins(numbersLayout, 0.6, 0, 0.6, 0.5);
+        setEmSpacing(numbersLayout, 0.5);
+        numbersLayout->addWidget(cell(unit, QStringLiteral("單位"), kUnit));
+        numbersLayout->addWidget(cell(quantity, QStringLiteral("數量"), kQuantity));
+        numbersLayout->addWidget(cell(price, QStringLiteral("單價"), kPrice));
+        numbersLayout->addWidget(cell(total, QStringLiteral("小計"), 0), 1);
+        numbersLayout->addWidget(remove, 0, Qt::AlignBottom);
+        m_lines->addWidget(numbers, row++, 0, 1, 7);
+    }
+    m_lineFields.push_back(std::move(fields));
+    return row;
+}
+
+void QuoteEditorDialog::fixTabOrder()
+{
+    // Top to bottom as the dialog reads: the widgets were made at different times, so
+    // their creation order is not the reading order.
+    QList<QWidget *> chain{m_title, m_validUntil->edit()};
+    for (QWidget *w : m_validUntil->findChildren<QWidget *>())
+        if (w != m_validUntil->edit() && (w->focusPolicy() & Qt::TabFocus))
+            chain << w;
+    chain << m_fromCatalog;
+    if (m_picker) {
+        chain << m_picker->tabStops();
+        if (auto *cancel = m_pickerArea->findChild<QWidget *>(QStringLiteral("cancelPicker")))
+            chain << cancel;
+    }
+    for (const LineFields &f : m_lineFields)
+        chain << f.tabStops;
+    chain << m_addLine << m_terms << m_notes << m_discount << m_tax;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
+void QuoteEditorDialog::focusLater(QWidget *widget)
+{
+    // Once the new rows are laid out, so that the dialog scrolls to the right place.
+    QPointer<QWidget> target(widget);
+    QTimer::singleShot(0, this, [target] {
+        if (target && target->isVisible())
+            target->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void QuoteEditorDialog::addLine()
@@ -367,7 +479,7 @@ void QuoteEditorDialog::addLine()
     change([&](Quote &q) { q.items.push_back(line); });
     rebuildLines();
     if (!m_lineFields.empty())
-        m_lineFields.back().first->setFocus(Qt::OtherFocusReason);
+        focusLater(m_lineFields.back().tabStops.front());
 }
 
 void QuoteEditorDialog::removeLine(const std::string &lineId)
@@ -384,9 +496,9 @@ void QuoteEditorDialog::removeLine(const std::string &lineId)
     rebuildLines();
     // The keyboard goes on to the next line, else the one before, else adding a line.
     if (!m_lineFields.empty())
-        m_lineFields[std::min(at, m_lineFields.size() - 1)].first->setFocus(Qt::OtherFocusReason);
-    else if (auto *add = findChild<QWidget *>(QStringLiteral("addQuoteLine")))
-        add->setFocus(Qt::OtherFocusReason);
+        focusLater(m_lineFields[std::min(at, m_lineFields.size() - 1)].tabStops.front());
+    else
+        focusLater(m_addLine);
 }
 
 void QuoteEditorDialog::openPicker(const std::optional<std::string> &lineId)
@@ -395,6 +507,7 @@ void QuoteEditorDialog::openPicker(const std::optional<std::string> &lineId)
     if (!m_picker) {
         m_picker = new CatalogPicker(m_library, m_pickerArea);
         connect(m_picker, &CatalogPicker::selected, this, &QuoteEditorDialog::pick);
+        connect(m_picker, &CatalogPicker::contentChanged, this, &QuoteEditorDialog::fixTabOrder);
         m_pickerArea->layout()->addWidget(m_picker);
         auto *cancel = new Button(QStringLiteral("取消選材"), ButtonVariant::Secondary, m_pickerArea);
         cancel->setObjectName(QStringLiteral("cancelPicker"));
@@ -403,7 +516,8 @@ void QuoteEditorDialog::openPicker(const std::optional<std::string> &lineId)
         m_pickerArea->layout()->setAlignment(cancel, Qt::AlignLeft);
     }
     m_pickerArea->show();
-    m_picker->searchField()->setFocus(Qt::OtherFocusReason);
+    fixTabOrder();
+    focusLater(m_picker->searchField());
 }
 
 void QuoteEditorDialog::closePicker()
@@ -424,9 +538,9 @@ void QuoteEditorDialog::closePicker()
     if (target && *target) {
         for (const LineFields &f : m_lineFields)
             if (f.id == **target)
-                f.first->setFocus(Qt::OtherFocusReason);
-    } else if (auto *open = findChild<QWidget *>(QStringLiteral("pickFromCatalog"))) {
-        open->setFocus(Qt::OtherFocusReason);
+                focusLater(f.tabStops.front());
+    } else {
+        focusLater(m_fromCatalog);
     }
 }
 
@@ -458,7 +572,7 @@ void QuoteEditorDialog::pick(const OrderLibraryItem &item)
     // What the user must enter next: the billed quantity in the item's unit.
     for (const LineFields &f : m_lineFields)
         if (f.id == focusId)
-            f.quantity->setFocus(Qt::OtherFocusReason);
+            focusLater(f.quantity);
 }
 
 void QuoteEditorDialog::save()

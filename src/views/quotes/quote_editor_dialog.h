@@ -44,10 +44,13 @@ public:
 signals:
     void saved(const Quote &quote);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     struct LineFields {
         std::string id;
-        QWidget *first;
+        QList<QWidget *> tabStops; // in reading order, the name first
         NumberField *quantity;
         NumberField *price;
         QLabel *total;
@@ -57,7 +60,11 @@ private:
     void changeLine(const std::string &lineId, const std::function<void(QuoteLine &)> &edit);
     void rebuildLines();
     void refresh();
-    void addLineRow(int row, const QuoteLine &line);
+    // Places a line's fields from grid row `row`; gives the next free row.
+    int addLineRow(int row, const QuoteLine &line);
+    bool narrowLines() const;
+    void fixTabOrder();
+    void focusLater(QWidget *widget);
 
     Quote m_quote;
     std::vector<OrderLibraryItem> m_library;
@@ -65,6 +72,9 @@ private:
     TextInput *m_title;
     DateField *m_validUntil;
     QLabel *m_blockedText;
+    Button *m_fromCatalog;
+    Button *m_addLine;
+    bool m_narrow = false;
     QWidget *m_pickerArea;
     CatalogPicker *m_picker = nullptr;
     QWidget *m_linesBox;

@@ -2,6 +2,7 @@
 
 #include "model/json.h"
 #include "model/quotes.h"
+#include "model/signing.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
 #include "views/shell/elements.h"
@@ -93,21 +94,7 @@ QImage readSignatureImage(const AppStore &store, const CaseRecord &record, const
 
 QString signingTimeText(const std::string &timestamp)
 {
-    QDateTime moment = QDateTime::fromString(qs(timestamp), Qt::ISODateWithMs);
-    if (!moment.isValid())
-        return qs(timestamp);
-    // Taiwan has kept UTC+8 without summer time since 1979.
-    moment = moment.toTimeZone(QTimeZone(8 * 3600));
-    const QTime t = moment.time();
-    const int hour = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
-    return QStringLiteral("%1/%2/%3 %4%5:%6:%7")
-        .arg(moment.date().year())
-        .arg(moment.date().month())
-        .arg(moment.date().day())
-        .arg(t.hour() < 12 ? QStringLiteral("上午") : QStringLiteral("下午"))
-        .arg(hour)
-        .arg(t.minute(), 2, 10, QLatin1Char('0'))
-        .arg(t.second(), 2, 10, QLatin1Char('0'));
+    return zhTwDateTimeText(timestamp, false);
 }
 
 // A piece of the document that is never split across pages.

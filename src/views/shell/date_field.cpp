@@ -96,7 +96,15 @@ void DateField::pick()
     });
     connect(calendar, &QCalendarWidget::clicked, calendar, &QCalendarWidget::activated);
     popup->adjustSize();
-    popup->move(mapToGlobal(QPoint(0, height())));
+    // Under the field, right-aligned with it when it would stick out of the window;
+    // above it when there is no room below.
+    const QRect window = this->window()->geometry();
+    QPoint at = mapToGlobal(QPoint(0, height()));
+    if (at.x() + popup->width() > window.right())
+        at.setX(std::max(window.left(), mapToGlobal(QPoint(width(), 0)).x() - popup->width()));
+    if (at.y() + popup->height() > window.bottom() && mapToGlobal(QPoint(0, 0)).y() - popup->height() >= window.top())
+        at.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height());
+    popup->move(at);
     popup->show();
     calendar->setFocus();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/signing.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,7 @@ struct CameraShot {
 };
 
 // What the screens ask of the computer: questions, file choosers, the clipboard,
-// opening files with their programs and printing. The composition root hands the real
+// opening files with their programs, printing and the signing service. The composition root hands the real
 // ones to every screen; tests hand prepared answers.
 class Services {
 public:
@@ -56,6 +58,12 @@ public:
     // `done` gets the still or a cancel. A computer without a usable camera answers
     // NoCamera at once, and the caller offers the picture chooser instead.
     virtual void takePhoto(QWidget *parent, std::function<void(CameraShot)> done) = 0;
+
+    // One request to the online signing service (the only use of the network besides
+    // the update check). `done` is called later on this thread with the service's
+    // answer or the failure's message; never at once.
+    virtual void callSigningService(const SigningConfig &config, const QString &path, const QByteArray &method,
+                                    const std::optional<QByteArray> &body, std::function<void(SigningReply)> done) = 0;
 };
 
 } // namespace corvane::ui

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/json.h"
+#include "model/records.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+// The folder's account at the online signing service, as settings.json keeps it under
+// "signing". Its absence means online signing is off.
+struct SigningConfig {
+    std::string serviceUrl;
+    std::string apiKey;
+};
+
+// The configuration in the settings, or none while signing is off (also when the stored
+// value is no object or lacks a URL or key).
+std::optional<SigningConfig> signingConfig(const Settings *settings);
+// The settings' "signing" value for a configuration, keeping other keys of `stored`.
+Json signingJson(const SigningConfig &config, const std::optional<Json> &stored = std::nullopt);
+
+// 32 bytes from the system's secure random source in URL-safe Base64 without "=":
+// 43 characters.
+std::string newSigningKey();
+
+// The service's base URL (one trailing "/" removed) followed by `path`.
+QString signingRequestUrl(const std::string &serviceUrl, const QString &path);
+
+// The create request's body: compact JSON, fields in the protocol's order.
+QByteArray createSignRequest(const Settings *settings, const std::string &customerName, const CaseRecord &record,
+                             const Quote &quote);
+
+// One answer of the service: its object, or the message of its failure.
+struct SigningReply {
+    std::optional<Json> result;
+    QString error; // empty on success
+};
+// A response as the protocol reads it: a body that is no JSON object counts as {}; a
+// status outside 200–299 is a failure named by the body's "error".
+SigningReply signingReplyFromResponse(int status, const QByteArray &body);
+
+// The PNG bytes of a data URL (the Base64 text after the first comma, or the whole
+// text without one). Throws AppError when it is no Base64.
+QByteArray decodeImageDataUrl(const std::string &dataUrl);
+
+// A time for the user in the zh-TW way, "2026/9/10 下午3:04:05", in the computer's time
+// zone (`local`) or in Taiwan's. The text itself when it is no timestamp.
+QString zhTwDateTimeText(const std::string &timestamp, bool local);
+
+} // namespace corvane
