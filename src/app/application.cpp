@@ -33,8 +33,10 @@ Application::~Application() = default;
 void Application::start()
 {
     StartOptions start{m_options.demo, m_options.industry, {}};
-    if (m_options.demo)
+    if (m_options.demo) {
         start.demoPhotos = drawDemoPhotos();
+        start.demoSignature = drawDemoSignature();
+    }
     m_store.start(start);
     // "--preview --view=setup --tab=N" shows step N over an empty in-memory folder.
     if (m_options.preview && !m_options.demo && m_options.view == u"setup" && m_options.tab.toInt() >= 2)

@@ -5,6 +5,7 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace corvane {
 
@@ -98,6 +99,34 @@ std::vector<DemoPhoto> drawDemoPhotos()
             photos.push_back({jpeg, image.width(), image.height()});
     }
     return photos;
+}
+
+QByteArray drawDemoSignature()
+{
+    // A hand-written name as the drawing pad records it: dark strokes on transparency.
+    QImage image(600, 160, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x11, 0x18, 0x27), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath first(QPointF(40, 110));
+    first.cubicTo(70, 20, 110, 20, 120, 90);
+    first.cubicTo(128, 140, 150, 60, 180, 70);
+    first.cubicTo(210, 80, 200, 130, 240, 100);
+    p.drawPath(first);
+    QPainterPath second(QPointF(270, 60));
+    second.cubicTo(300, 140, 330, 140, 350, 70);
+    second.cubicTo(365, 30, 390, 130, 420, 110);
+    second.cubicTo(450, 90, 470, 40, 500, 80);
+    second.cubicTo(520, 105, 540, 100, 565, 75);
+    p.drawPath(second);
+    p.drawLine(QPointF(60, 135), QPointF(540, 128));
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
 } // namespace corvane

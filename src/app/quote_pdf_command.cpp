@@ -1,5 +1,7 @@
 #include "app/quote_pdf_command.h"
 
+#include "app/demo_photos.h"
+
 #include "model/utf8.h"
 #include "store/app_store.h"
 #include "views/quotes/quote_sheet.h"
@@ -12,7 +14,10 @@ QString runQuotePdfCommand(const AppOptions &options, QSettings *preferences)
 {
     const QuotePdfRequest &request = *options.quotePdf;
     AppStore store(!options.preview, preferences);
-    store.start(StartOptions{options.demo, options.industry, {}});
+    StartOptions start{options.demo, options.industry, {}, {}};
+    if (options.demo)
+        start.demoSignature = drawDemoSignature();
+    store.start(start);
     const auto error = std::find_if(store.toasts().rbegin(), store.toasts().rend(),
                                     [](const Notice &n) { return n.kind == u"error"; });
     if (error != store.toasts().rend())

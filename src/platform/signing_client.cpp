@@ -44,9 +44,14 @@ QString signingUrlProblem(const QString &url)
 
 SigningClient::SigningClient(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
 {
-    // Never a proxy or cookie that the key could leak through unasked; the system's
-    // proxy settings still apply.
     m_network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+void SigningClient::addTrustedCertificates(const QList<QSslCertificate> &certificates)
+{
+    m_trusted += certificates;
+    // Connections already made keep the trust they were made with.
+    m_network->clearConnectionCache();
 }
 
 void SigningClient::call(const SigningConfig &config, const QString &path, const QByteArray &method,

@@ -35,7 +35,7 @@ public:
 
     // Seams for tests: a shorter wait, and certificates trusted beside the system's.
     void setTimeout(int ms) { m_timeoutMs = ms; }
-    void addTrustedCertificates(const QList<QSslCertificate> &certificates) { m_trusted += certificates; }
+    void addTrustedCertificates(const QList<QSslCertificate> &certificates);
 
 private:
     QNetworkAccessManager *m_network;

@@ -1,5 +1,8 @@
 #include "store/app_store.h"
 
+#include "identity.h"
+#include "model/signing.h"
+
 #include "catalog/catalog.h"
 #include "model/utf8.h"
 #include "storage/calendar_export.h"
@@ -159,6 +162,7 @@ void AppStore::start(const StartOptions &options)
 {
     m_demoIndustry = options.industry;
     m_demoPhotos = options.demoPhotos;
+    m_demoSignature = options.demoSignature;
     const std::optional<QString> remembered =
         m_preferences ? readRememberedRoot(*m_preferences) : std::nullopt;
     if (m_desktop && isAppleMobileDevice()) {
@@ -193,7 +197,8 @@ void AppStore::openRoot(const QString &path)
             storage = std::make_shared<MemoryFolderStorage>();
         auto repo = std::make_shared<DataFolderRepository>(storage);
         if (path.startsWith(QStringLiteral("示範資料")))
-            fillDemonstrationData(*repo, m_demoIndustry.isEmpty() ? "curtain" : u8s(m_demoIndustry), m_demoPhotos);
+            fillDemonstrationData(*repo, m_demoIndustry.isEmpty() ? "curtain" : u8s(m_demoIndustry), m_demoPhotos,
+                                  m_demoSignature);
         FolderState state = load(*repo);
         m_state = std::move(state);
         m_repo = repo;
@@ -308,6 +313,24 @@ void AppStore::saveSettings(const Settings &settings)
 {
     mutate([&](DataFolderRepository &repo) { repo.saveSettings(settings); });
     notify(QStringLiteral("設定已儲存"));
+}
+
+void AppStore::enableSigning()
+{
+    if (!settings())
+        return;
+    Settings s = *settings();
+    s.signing = signingJson({identity::signingServiceUrl, newSigningKey()}, s.signing);
+    saveSettings(s);
+}
+
+void AppStore::disableSigning()
+{
+    if (!settings())
+        return;
+    Settings s = *settings();
+    s.signing.reset();
+    saveSettings(s);
 }
 
 Customer AppStore::upsertCustomer(const Customer &customer, const std::optional<std::string> &startedFrom)

@@ -44,6 +44,7 @@ struct StartOptions {
     // Pictures for the demonstration cases (JPEG); drawn by the caller, which has the
     // means to paint.
     std::vector<DemoPhoto> demoPhotos;
+    QByteArray demoSignature; // PNG of a drawn signature for the signed sample quote
 };
 
 // A case folder whose case.json could not be read; it is left untouched.
@@ -130,6 +131,10 @@ public:
     void setLogo(const std::optional<QByteArray> &png);
     void refresh();
     void saveSettings(const Settings &settings);
+    // Online signing on, with the built-in service URL and a new key, or off (links
+    // already made stay valid at the service; their results are no longer fetched).
+    void enableSigning();
+    void disableSigning();
     // `startedFrom`: the record's updatedAt as the editor loaded it (none for a new one);
     // a record saved elsewhere since then is refused as a conflict.
     Customer upsertCustomer(const Customer &customer,
@@ -184,6 +189,7 @@ private:
     int m_lastNoticeId = 0;
     QString m_demoIndustry;
     std::vector<DemoPhoto> m_demoPhotos;
+    QByteArray m_demoSignature;
     FolderChooser m_chooseFolder;
     StorageFactory m_storageFactory;
     Clock m_clock;

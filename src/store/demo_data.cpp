@@ -1,5 +1,7 @@
 #include "store/demo_data.h"
 
+#include "identity.h"
+
 #include "catalog/catalog.h"
 #include "model/industry.h"
 #include "model/quotes.h"
@@ -168,13 +170,58 @@ void addDemoQuotes(CaseRecord &record, int k, const std::string &industry)
         if (curtain && unpriced != catalog.end() && !draft.items.empty())
             draft.items[2] = quoteLineFromLibraryItem(catalogRowToLibraryItem(*unpriced), draft.items[2]);
         keep(applyQuoteTotals(draft));
+    } else if (k == 2 || k == 5) {
+        // Without tax, so the quoted amounts stay those of the sample table.
+        Quote quote = priced(createQuoteFromItems(record, defaults, curtain, moment(2 * k + 1)),
+                             k == 2 ? std::vector<double>{18500, 13500} : std::vector<double>{9800, 8700});
+        quote.taxRateBasisPoints = 0;
+        quote.status = k == 2 ? "sent" : "accepted";
+        if (k == 2) {
+            // Sent to the customer as a signing link that has not been signed yet.
+            SignRequest request;
+            request.id = "demo-0003";
+            request.url = identity::signingServiceUrl + std::string("/s/demo-0003");
+            request.createdAt = day(2 * k + 2);
+            request.expiresAt = formatTimestamp(moment(2 * k + 2).addDays(14));
+            quote.signRequest = request;
+        }
+        keep(applyQuoteTotals(quote));
     }
+}
+
+// The signed sample quote's signature: its picture kept with the case, as a signing
+// in person leaves it.
+CaseEntry addDemoSignature(DataFolderRepository &repo, const CaseEntry &entry, const std::string &customerName,
+                           const QByteArray &png, const std::string &time)
+{
+    CaseRecord record = entry.record;
+    if (!record.quotes || record.quotes->empty())
+        return entry;
+    Quote &quote = record.quotes->back();
+    // Without a picture (nothing to paint with) the signature is recorded all the same.
+    const QString stored = png.isEmpty() ? QString()
+                                         : repo.writeCaseFile(entry.folder, QStringLiteral("attachments"),
+                                                              qs(quote.number + "_簽名_" + customerName + ".png"), png);
+    QuoteSignature signature;
+    signature.method = "in-person";
+    signature.signerName = customerName;
+    signature.signedAt = time;
+    signature.imagePath = u8s(stored);
+    const auto &terms = quoteAcknowledgements();
+    signature.acceptedTerms.assign(terms.begin(), terms.end());
+    quote.signature = signature;
+    if (!stored.isEmpty()) {
+        CaseAttachment attachment = makeAttachment(u8s(stored), u8s(stored.section(u'/', -1)), "image/png", png.size(), time);
+        attachment.note = quote.number + " 簽名";
+        record.attachments.push_back(attachment);
+    }
+    return repo.saveCase(record, customerName, entry.record.updatedAt, time);
 }
 
 } // namespace
 
 void fillDemonstrationData(DataFolderRepository &repo, const std::string &industry,
-                           const std::vector<DemoPhoto> &photos)
+                           const std::vector<DemoPhoto> &photos, const QByteArray &signature)
 {
     Settings settings = repo.initialize("青禾設計", day(0));
     settings.industry = industry;
@@ -232,6 +279,9 @@ void fillDemonstrationData(DataFolderRepository &repo, const std::string &indust
             // Its files need its folder: saved once before, and last with the files.
             const CaseEntry saved = repo.saveCase(record, customer.name, std::nullopt, day(2 * k + 2));
             addDemoFiles(repo, saved, customer.name, photos, day(2 * k + 3));
+        } else if (k == 5) {
+            const CaseEntry saved = repo.saveCase(record, customer.name, std::nullopt, day(2 * k + 2));
+            addDemoSignature(repo, saved, customer.name, signature, day(2 * k + 3));
         } else {
             repo.saveCase(record, customer.name, std::nullopt, day(2 * k + 3));
         }

@@ -19,8 +19,8 @@ struct DemoPhoto {
 };
 
 // Fills an empty folder with the sample company, six customers and six cases; the
-// photos go to the first case's windows.
+// photos go to the first case's windows, the signature (PNG) to the signed quote.
 void fillDemonstrationData(DataFolderRepository &repo, const std::string &industry,
-                           const std::vector<DemoPhoto> &photos = {});
+                           const std::vector<DemoPhoto> &photos = {}, const QByteArray &signature = {});
 
 } // namespace corvane

@@ -171,10 +171,11 @@ TEST(QuoteTab, StatusActionsFollowTheStatusAndVoidingTheOnlyQuoteClearsTheAmount
                 names << b->text();
         return names;
     };
-    EXPECT_EQ(shown(), (QStringList{"編輯", "列印／PDF", "標記已送出", "作廢"}));
+    // Signing is off in this folder: no link button.
+    EXPECT_EQ(shown(), (QStringList{"編輯", "列印／PDF", "標記已送出", "當面簽名", "作廢"}));
     QTest::mouseClick(button(tab, "markSent"), Qt::LeftButton);
     EXPECT_EQ(q.quotes()[0].status, "sent");
-    EXPECT_EQ(shown(), (QStringList{"列印／PDF", "作廢"}));
+    EXPECT_EQ(shown(), (QStringList{"列印／PDF", "當面簽名", "作廢"}));
     QTest::mouseClick(button(tab, "voidQuote"), Qt::LeftButton);
     EXPECT_EQ(q.quotes()[0].status, "void");
     EXPECT_EQ(shown(), (QStringList{"列印／PDF"}));

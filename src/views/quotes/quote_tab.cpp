@@ -2,6 +2,7 @@
 
 #include "model/industry.h"
 #include "model/quotes.h"
+#include "model/signing.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
@@ -154,6 +155,9 @@ void QuoteTab::load()
     if (m_narrow)
         return;
     // The number and action columns as wide as their widest cell, so the columns line up.
+    // A table wider than the tab gives way to cards. (Sizes count once the style sheet
+    // has been applied to the new rows.)
+    m_table->ensurePolished();
     int numberWidth = 0;
     for (QWidget *number : m_table->findChildren<QWidget *>(QStringLiteral("quoteNumber")))
         numberWidth = std::max(numberWidth, number->sizeHint().width());
@@ -168,6 +172,13 @@ void QuoteTab::load()
         actions->setFixedWidth(widest);
     if (auto *heading = m_table->findChild<QWidget *>(QStringLiteral("actionsHeading")))
         heading->setFixedWidth(widest);
+    // Counted cell by cell: rows just made are not shown yet, and layouts skip them.
+    m_tableMinimum = numberWidth + em(6) + em(kTotal) + em(m_anySigned ? kSignedStatus : kStatus) + em(kValid) + widest
+                     + 5 * em(0.6) + em(0.75) + em(0.5) + 2;
+    if (width() > 0 && m_tableMinimum > width()) {
+        m_narrow = true;
+        load();
+    }
 }
 
 QWidget *QuoteTab::row(const Quote &quote, bool last)
@@ -273,11 +284,28 @@ QWidget *QuoteTab::actions(const Quote &quote, QWidget *parent)
         actionsLayout->addWidget(button);
     };
     const std::string &s = quote.status;
+    const bool open = s == "draft" || s == "sent";
+    const bool pending = quote.signRequest && quote.signRequest->status == "pending";
+    const bool busy = m_busyQuote == id;
+    const Settings *settings = store()->settings() ? &*store()->settings() : nullptr;
     if (s == "draft")
         action(QStringLiteral("編輯"), "editQuote", [this, id] { editQuote(id); });
     action(QStringLiteral("列印／PDF"), "printQuote", [this, id] { printQuote(id); });
     if (s == "draft")
         action(QStringLiteral("標記已送出"), "markSent", [this, id] { setStatus(id, "sent"); });
+    if (open)
+        action(QStringLiteral("當面簽名"), "signInPerson", [this, id] { signInPerson(id); });
+    if (open && signingConfig(settings) && !pending) {
+        action(QStringLiteral("產生 LINE 簽署連結"), "createLink", [this, id] { createLink(id); });
+        actions->findChildren<QPushButton *>(QStringLiteral("createLink")).back()->setEnabled(!busy);
+    }
+    if (s != "accepted" && pending) {
+        action(QStringLiteral("檢查簽署狀態"), "fetchResult", [this, id] { fetchResult(id); });
+        actions->findChildren<QPushButton *>(QStringLiteral("fetchResult")).back()->setEnabled(!busy);
+        action(QStringLiteral("複製連結"), "copyLink", [this, id] { copyLink(id); });
+        action(QStringLiteral("撤銷連結"), "revokeLink", [this, id] { revokeLink(id); });
+        actions->findChildren<QPushButton *>(QStringLiteral("revokeLink")).back()->setEnabled(!busy);
+    }
     if (s != "accepted" && s != "void")
         action(QStringLiteral("作廢"), "voidQuote", [this, id] { setStatus(id, "void"); });
     if (m_narrow)
@@ -344,7 +372,7 @@ void QuoteTab::apply(const Quote &quote)
 void QuoteTab::resizeEvent(QResizeEvent *event)
 {
     CaseTab::resizeEvent(event);
-    const bool narrow = width() < em(40);
+    const bool narrow = width() < std::max(em(40), m_tableMinimum);
     if (narrow != m_narrow) {
         m_narrow = narrow;
         load();

@@ -3,6 +3,7 @@
 #include "views/case/case_tab.h"
 #include "views/quotes/quote_editor_dialog.h"
 #include "views/quotes/quote_print_overlay.h"
+#include "views/quotes/signature_dialog.h"
 
 #include <QPointer>
 
@@ -34,6 +35,15 @@ public:
     void printQuote(const std::string &quoteId);
     // Sets the status, stamps the quote and passes it through the case's quotes.
     void setStatus(const std::string &quoteId, const std::string &status);
+    // Signing: in person on the drawing pad, or online through a link.
+    void signInPerson(const std::string &quoteId);
+    void createLink(const std::string &quoteId);
+    void fetchResult(const std::string &quoteId);
+    void copyLink(const std::string &quoteId);
+    void revokeLink(const std::string &quoteId);
+    // The quote whose signing request is running, if any.
+    const std::string &busyQuote() const { return m_busyQuote; }
+    InPersonSignatureDialog *signatureDialog() const { return m_signature; }
     QuoteEditorDialog *editor() const { return m_editor; }
     QuotePrintOverlay *overlay() const { return m_overlay; }
     bool settled() const override;
@@ -47,6 +57,9 @@ protected:
 
 private:
     void apply(const Quote &quote);
+    void recordInPersonSignature(InPersonSignatureDialog *dialog, const QString &signerName, const QByteArray &png);
+    void setBusy(const std::string &quoteId);
+    void endBusy();
     QWidget *row(const Quote &quote, bool last);
     QWidget *card(const Quote &quote);
     QWidget *actions(const Quote &quote, QWidget *parent);
@@ -61,8 +74,11 @@ private:
     QWidget *m_cards;
     QVBoxLayout *m_cardsLayout;
     bool m_narrow = false;
+    int m_tableMinimum = 0; // the table's least width with the current quotes
     QPointer<QuoteEditorDialog> m_editor;
     QPointer<QuotePrintOverlay> m_overlay;
+    QPointer<InPersonSignatureDialog> m_signature;
+    std::string m_busyQuote;
 };
 
 } // namespace corvane::ui

@@ -1,0 +1,346 @@
+// The quote tab's signing: in person on the drawing pad, online through a link.
+#include "views/quotes/quote_tab.h"
+
+#include "model/errors.h"
+#include "model/quotes.h"
+#include "model/signing.h"
+#include "model/utf8.h"
+#include "store/app_store.h"
+#include "store/case_draft.h"
+#include "views/shell/services.h"
+
+#include <QUrl>
+
+namespace corvane::ui {
+
+namespace {
+
+// Where a signing step's change goes: the case editor's working copy, saved at once with
+// everything else unsaved in it; or, when the editor has gone meanwhile, straight onto
+// the stored case. Failures have been shown by the store and are passed on.
+void saveAtOnce(AppStore *store, const QPointer<CaseDraft> &draft, const QString &caseId,
+                const std::function<void(CaseRecord &)> &change)
+{
+    if (draft && draft->exists()) {
+        draft->saveNow(change);
+        return;
+    }
+    const CaseEntry *entry = store->findCase(caseId);
+    if (!entry)
+        throw AppError(QStringLiteral("找不到案件 %1。").arg(caseId));
+    store->saveCase(entry->record, change);
+}
+
+// Replaces the quote of that id in the record; false when it is gone.
+bool changeQuote(CaseRecord &record, const std::string &quoteId, const std::function<void(Quote &)> &change)
+{
+    if (!record.quotes)
+        return false;
+    for (Quote &q : *record.quotes)
+        if (q.id == quoteId) {
+            change(q);
+            return true;
+        }
+    return false;
+}
+
+QString messageOf(std::exception_ptr failure, const QString &fallback)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &e) {
+        return e.message().isEmpty() ? fallback : e.message();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+void QuoteTab::setBusy(const std::string &quoteId)
+{
+    m_busyQuote = quoteId;
+    load();
+}
+
+void QuoteTab::endBusy()
+{
+    m_busyQuote.clear();
+    load();
+}
+
+void QuoteTab::signInPerson(const std::string &quoteId)
+{
+    const Quote *quote = find(quoteId);
+    if (!quote)
+        return;
+    const Quote copy = *quote;
+    openOnce(m_signature, [&] {
+        auto *dialog = new InPersonSignatureDialog(copy, tab().opener);
+        connect(dialog, &InPersonSignatureDialog::confirmed, this,
+                [this, dialog](const QString &name, const QByteArray &png) { recordInPersonSignature(dialog, name, png); });
+        return dialog;
+    });
+}
+
+void QuoteTab::recordInPersonSignature(InPersonSignatureDialog *dialog, const QString &signerName, const QByteArray &png)
+{
+    const Quote *found = find(dialog->quoteId());
+    if (!found)
+        return;
+    const Quote quote = *found;
+    dialog->setConfirming(true);
+    if (png.isEmpty()) {
+        store()->notify(QStringLiteral("無法產生簽名圖"), QStringLiteral("error"));
+        dialog->setConfirming(false);
+        return;
+    }
+    // Without an open folder nothing is recorded and the dialog stays.
+    const std::optional<CaseFiles> files = store()->caseFiles();
+    const CaseEntry *entry = draft()->entry();
+    if (!files || !entry) {
+        dialog->setConfirming(false);
+        return;
+    }
+    QString stored;
+    try {
+        stored = files->write(entry->folder, QStringLiteral("attachments"),
+                              qs(quote.number) + QStringLiteral("_簽名_") + signerName + QStringLiteral(".png"), png);
+    } catch (const AppError &e) {
+        store()->notify(e.message(), QStringLiteral("error"));
+        dialog->setConfirming(false);
+        return;
+    }
+    const std::string now = nowTimestamp();
+    QuoteSignature signature;
+    signature.method = "in-person";
+    signature.signerName = u8s(signerName);
+    signature.signedAt = now;
+    signature.imagePath = u8s(stored);
+    const auto &terms = quoteAcknowledgements();
+    signature.acceptedTerms.assign(terms.begin(), terms.end());
+    const std::string quoteId = quote.id;
+    const double total = quote.total;
+    CaseAttachment attachment = makeAttachment(u8s(stored), u8s(stored.section(u'/', -1)), "image/png", png.size(), now);
+    attachment.note = quote.number + " 簽名";
+    QPointer<InPersonSignatureDialog> alive(dialog);
+    try {
+        draft()->saveNow([&](CaseRecord &r) {
+            changeQuote(r, quoteId, [&](Quote &q) {
+                q.status = "accepted";
+                q.signature = signature;
+                q.updatedAt = now;
+            });
+            r.quotedAmount = total;
+            r.attachments.push_back(attachment);
+        });
+        store()->notify(QStringLiteral("%1 已簽認並存檔").arg(qs(quote.number)));
+    } catch (const std::exception &) {
+        // The store has said why; the signed quote stays as an unsaved change.
+    }
+    if (alive)
+        alive->dismiss();
+}
+
+void QuoteTab::createLink(const std::string &quoteId)
+{
+    const Settings *settings = store()->settings() ? &*store()->settings() : nullptr;
+    const std::optional<SigningConfig> config = signingConfig(settings);
+    if (!config) {
+        store()->notify(QStringLiteral("請先到設定頁啟用線上簽署"), QStringLiteral("error"));
+        return;
+    }
+    const Quote *quote = find(quoteId);
+    if (!quote)
+        return;
+    const Customer *customer = store()->findCustomer(working().customerId);
+    const QByteArray body = createSignRequest(settings, customer ? customer->name : std::string(), working(), *quote);
+    setBusy(quoteId);
+    QPointer<QuoteTab> self(this);
+    QPointer<CaseDraft> caseDraft(draft());
+    AppStore *appStore = store();
+    Services *services = tab().page.services;
+    QPointer<QWidget> opener(tab().opener);
+    const QString caseId = draft()->caseId();
+    services->callSigningService(*config, QStringLiteral("/v1/requests"), "POST", body, [=](SigningReply reply) {
+        QString url;
+        try {
+            if (!reply.result)
+                throw AppError(reply.error);
+            const Json &r = *reply.result;
+            const auto text = [&](const char *key) {
+                const auto it = r.find(key);
+                return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
+            };
+            SignRequest request;
+            request.id = text("id");
+            request.url = text("url");
+            request.expiresAt = text("expiresAt");
+            request.status = "pending";
+            request.createdAt = nowTimestamp();
+            if (request.id.empty() || request.url.empty())
+                throw AppError(QStringLiteral("無法建立簽署連結"));
+            saveAtOnce(appStore, caseDraft, caseId, [&](CaseRecord &record) {
+                if (!changeQuote(record, quoteId, [&](Quote &q) {
+                        if (q.status == "draft")
+                            q.status = "sent";
+                        q.signRequest = request;
+                        q.updatedAt = nowTimestamp();
+                    }))
+                    throw AppError(QStringLiteral("無法建立簽署連結"));
+            });
+            url = qs(request.url);
+        } catch (...) {
+            appStore->notify(messageOf(std::current_exception(), QStringLiteral("無法建立簽署連結")), QStringLiteral("error"));
+        }
+        if (!url.isEmpty()) {
+            services->setClipboardText(url);
+            services->showCopyableText(opener, QStringLiteral("簽署連結已建立並複製，請貼到 LINE 傳給客戶："), url);
+        }
+        if (self)
+            self->endBusy();
+    });
+}
+
+void QuoteTab::fetchResult(const std::string &quoteId)
+{
+    const Settings *settings = store()->settings() ? &*store()->settings() : nullptr;
+    const std::optional<SigningConfig> config = signingConfig(settings);
+    const Quote *quote = find(quoteId);
+    // With signing off, no request of any kind.
+    if (!config || !quote || !quote->signRequest || !store()->root())
+        return;
+    // The id as the service gave it, but never able to change the path it goes to.
+    const QString path = QStringLiteral("/v1/requests/")
+                         + QString::fromLatin1(QUrl::toPercentEncoding(qs(quote->signRequest->id)));
+    const std::string number = quote->number;
+    setBusy(quoteId);
+    QPointer<QuoteTab> self(this);
+    QPointer<CaseDraft> caseDraft(draft());
+    AppStore *appStore = store();
+    const QString caseId = draft()->caseId();
+    tab().page.services->callSigningService(*config, path, "GET", std::nullopt, [=](SigningReply reply) {
+        try {
+            if (!reply.result)
+                throw AppError(reply.error);
+            const Json &r = *reply.result;
+            const auto text = [](const Json &object, const char *key) {
+                const auto it = object.find(key);
+                return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+            };
+            const std::string status = text(r, "status");
+            const auto signatureIt = r.find("signature");
+            if (status == "signed" && signatureIt != r.end() && signatureIt->is_object()) {
+                const Json &s = *signatureIt;
+                const QByteArray png = decodeImageDataUrl(text(s, "imageDataUrl"));
+                const std::optional<CaseFiles> files = appStore->caseFiles();
+                const CaseEntry *entry = appStore->findCase(caseId);
+                if (!files || !entry)
+                    throw AppError(QStringLiteral("無法查詢簽署狀態"));
+                const std::string signerName = text(s, "signerName");
+                const QString stored =
+                    files->write(entry->folder, QStringLiteral("attachments"),
+                                 qs(number) + QStringLiteral("_線上簽名_") + qs(signerName) + QStringLiteral(".png"), png);
+                QuoteSignature signature;
+                signature.method = "line";
+                signature.signerName = signerName;
+                signature.signedAt = text(s, "signedAt");
+                signature.imagePath = u8s(stored);
+                if (const auto terms = s.find("acceptedTerms"); terms != s.end() && terms->is_array())
+                    for (const Json &t : *terms)
+                        if (t.is_string())
+                            signature.acceptedTerms.push_back(t.get<std::string>());
+                const std::string now = nowTimestamp();
+                CaseAttachment attachment =
+                    makeAttachment(u8s(stored), u8s(stored.section(u'/', -1)), "image/png", png.size(), now);
+                attachment.note = number + " 線上簽名";
+                saveAtOnce(appStore, caseDraft, caseId, [&](CaseRecord &record) {
+                    double total = 0;
+                    if (!changeQuote(record, quoteId, [&](Quote &q) {
+                            q.status = "accepted";
+                            q.signature = signature;
+                            if (q.signRequest)
+                                q.signRequest->status = "signed";
+                            q.updatedAt = now;
+                            total = q.total;
+                        }))
+                        throw AppError(QStringLiteral("無法查詢簽署狀態"));
+                    record.quotedAmount = total;
+                    record.attachments.push_back(attachment);
+                });
+                appStore->notify(QStringLiteral("%1 客戶已於 %2 線上簽署").arg(qs(number), zhTwDateTimeText(signature.signedAt, true)));
+            } else {
+                saveAtOnce(appStore, caseDraft, caseId, [&](CaseRecord &record) {
+                    changeQuote(record, quoteId, [&](Quote &q) {
+                        if (q.signRequest)
+                            q.signRequest->status = status;
+                    });
+                });
+                QString notice = qs(status);
+                if (status == "pending")
+                    notice = QStringLiteral("客戶尚未簽署");
+                else if (status == "expired")
+                    notice = QStringLiteral("簽署連結已過期，請重新產生");
+                else if (status == "revoked")
+                    notice = QStringLiteral("簽署連結已撤銷");
+                appStore->notify(notice);
+            }
+        } catch (...) {
+            appStore->notify(messageOf(std::current_exception(), QStringLiteral("無法查詢簽署狀態")), QStringLiteral("error"));
+        }
+        if (self)
+            self->endBusy();
+    });
+}
+
+void QuoteTab::copyLink(const std::string &quoteId)
+{
+    const Quote *quote = find(quoteId);
+    if (!quote || !quote->signRequest)
+        return;
+    const QString url = qs(quote->signRequest->url);
+    Services *services = tab().page.services;
+    services->setClipboardText(url);
+    services->showCopyableText(tab().opener, QStringLiteral("簽署連結："), url);
+}
+
+void QuoteTab::revokeLink(const std::string &quoteId)
+{
+    const Settings *settings = store()->settings() ? &*store()->settings() : nullptr;
+    const std::optional<SigningConfig> config = signingConfig(settings);
+    const Quote *quote = find(quoteId);
+    if (!config || !quote || !quote->signRequest)
+        return;
+    Services *services = tab().page.services;
+    if (!services->askYesNo(tab().opener, QStringLiteral("撤銷後客戶打開連結會看到「連結已撤銷」。確定？")))
+        return;
+    quote = find(quoteId); // the question let the event loop run
+    if (!quote || !quote->signRequest)
+        return;
+    const QString path = QStringLiteral("/v1/requests/")
+                         + QString::fromLatin1(QUrl::toPercentEncoding(qs(quote->signRequest->id)));
+    setBusy(quoteId);
+    QPointer<QuoteTab> self(this);
+    QPointer<CaseDraft> caseDraft(draft());
+    AppStore *appStore = store();
+    const QString caseId = draft()->caseId();
+    services->callSigningService(*config, path, "DELETE", std::nullopt, [=](SigningReply reply) {
+        try {
+            if (!reply.result)
+                throw AppError(reply.error);
+            saveAtOnce(appStore, caseDraft, caseId, [&](CaseRecord &record) {
+                changeQuote(record, quoteId, [&](Quote &q) {
+                    if (q.signRequest)
+                        q.signRequest->status = "revoked";
+                });
+            });
+            appStore->notify(QStringLiteral("已撤銷簽署連結"));
+        } catch (...) {
+            appStore->notify(messageOf(std::current_exception(), QStringLiteral("無法撤銷")), QStringLiteral("error"));
+        }
+        if (self)
+            self->endBusy();
+    });
+}
+
+} // namespace corvane::ui
