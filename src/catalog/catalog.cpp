@@ -183,27 +183,69 @@ std::string colorChipLabel(const OrderLibraryItem &item)
     return item.productCode.empty() ? item.productName : item.productCode;
 }
 
-std::vector<OrderLibraryItem> pickerCandidates(const std::vector<OrderLibraryItem> &library)
+namespace {
+
+// Positions of the items that pass `keep`, sorted by `key` in the Traditional Chinese
+// (Taiwan) collation; items that collate alike keep the library's order.
+std::vector<size_t> collated(const std::vector<OrderLibraryItem> &library,
+                             const std::function<bool(const OrderLibraryItem &)> &keep,
+                             const std::function<std::string(const OrderLibraryItem &)> &key)
 {
     QCollator collator(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
     struct Keyed {
         QCollatorSortKey key;
-        const OrderLibraryItem *item;
+        size_t position;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(library.size());
-    for (const OrderLibraryItem &item : library)
-        if (item.active)
-            keyed.push_back({collator.sortKey(qs(item.brand + "|" + item.series + "|" + item.productCode + "|"
-                                                 + item.colorCode)),
-                             &item});
-    // Stable: items that collate alike keep the library's order.
+    for (size_t i = 0; i < library.size(); ++i)
+        if (keep(library[i]))
+            keyed.push_back({collator.sortKey(qs(key(library[i]))), i});
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.key.compare(b.key) < 0; });
-    std::vector<OrderLibraryItem> sorted;
-    sorted.reserve(keyed.size());
+    std::vector<size_t> positions;
+    positions.reserve(keyed.size());
     for (const Keyed &k : keyed)
-        sorted.push_back(*k.item);
+        positions.push_back(k.position);
+    return positions;
+}
+
+} // namespace
+
+std::vector<OrderLibraryItem> pickerCandidates(const std::vector<OrderLibraryItem> &library)
+{
+    const std::vector<size_t> positions = collated(
+        library, [](const OrderLibraryItem &item) { return item.active; },
+        [](const OrderLibraryItem &item) {
+            return item.brand + "|" + item.series + "|" + item.productCode + "|" + item.colorCode;
+        });
+    std::vector<OrderLibraryItem> sorted;
+    sorted.reserve(positions.size());
+    for (size_t p : positions)
+        sorted.push_back(library[p]);
     return sorted;
+}
+
+std::vector<size_t> libraryListing(const std::vector<OrderLibraryItem> &library, const QString &normalized,
+                                   const std::string &type, bool showInactive)
+{
+    return collated(
+        library,
+        [&](const OrderLibraryItem &item) {
+            if (!showInactive && !item.active)
+                return false;
+            if (type != "all" && item.type != type)
+                return false;
+            if (normalized.isEmpty())
+                return true;
+            for (const std::string *field : {&item.supplierName, &item.brand, &item.series, &item.productName,
+                                             &item.productCode, &item.colorCode, &item.orderSpec})
+                if (qs(*field).toLower().contains(normalized))
+                    return true;
+            return false;
+        },
+        [](const OrderLibraryItem &item) {
+            return item.type + "|" + item.supplierName + "|" + item.brand + "|" + item.series + "|" + item.productName;
+        });
 }
 
 QString normalizedSearch(const QString &text)

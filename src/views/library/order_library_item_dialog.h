@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/records.h"
+#include "views/shell/modal_dialog.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace corvane {
+class AppStore;
+}
+
+namespace corvane::ui {
+
+class NumberField;
+
+// One order-library item on a copy: "儲存" hands it to the store, which writes the
+// library; a catalog row saved here becomes the user's own item under the row's id.
+class OrderLibraryItemDialog : public ModalDialog {
+    Q_OBJECT
+public:
+    OrderLibraryItemDialog(const OrderLibraryItem &item, AppStore *store, QWidget *opener);
+    // The item as the fields have it now, names trimmed.
+    OrderLibraryItem edited() const;
+    void save();
+
+protected:
+    QWidget *initialFocus() const override;
+
+private:
+    void refresh();
+
+    OrderLibraryItem m_item;
+    AppStore *m_store;
+    bool m_saving = false;
+    bool m_priceTouched = false;
+    SelectInput *m_type;
+    QLineEdit *m_supplier;
+    QLineEdit *m_brand;
+    QLineEdit *m_series;
+    QLineEdit *m_name;
+    QLineEdit *m_productCode;
+    QLineEdit *m_colorCode;
+    QLineEdit *m_unit;
+    QCheckBox *m_active;
+    NumberField *m_price;
+    QLineEdit *m_priceUnit;
+    QPlainTextEdit *m_orderSpec;
+    QPlainTextEdit *m_note;
+    Button *m_save;
+};
+
+// A new item as "＋ 新增品項" makes it: fabric, active, no list price.
+OrderLibraryItem newOrderLibraryItem();
+
+} // namespace corvane::ui

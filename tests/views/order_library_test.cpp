@@ -1,0 +1,211 @@
+#include "catalog/catalog.h"
+#include "model/utf8.h"
+#include "store/app_store.h"
+#include "support/app_fixture.h"
+#include "support/typing.h"
+#include "views/catalog/catalog_browser.h"
+#include "views/library/order_library_view.h"
+#include "views/shell/app_shell.h"
+#include "views/shell/elements.h"
+#include "views/shell/main_frame.h"
+#include "views/shell/number_field.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::test::typeText;
+
+namespace {
+
+OrderLibraryItem ownItem(const std::string &id, const std::string &type, const std::string &name)
+{
+    OrderLibraryItem item;
+    item.id = id;
+    item.type = type;
+    item.productName = name;
+    item.createdAt = item.updatedAt = "2026-09-01T00:00:00.000Z";
+    return item;
+}
+
+struct Library : corvane::test::AppFixture {
+    explicit Library(const std::string &industry = "curtain") { initialize(industry); }
+    ui::OrderLibraryView *openLibrary()
+    {
+        open();
+        app->shell()->setView({ui::ViewKind::Orders, {}});
+        return qobject_cast<ui::OrderLibraryView *>(app->shell()->mainFrame()->currentPage());
+    }
+    void chooseType(ui::OrderLibraryView *view, const char *key)
+    {
+        auto *type = view->findChild<QComboBox *>(QStringLiteral("libraryType"));
+        type->setCurrentIndex(type->findData(QString::fromLatin1(key)));
+    }
+    QString emptyText(ui::OrderLibraryView *view)
+    {
+        auto *empty = view->findChild<ui::EmptyState *>(QStringLiteral("libraryEmpty"));
+        return empty->isVisibleTo(view) ? empty->text() : QString();
+    }
+};
+
+} // namespace
+
+TEST(OrderLibrary, BrowsesTheCatalogAndSearchesIntoAPagedTable)
+{
+    Library l;
+    ui::OrderLibraryView *view = l.openLibrary();
+    ASSERT_NE(view, nullptr);
+    auto *browser = view->findChild<ui::CatalogBrowser *>();
+    EXPECT_TRUE(browser->isVisibleTo(view));
+    const auto pills = browser->findChildren<ui::Pill *>(QStringLiteral("brandPill"));
+    ASSERT_EQ(pills.size(), 2);
+    EXPECT_EQ(pills[0]->accessibleName(), QStringLiteral("APEX（1633 項）"));
+    EXPECT_EQ(pills[1]->accessibleName(), QStringLiteral("海星（10 項）"));
+
+    typeText(view->searchField(), QStringLiteral("R711"));
+    EXPECT_FALSE(browser->isVisibleTo(view));
+    EXPECT_EQ(view->listed().size(), 1u);
+    EXPECT_EQ(view->pagerText(), QStringLiteral("符合 1 筆・第 1／1 頁"));
+
+    // 布料 with no search: every catalog row is a system blind.
+    view->searchField()->clear();
+    l.chooseType(view, "fabric");
+    EXPECT_EQ(l.emptyText(view), QStringLiteral("沒有符合條件的品項。"));
+}
+
+TEST(OrderLibrary, EachListedFieldIsSearchedAndInactiveItemsWaitForTheToggle)
+{
+    Library l;
+    OrderLibraryItem item = ownItem("own-1", "track", "蛇形軌道");
+    item.supplierName = "宏盛工廠";
+    item.brand = "北極星";
+    item.series = "靜音款";
+    item.productCode = "TK-88";
+    item.colorCode = "銀灰";
+    item.orderSpec = "雙軌加長";
+    OrderLibraryItem off = ownItem("own-2", "track", "舊軌道");
+    off.active = false;
+    off.supplierName = "宏盛工廠";
+    l.repo.saveOrderLibrary({item, off}, l.repo.loadOrderLibrary().updatedAt);
+    ui::OrderLibraryView *view = l.openLibrary();
+    for (const char *text : {"宏盛", "北極星", "靜音", "蛇形", "tk-88", "ＴＫ－８８", "銀灰", "加長"}) {
+        view->searchField()->setText(QString::fromUtf8(text));
+        ASSERT_EQ(view->listed().size(), 1u) << text;
+        EXPECT_EQ(l.store().orderLibrary()[view->listed()[0]].id, "own-1") << text;
+    }
+    view->searchField()->setText(QStringLiteral("宏盛"));
+    view->findChild<QCheckBox *>(QStringLiteral("showInactive"))->setChecked(true);
+    EXPECT_EQ(view->listed().size(), 2u);
+}
+
+TEST(OrderLibrary, APageBeyondTheShrunkListShowsTheLastOne)
+{
+    Library l;
+    std::vector<OrderLibraryItem> items;
+    for (int i = 0; i < 100; ++i)
+        items.push_back(ownItem(QStringLiteral("f%1").arg(i).toStdString(), "fabric", "測試布"));
+    for (int i = 0; i < 20; ++i)
+        items.push_back(ownItem(QStringLiteral("t%1").arg(i).toStdString(), "track", "測試軌"));
+    l.repo.saveOrderLibrary(items, l.repo.loadOrderLibrary().updatedAt);
+    ui::OrderLibraryView *view = l.openLibrary();
+    typeText(view->searchField(), QStringLiteral("測試"));
+    EXPECT_EQ(view->pagerText(), QStringLiteral("符合 120 筆・第 1／3 頁"));
+    auto *previous = view->findChild<QPushButton *>(QStringLiteral("previousPage"));
+    auto *next = view->findChild<QPushButton *>(QStringLiteral("nextPage"));
+    EXPECT_FALSE(previous->isEnabled());
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(view->pagerText(), QStringLiteral("符合 120 筆・第 3／3 頁"));
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_EQ(view->findChild<QTableView *>(QStringLiteral("libraryTable"))->model()->rowCount(), 20);
+    l.chooseType(view, "track");
+    EXPECT_EQ(view->pagerText(), QStringLiteral("符合 20 筆・第 1／1 頁"));
+    // Typing again returns to the first page.
+    l.chooseType(view, "all");
+    QTest::mouseClick(next, Qt::LeftButton);
+    typeText(view->searchField(), QStringLiteral("布"));
+    EXPECT_EQ(view->pagerText(), QStringLiteral("符合 100 筆・第 1／2 頁"));
+}
+
+TEST(OrderLibrary, AnEditedCatalogRowBecomesTheUsersOwnItem)
+{
+    Library l;
+    ui::OrderLibraryView *view = l.openLibrary();
+    typeText(view->searchField(), QStringLiteral("R711"));
+    ASSERT_EQ(view->listed().size(), 1u);
+    view->openItem(l.store().orderLibrary()[view->listed()[0]]);
+    ui::OrderLibraryItemDialog *dialog = view->dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("modalTitle"))->text(), QStringLiteral("編輯下單品項"));
+    auto *color = dialog->findChild<QLineEdit *>(QStringLiteral("colorCode"));
+    color->setText(QStringLiteral("R711-W"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("saveItem")), Qt::LeftButton);
+    QTest::qWait(0);
+    EXPECT_EQ(view->dialog(), nullptr);
+    int r711 = 0;
+    for (const OrderLibraryItem &item : l.store().orderLibrary())
+        if (item.productCode == "R711") {
+            ++r711;
+            EXPECT_EQ(item.colorCode, "R711-W");
+            EXPECT_EQ(item.createdAt, kCatalogItemTimestamp);
+        }
+    EXPECT_EQ(r711, 1);
+    ASSERT_EQ(l.repo.loadOrderLibrary().items.size(), 1u); // stored as the user's own
+}
+
+TEST(OrderLibrary, ANewItemNeedsANameAndAnEmptiedPriceIsNone)
+{
+    Library l;
+    ui::OrderLibraryView *view = l.openLibrary();
+    QTest::mouseClick(view->findChild<QPushButton *>(QStringLiteral("newLibraryItem")), Qt::LeftButton);
+    ui::OrderLibraryItemDialog *dialog = view->dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("modalTitle"))->text(), QStringLiteral("新增下單品項"));
+    auto *save = dialog->findChild<QPushButton *>(QStringLiteral("saveItem"));
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("productName"));
+    EXPECT_TRUE(name->hasFocus());
+    typeText(name, QStringLiteral("   "));
+    EXPECT_FALSE(save->isEnabled());
+    typeText(name, QStringLiteral("遮光布 "));
+    auto *price = dialog->findChild<ui::NumberField *>(QStringLiteral("publicListPrice"));
+    typeText(price, QStringLiteral("120"));
+    EXPECT_EQ(dialog->edited().publicListPrice, std::optional<std::optional<double>>(120));
+    price->selectAll();
+    QTest::keyClick(price, Qt::Key_Backspace);
+    QTest::mouseClick(save, Qt::LeftButton);
+    const auto stored = l.repo.loadOrderLibrary().items;
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].productName, "遮光布");
+    EXPECT_EQ(stored[0].type, "fabric");
+    ASSERT_TRUE(stored[0].publicListPrice.has_value());
+    EXPECT_FALSE(stored[0].publicListPrice->has_value()); // null
+    const Json file = Json::parse(l.data.read(QStringLiteral("order-library.json")).toStdString());
+    EXPECT_TRUE(file["items"][0]["publicListPrice"].is_null());
+    typeText(view->searchField(), QStringLiteral("遮光布"));
+    auto *table = view->findChild<QTableView *>(QStringLiteral("libraryTable"));
+    ASSERT_GE(table->model()->rowCount(), 1);
+    bool found = false;
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        if (table->model()->index(r, ui::LibraryTableModel::Name).data().toString() == QStringLiteral("遮光布")) {
+            found = true;
+            EXPECT_EQ(table->model()->index(r, ui::LibraryTableModel::Price).data().toString(), QStringLiteral("待補"));
+            EXPECT_EQ(table->model()->index(r, ui::LibraryTableModel::Supplier).data().toString(), QStringLiteral("待補"));
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST(OrderLibrary, TheGenericTemplateHasNone)
+{
+    Library l("generic");
+    ui::OrderLibraryView *view = l.openLibrary();
+    ASSERT_NE(view, nullptr);
+    auto *empty = view->findChild<ui::EmptyState *>(QStringLiteral("libraryNotForTemplate"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->text(), QStringLiteral("下單資料庫目前提供給「窗簾」行業模板使用。"));
+}
