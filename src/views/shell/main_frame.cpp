@@ -6,6 +6,7 @@
 #include "views/case/case_detail_view.h"
 #include "views/cases/case_list_view.h"
 #include "views/customers/customer_list_view.h"
+#include "views/help/help_view.h"
 #include "views/library/order_library_view.h"
 #include "views/folder/folder_banner.h"
 #include "views/measure/quick_measurement_view.h"
@@ -61,7 +62,7 @@ const std::vector<PageKind> &pageKinds()
         {ViewKind::Settings, "設定", false,
          [](const PageContext &c, const ViewState &, const ShellOptions &) { return placeholder(c, QStringLiteral("設定")); }},
         {ViewKind::Help, "說明", false,
-         [](const PageContext &c, const ViewState &, const ShellOptions &) { return placeholder(c, QStringLiteral("說明")); }},
+         [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new HelpView(c); }},
     };
     return kinds;
 }

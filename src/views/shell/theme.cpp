@@ -155,6 +155,10 @@ QFrame[role="linesRow"] { border: none; border-bottom: 1px solid $divider; backg
 QFrame[role="linesRowLast"] { border: none; background: transparent; }
 QLabel[role="total"] { color: $blue; font-weight: 700; font-size: @lg; }
 QFrame[role="rule"] { border: none; border-top: 1px solid $border; background: transparent; max-height: 1px; }
+QLabel[role="stepNumber"] { background: $text; color: $surface; border-radius: @stepr; font-size: @xs; font-weight: 700; }
+QLabel[role="codeBox"] { background: $hover; color: $label; border: 1px solid $divider; border-radius: @r; padding: @ip;
+    font-family: @monofamilies; font-size: @sm; }
+QLabel[role="codeBox"]:focus { border-color: $blue; }
 QFrame[role="cover"] { background: $hover; border: none; border-radius: 0; }
 QLabel[role="stepCircle"] { border-radius: @stepr; border: 1px solid $border; font-size: @tiny; color: $faint; }
 QLabel[role="stepCircle"][state="reached"] { border-color: $blue; color: $text; }
