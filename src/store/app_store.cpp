@@ -8,6 +8,7 @@
 #include "storage/calendar_export.h"
 #include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
+#include "storage/legacy_import.h"
 #include "storage/memory_folder_storage.h"
 #include "storage/platform.h"
 #include "store/demo_data.h"
@@ -263,6 +264,53 @@ void AppStore::closeRoot()
     if (m_preferences)
         rememberDataRoot(*m_preferences, std::nullopt);
     emit changed();
+}
+
+Job *AppStore::importLegacy(QObject *owner, const QByteArray &text, std::function<void(int, int)> progress,
+                            std::function<void(std::optional<LegacyImportSummary>)> done)
+{
+    const std::shared_ptr<DataFolderRepository> repo = m_repo;
+    if (!repo) {
+        notify(QStringLiteral("匯入失敗"), QStringLiteral("error"));
+        done(std::nullopt);
+        return nullptr;
+    }
+    Job *job = Job::start<LegacyImportSummary>(
+        owner,
+        [repo, text](JobControl &control) {
+            const LegacyImportResult result =
+                importLegacyRecords(*repo, std::string_view(text.constData(), static_cast<size_t>(text.size())),
+                                    [&control](int n, int total) {
+                                        control.progress(n, total);
+                                        return !control.cancelled();
+                                    });
+            LegacyImportSummary summary{result.customersCreated, result.casesCreated, {}};
+            for (const LegacySkip &skip : result.casesSkipped)
+                summary.skipped.emplace_back(qs(skip.id), qs(skip.reason));
+            return summary;
+        },
+        [this, repo, done](LegacyImportSummary summary) {
+            if (repo == m_repo)
+                refresh();
+            notify(QStringLiteral("匯入完成：新增客戶 %1、新增案件 %2、略過 %3")
+                       .arg(summary.customersCreated)
+                       .arg(summary.casesCreated)
+                       .arg(summary.skipped.size()));
+            done(std::move(summary));
+        },
+        [this, done](std::exception_ptr failure) {
+            QString message = QStringLiteral("匯入失敗");
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &e) {
+                message = messageOr(e, message);
+            }
+            notify(message, QStringLiteral("error"));
+            done(std::nullopt);
+        });
+    if (progress)
+        connect(job, &Job::progressed, owner, [progress](int value, int maximum) { progress(value, maximum); });
+    return job;
 }
 
 void AppStore::refresh()

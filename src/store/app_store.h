@@ -17,6 +17,7 @@
 namespace corvane {
 
 class DataFolderRepository;
+class Job;
 class FolderStorage;
 
 struct Notice {
@@ -67,6 +68,13 @@ struct CalendarFile {
     std::optional<QString> storedPath;
     QByteArray bytes;
     QString fileName;
+};
+
+// What an import of old records did.
+struct LegacyImportSummary {
+    int customersCreated = 0;
+    int casesCreated = 0;
+    std::vector<std::pair<QString, QString>> skipped; // case number, reason
 };
 
 // Everything one reload reads from a folder. A reload takes it over whole or not at all,
@@ -147,6 +155,13 @@ public:
     // The loaded record with `change` applied to a copy of it.
     CaseEntry saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change);
     void deleteCase(const std::string &caseNumber);
+
+    // Imports an export of the earlier browser version off the window's thread. `progress`
+    // hears (done, total) cases; at the end the store reloads and shows the result's
+    // notice ("匯入完成：…"), or the failure's ("匯入失敗" without a message) without a
+    // reload, and `done` gets the summary or nothing. The job belongs to `owner`.
+    Job *importLegacy(QObject *owner, const QByteArray &text, std::function<void(int, int)> progress,
+                      std::function<void(std::optional<LegacyImportSummary>)> done);
 
     // The files of the cases in the open folder; nothing while none is open.
     std::optional<CaseFiles> caseFiles() const;

@@ -67,7 +67,7 @@ TEST(Shell, LoadingThenViewChoiceFromTheCommandLine)
     ASSERT_EQ(shell->screen(), ui::AppShell::Screen::Main);
     EXPECT_EQ(shell->view().kind, ui::ViewKind::Help);
     auto *frame = f.find<ui::MainFrame>("mainFrame");
-    EXPECT_EQ(frame->currentView()->findChild<ui::EmptyState *>()->text(), QStringLiteral("「說明」畫面尚在建置中。"));
+    EXPECT_EQ(frame->currentView()->objectName(), QStringLiteral("helpView"));
 
     // Pressing an entry switches at once.
     for (QPushButton *b : frame->findChildren<QPushButton *>())

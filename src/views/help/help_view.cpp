@@ -14,18 +14,6 @@ namespace corvane::ui {
 
 namespace {
 
-QFrame *section(const QString &title, QWidget *parent, QVBoxLayout **content)
-{
-    auto *frame = new QFrame(parent);
-    frame->setProperty("role", "card");
-    auto *layout = new QVBoxLayout(frame);
-    setEmMargins(layout, 1.25);
-    setEmSpacing(layout, 0.6);
-    layout->addWidget(makeLabel(title, "heading", frame));
-    *content = layout;
-    return frame;
-}
-
 QLabel *richLine(const QString &html, QWidget *parent)
 {
     auto *label = makeLabel(QString(), "small", parent);
@@ -49,19 +37,13 @@ HelpView::HelpView(const PageContext &context, QWidget *parent) : Page(context, 
     setFocusPolicy(Qt::ClickFocus);
     auto *outer = new QHBoxLayout(this);
     usePageMargins(outer);
-    auto *column = new QWidget(this);
-    setEmMaximumWidth(column, 48);
+    QWidget *column = addCentredColumn(outer, this, 48);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     setEmSpacing(layout, 1);
-    // Centred by stretches, not by alignment: an aligned column of wrapped text gets the
-    // wrong height from the box layout.
-    outer->addStretch(1);
-    outer->addWidget(column, 1000);
-    outer->addStretch(1);
 
     QVBoxLayout *body = nullptr;
-    layout->addWidget(section(QStringLiteral("快速上手"), column, &body));
+    layout->addWidget(makeSection(QStringLiteral("快速上手"), column, &body));
     const char *const steps[][2] = {
         {"建立客戶與案件", "「案件」→「＋ 新增案件」。客戶可以在同一個視窗裡新建；案號會自動編號。"},
         {"登錄項目", "案件的「項目」分頁逐一登錄窗戶（或工項）：空間、尺寸、類型。窗簾模板會自動展開下單清單。"},
@@ -89,7 +71,7 @@ HelpView::HelpView(const PageContext &context, QWidget *parent) : Page(context, 
         body->addLayout(row);
     }
 
-    layout->addWidget(section(QStringLiteral("備份與多台電腦"), column, &body));
+    layout->addWidget(makeSection(QStringLiteral("備份與多台電腦"), column, &body));
     body->addWidget(makeLabel(QStringLiteral("所有資料都在這個資料夾："), "small", column));
     m_folder = makeLabel(QString(), "codeBox", column);
     m_folder->setObjectName(QStringLiteral("helpFolder"));
@@ -103,17 +85,17 @@ HelpView::HelpView(const PageContext &context, QWidget *parent) : Page(context, 
                            column));
     body->addWidget(bullet(QStringLiteral("<b>搬家</b>：把資料夾複製到新電腦，啟動時選它，設定、客戶、案件、照片全部跟著走。"), column));
 
-    layout->addWidget(section(QStringLiteral("隱私"), column, &body));
+    layout->addWidget(makeSection(QStringLiteral("隱私"), column, &body));
     body->addWidget(bullet(QStringLiteral("程式不需要帳號，資料只存在你選的資料夾，不會上傳到我們的伺服器。"), column));
     body->addWidget(bullet(QStringLiteral("只有兩個情況會連網：<b>檢查更新</b>（只傳版本號），以及你在設定頁<b>啟用線上簽署</b>後產生 LINE 連結"
                                           "（上傳那一份報價的內容，連結 14 天有效，簽署資料保留 90 天後刪除）。"),
                            column));
     body->addWidget(bullet(QStringLiteral("不蒐集使用行為、不放追蹤碼。"), column));
 
-    layout->addWidget(section(QStringLiteral("手機與雲端版"), column, &body));
+    layout->addWidget(makeSection(QStringLiteral("手機與雲端版"), column, &body));
     body->addWidget(bullet(QStringLiteral("<b>現在手機能做的</b>：客戶用 LINE 連結在手機簽報價單；丈量、安裝日期按 📅 加進手機行事曆。"), column));
 
-    layout->addWidget(section(QStringLiteral("聯絡與支援"), column, &body));
+    layout->addWidget(makeSection(QStringLiteral("聯絡與支援"), column, &body));
     const QString lineUrl = QString::fromUtf8(identity::supportLineUrl);
     const QString email = QString::fromUtf8(identity::supportEmail);
     auto *line = richLine(QStringLiteral("LINE：<a href=\"%1\">%2</a>（安裝協助、功能建議、問題回報）")

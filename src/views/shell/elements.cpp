@@ -346,6 +346,30 @@ void FittedScrollRegion::resizeEvent(QResizeEvent *event)
         fit();
 }
 
+QFrame *makeSection(const QString &title, QWidget *parent, QVBoxLayout **content)
+{
+    auto *frame = new QFrame(parent);
+    frame->setProperty("role", "card");
+    auto *layout = new QVBoxLayout(frame);
+    setEmMargins(layout, 1.25);
+    setEmSpacing(layout, 0.6);
+    layout->addWidget(makeLabel(title, "heading", frame));
+    *content = layout;
+    return frame;
+}
+
+QWidget *addCentredColumn(QHBoxLayout *outer, QWidget *parent, double maxWidth)
+{
+    auto *column = new QWidget(parent);
+    setEmMaximumWidth(column, maxWidth);
+    // Centred by stretches, not by alignment: an aligned column of wrapped text gets the
+    // wrong height from the box layout.
+    outer->addStretch(1);
+    outer->addWidget(column, 1000);
+    outer->addStretch(1);
+    return column;
+}
+
 TextInput *makeSearchField(const char *objectName, const QString &placeholder, const QString &accessibleName,
                            QWidget *parent)
 {

@@ -19,6 +19,7 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+class QVBoxLayout;
 class QPainter;
 
 namespace corvane::ui {
@@ -188,6 +189,12 @@ private:
 // The search field of a list screen: placeholder, accessible name and a clear button.
 TextInput *makeSearchField(const char *objectName, const QString &placeholder, const QString &accessibleName,
                            QWidget *parent);
+
+// A white rounded section of a one-column page, headed by `title`; its content goes
+// into `*content`.
+QFrame *makeSection(const QString &title, QWidget *parent, QVBoxLayout **content);
+// The page's one column, at most `maxWidth` font heights wide and centred in `outer`.
+QWidget *addCentredColumn(QHBoxLayout *outer, QWidget *parent, double maxWidth);
 
 // A label in one of the style sheet's roles (title, heading, small, muted, hint, tiny…).
 QLabel *makeLabel(const QString &text, const char *role = nullptr, QWidget *parent = nullptr);

@@ -8,12 +8,12 @@
 #include "views/customers/customer_list_view.h"
 #include "views/help/help_view.h"
 #include "views/library/order_library_view.h"
+#include "views/settings/settings_view.h"
 #include "views/folder/folder_banner.h"
 #include "views/measure/quick_measurement_view.h"
 #include "views/schedule/schedule_view.h"
 #include "views/shell/elements.h"
 #include "views/shell/modal_dialog.h"
-#include "views/shell/placeholder_page.h"
 #include "views/shell/theme.h"
 
 #include <QBoxLayout>
@@ -29,14 +29,6 @@
 
 namespace corvane::ui {
 
-namespace {
-
-Page *placeholder(const PageContext &context, const QString &name)
-{
-    return new PlaceholderPage(context, name);
-}
-
-} // namespace
 
 const std::vector<PageKind> &pageKinds()
 {
@@ -60,7 +52,7 @@ const std::vector<PageKind> &pageKinds()
         {ViewKind::Orders, "下單資料庫", true,
          [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new OrderLibraryView(c); }},
         {ViewKind::Settings, "設定", false,
-         [](const PageContext &c, const ViewState &, const ShellOptions &) { return placeholder(c, QStringLiteral("設定")); }},
+         [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new SettingsView(c); }},
         {ViewKind::Help, "說明", false,
          [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new HelpView(c); }},
     };

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "model/records.h"
+#include "store/app_store.h"
+#include "store/job.h"
+#include "views/shell/page.h"
+
+#include <QPointer>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace corvane::ui {
+
+class Button;
+class NumberField;
+class SelectInput;
+
+// The settings page: where the data lives, this computer's text size, and the folder's
+// settings on a working copy written by one "儲存設定"; the logo and the text size apply
+// at once. It also hosts the update check and the import of old records.
+class SettingsView : public Page {
+    Q_OBJECT
+public:
+    explicit SettingsView(const PageContext &context, QWidget *parent = nullptr);
+
+    const Settings &working() const { return *m_working; }
+    bool dirty() const;
+    void save();
+    // Reads the picked export and imports it off the window's thread.
+    void importFile(const QString &path);
+    bool importing() const { return m_importJob != nullptr; }
+
+private:
+    void build();
+    // Takes a fresh working copy of the stored settings and shows it.
+    void load();
+    void change(const std::function<void(Settings &)> &edit);
+    void refreshSigning();
+    void refreshSave();
+    void showSkipped();
+
+    std::optional<Settings> m_working;
+    std::string m_storedText;
+    bool m_saving = false;
+    QWidget *m_content = nullptr;
+    QLabel *m_folder = nullptr;
+    QList<Button *> m_fontButtons;
+    QLineEdit *m_company = nullptr;
+    QLineEdit *m_industry = nullptr;
+    QLineEdit *m_prefix = nullptr;
+    QLabel *m_logo = nullptr;
+    Button *m_removeLogo = nullptr;
+    QPlainTextEdit *m_staff = nullptr;
+    QPlainTextEdit *m_factories = nullptr;
+    QLineEdit *m_phone = nullptr;
+    QLineEdit *m_taxId = nullptr;
+    QLineEdit *m_address = nullptr;
+    QPlainTextEdit *m_bank = nullptr;
+    QPlainTextEdit *m_terms = nullptr;
+    SelectInput *m_tax = nullptr;
+    QLineEdit *m_validDays = nullptr;
+    QWidget *m_signingOff = nullptr;
+    QWidget *m_signingOn = nullptr;
+    QLineEdit *m_signingUrl = nullptr;
+    QLabel *m_signingKey = nullptr;
+    QList<QLineEdit *> m_stageLabels;
+    QList<QCheckBox *> m_stageHidden;
+    Button *m_save = nullptr;
+    Button *m_checkUpdate = nullptr;
+    QProgressBar *m_importProgress = nullptr;
+    QLabel *m_skipped = nullptr;
+    std::optional<LegacyImportSummary> m_lastImport;
+    QPointer<Job> m_importJob;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,130 @@
+#include "model/signing.h"
+#include "store/app_store.h"
+#include "support/app_fixture.h"
+#include "support/typing.h"
+#include "views/settings/settings_view.h"
+#include "views/shell/app_shell.h"
+#include "views/shell/main_frame.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::test::typeText;
+
+namespace {
+
+struct SettingsPage : corvane::test::AppFixture {
+    SettingsPage() { initialize("curtain", {"林師傅"}); }
+    ui::SettingsView *openSettings()
+    {
+        open();
+        app->shell()->setView({ui::ViewKind::Settings, {}});
+        m_view = qobject_cast<ui::SettingsView *>(app->shell()->mainFrame()->currentPage());
+        return m_view;
+    }
+    template <typename T = QWidget> T *field(const char *name) { return m_view->findChild<T *>(QString::fromLatin1(name)); }
+    QPushButton *saveButton() { return field<QPushButton>("saveSettings"); }
+    Json storedSettings() { return Json::parse(data.read(QStringLiteral("settings.json")).toStdString()); }
+    ui::SettingsView *m_view = nullptr;
+};
+
+} // namespace
+
+TEST(SettingsPageTest, EditsAreCleanAgainWhenUndone)
+{
+    SettingsPage p;
+    p.openSettings();
+    EXPECT_EQ(p.saveButton()->text(), QStringLiteral("已儲存"));
+    EXPECT_FALSE(p.saveButton()->isEnabled());
+    auto *label = p.field<QLineEdit>("stageLabel-new");
+    typeText(label, QStringLiteral("初次聯絡"));
+    EXPECT_EQ(p.saveButton()->text(), QStringLiteral("儲存設定"));
+    label->selectAll();
+    QTest::keyClick(label, Qt::Key_Backspace);
+    EXPECT_EQ(p.saveButton()->text(), QStringLiteral("已儲存"));
+
+    QTest::mouseClick(p.field<QPushButton>("enableSigning"), Qt::LeftButton);
+    EXPECT_TRUE(p.m_view->dirty());
+    const std::optional<SigningConfig> config = signingConfig(&p.m_view->working());
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->apiKey.size(), 43u);
+    EXPECT_EQ(p.field<QLabel>("signingKey")->text(), QStringLiteral("金鑰 ") + QString::fromStdString(config->apiKey.substr(0, 6)) + u'…');
+    p.services.answerYesNo(true);
+    QTest::mouseClick(p.field<QPushButton>("disableSigning"), Qt::LeftButton);
+    EXPECT_EQ(p.services.questions.back(), QStringLiteral("停用後既有的簽署連結仍有效，但程式不會再抓回簽名。確定停用？"));
+    EXPECT_FALSE(p.m_view->dirty());
+}
+
+TEST(SettingsPageTest, FieldsAreCleanedAsTheRulesSayAndSaved)
+{
+    SettingsPage p;
+    p.openSettings();
+    auto *prefix = p.field<QLineEdit>("caseNumberPrefix");
+    prefix->selectAll();
+    QTest::keyClick(prefix, Qt::Key_Backspace);
+    typeText(prefix, QStringLiteral("cv-9x"));
+    EXPECT_EQ(prefix->text(), QStringLiteral("CV9X"));
+    auto *days = p.field<QLineEdit>("quoteValidDays");
+    days->selectAll();
+    QTest::keyClick(days, Qt::Key_Backspace);
+    typeText(days, QStringLiteral("0"));
+    auto *staff = p.field<QPlainTextEdit>("staffText");
+    staff->setFocus();
+    staff->moveCursor(QTextCursor::End);
+    typeText(staff, QStringLiteral("\n\n  王小姐  \n"));
+    EXPECT_EQ(staff->toPlainText(), QStringLiteral("林師傅\n\n  王小姐  \n")); // as typed
+    QTest::mouseClick(p.saveButton(), Qt::LeftButton);
+    const Json stored = p.storedSettings();
+    EXPECT_EQ(stored["caseNumberPrefix"], "CV9X");
+    EXPECT_EQ(stored["assignees"], Json::array({"林師傅", "王小姐"}));
+    EXPECT_EQ(stored["quoteDefaults"]["validDays"], 1);
+    // One change stores the whole effective record.
+    EXPECT_EQ(stored["quoteDefaults"]["paymentTerms"], "簽約付 50%，安裝完成付 50%。");
+    EXPECT_EQ(stored["quoteDefaults"]["taxRateBasisPoints"], 500);
+    EXPECT_EQ(p.saveButton()->text(), QStringLiteral("已儲存"));
+    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("設定已儲存"));
+}
+
+TEST(SettingsPageTest, AnotherComputersSaveWinsAndIsSaid)
+{
+    SettingsPage p;
+    p.openSettings();
+    typeText(p.field<QLineEdit>("companyName"), QStringLiteral("（新）"));
+    Settings other = *p.repo.loadSettings();
+    other.companyName = "別台電腦改的";
+    p.repo.saveSettings(other);
+    QTest::mouseClick(p.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("設定已被其他裝置修改，請重新載入（已重新載入最新資料）"));
+    EXPECT_EQ(p.field<QLineEdit>("companyName")->text(), QStringLiteral("別台電腦改的"));
+    EXPECT_FALSE(p.m_view->dirty());
+}
+
+TEST(SettingsPageTest, OldRecordsAreImportedOffTheWindowsThread)
+{
+    SettingsPage p;
+    p.openSettings();
+    p.m_view->importFile(QStringLiteral(CORVANE_TEST_SOURCE "/data/legacy/old-records.json"));
+    EXPECT_TRUE(p.m_view->importing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.m_view->importing(); }, 20000));
+    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("匯入完成：新增客戶 1、新增案件 2、略過 1"));
+    EXPECT_EQ(p.field<QLabel>("importSkipped")->text(), QStringLiteral("・OLD-0003：缺少案號或客戶姓名"));
+    EXPECT_NE(p.store().findCase(QStringLiteral("OLD-0001")), nullptr);
+    EXPECT_EQ(p.store().findCase(QStringLiteral("OLD-0002"))->record.title, "林美惠 窗簾");
+
+    p.m_view->importFile(QStringLiteral(CORVANE_TEST_SOURCE "/data/legacy/old-records.json"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.m_view->importing(); }, 20000));
+    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("匯入完成：新增客戶 0、新增案件 0、略過 3"));
+
+    p.data.write(QStringLiteral("bad.json"), "{not json");
+    p.m_view->importFile(p.data.file(QStringLiteral("bad.json")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.m_view->importing(); }, 20000));
+    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("檔案不是合法的 JSON"));
+    EXPECT_EQ(p.store().toasts().back().kind, QStringLiteral("error"));
+}
