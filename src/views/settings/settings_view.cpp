@@ -90,6 +90,7 @@ struct FieldGrid {
 SettingsView::SettingsView(const PageContext &context, QWidget *parent) : Page(context, parent)
 {
     setObjectName(QStringLiteral("settingsView"));
+    setFocusPolicy(Qt::ClickFocus);
     build();
     connect(store(), &AppStore::changed, this, &SettingsView::load);
     load();
@@ -440,6 +441,12 @@ void SettingsView::build()
     m_skipped->hide();
     body->addWidget(m_skipped);
     layout->addStretch(1);
+}
+
+QWidget *SettingsView::initialFocus() const
+{
+    // The page from its top, not scrolled to some field further down.
+    return const_cast<SettingsView *>(this);
 }
 
 void SettingsView::load()

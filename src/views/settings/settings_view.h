@@ -34,6 +34,7 @@ public:
     // Reads the picked export and imports it off the window's thread.
     void importFile(const QString &path);
     bool importing() const { return m_importJob != nullptr; }
+    QWidget *initialFocus() const override;
 
 private:
     void build();

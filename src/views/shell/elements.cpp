@@ -293,7 +293,8 @@ ScrollRegion::ScrollRegion(QWidget *parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && widget() && widget()->isAncestorOf(now))
+        // A focused page or region taller than the view has no place to scroll to.
+        if (now && widget() && widget()->isAncestorOf(now) && now->height() <= viewport()->height())
             ensureWidgetVisible(now, 0, em(0.5));
     });
 }
