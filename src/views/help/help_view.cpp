@@ -107,7 +107,7 @@ HelpView::HelpView(const PageContext &context, QWidget *parent) : Page(context, 
     mail->setObjectName(QStringLiteral("supportEmail"));
     for (QLabel *label : {line, mail}) {
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        connect(label, &QLabel::linkActivated, this, [this](const QString &link) { services()->openUrl(QUrl(link)); });
+        connect(label, &QLabel::linkActivated, this, [this](const QString &link) { open(QUrl(link)); });
         body->addWidget(label);
     }
     auto *version = makeLabel(QStringLiteral("案務簿 v%1").arg(QString::fromUtf8(identity::version)), "muted", column);
@@ -136,7 +136,16 @@ void HelpView::refresh()
 
 void HelpView::contactSupport()
 {
-    services()->openUrl(QUrl(QString::fromUtf8(identity::supportLineUrl)));
+    open(QUrl(QString::fromUtf8(identity::supportLineUrl)));
+}
+
+void HelpView::open(const QUrl &url)
+{
+    // Without a browser or mail program nothing would happen at all: say where to go.
+    if (!services()->openUrl(url))
+        store()->notify(QStringLiteral("無法開啟連結，請自行前往：%1")
+                            .arg(url.scheme() == u"mailto" ? url.path() : url.toString()),
+                        QStringLiteral("error"));
 }
 
 } // namespace corvane::ui

@@ -3,6 +3,7 @@
 #include "views/shell/page.h"
 
 class QLabel;
+class QUrl;
 
 namespace corvane::ui {
 
@@ -18,6 +19,7 @@ public:
 
 private:
     void refresh();
+    void open(const QUrl &url);
     QLabel *m_folder;
 };
 

@@ -138,6 +138,9 @@ QVariant LibraryTableModel::data(const QModelIndex &index, int role) const
         default: return {};
         }
     }
+    if (role == Qt::ToolTipRole && (index.column() == Name || index.column() == BrandSeries))
+        return index.column() == Name ? qs(item.productName) + (item.orderSpec.empty() ? QString() : u'\n' + qs(item.orderSpec))
+                                      : qs(item.brand) + QStringLiteral("／") + qs(item.series);
     if (role == PendingRole)
         return index.column() == Supplier && qs(item.supplierName).trimmed().isEmpty();
     if (role == ActiveRole)
@@ -159,7 +162,7 @@ std::vector<ColumnWidth> LibraryTable::columnWidths() const
     const int price = QFontMetrics(scaledFont(font(), 0.875)).horizontalAdvance(QStringLiteral("1,000 元／才待補"))
                       + 2 * em(kCellPadding);
     return {
-        {em(5), em(4.5), 0},   // 類別
+        {em(5.5), em(5.5), 0}, // 類別: a badge of up to three characters
         {em(7), em(5), 1},     // 供應商
         {em(9), em(6), 2},     // 品牌／系列
         {em(10), em(7), 3},    // 品項名稱
@@ -203,7 +206,10 @@ void OrderLibraryView::build()
     auto *toolbar = new WrappingToolbar(this);
     m_search = makeSearchField("librarySearch", QStringLiteral("搜尋工廠、品牌、系列、品號、色號…"), QStringLiteral("搜尋下單品項"),
                                toolbar);
-    setEmFixedWidth(m_search, 18);
+    // 18 font heights, narrower when the window is: the toolbar never widens the page.
+    setEmMaximumWidth(m_search, 18);
+    setEmMinimumWidth(m_search, 8);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_search, &QLineEdit::textChanged, this, [this] {
         m_page = 0;
         refresh();
@@ -217,11 +223,17 @@ void OrderLibraryView::build()
         m_type->addItem(QString::fromUtf8(type.text.data(), static_cast<qsizetype>(type.text.size())),
                         QString::fromUtf8(type.key.data(), static_cast<qsizetype>(type.key.size())));
     setEmFixedWidth(m_type, 9);
-    connect(m_type, &QComboBox::currentIndexChanged, this, &OrderLibraryView::refresh);
+    connect(m_type, &QComboBox::currentIndexChanged, this, [this] {
+        m_page = 0;
+        refresh();
+    });
     toolbar->leading()->addWidget(m_type);
     m_inactive = new QCheckBox(QStringLiteral(" 顯示停用品項"), toolbar);
     m_inactive->setObjectName(QStringLiteral("showInactive"));
-    connect(m_inactive, &QCheckBox::toggled, this, &OrderLibraryView::refresh);
+    connect(m_inactive, &QCheckBox::toggled, this, [this] {
+        m_page = 0;
+        refresh();
+    });
     toolbar->leading()->addWidget(m_inactive);
     auto *add = new Button(QStringLiteral("＋ 新增品項"), ButtonVariant::Primary, toolbar);
     add->setObjectName(QStringLiteral("newLibraryItem"));
@@ -261,14 +273,22 @@ void OrderLibraryView::build()
     setEmSpacing(pager, 0.75);
     m_previous = new Button(QStringLiteral("上一頁"), ButtonVariant::Secondary, m_tableArea);
     m_previous->setObjectName(QStringLiteral("previousPage"));
-    connect(m_previous, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
+    connect(m_previous, &QPushButton::clicked, this, [this] {
+        setPage(m_page - 1);
+        if (!m_previous->isEnabled()) // the first page: the keyboard stays in the pager
+            m_next->setFocus(Qt::OtherFocusReason);
+    });
     pager->addWidget(m_previous);
     m_pager = makeLabel(QString(), "muted", m_tableArea);
     m_pager->setObjectName(QStringLiteral("pagerText"));
     pager->addWidget(m_pager);
     m_next = new Button(QStringLiteral("下一頁"), ButtonVariant::Secondary, m_tableArea);
     m_next->setObjectName(QStringLiteral("nextPage"));
-    connect(m_next, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
+    connect(m_next, &QPushButton::clicked, this, [this] {
+        setPage(m_page + 1);
+        if (!m_next->isEnabled())
+            m_previous->setFocus(Qt::OtherFocusReason);
+    });
     pager->addWidget(m_next);
     pager->addStretch(1);
     tableLayout->addLayout(pager);

@@ -211,13 +211,16 @@ QWidget *QuoteTab::row(const Quote &quote, bool last)
     badge->setObjectName(QStringLiteral("quoteStatus"));
     statusLayout->addWidget(badge);
     if (quote.signature) {
-        auto *signer = makeLabel(qs(quote.signature->signerName) + QStringLiteral("・")
-                                     + formatDisplayDate(qs(quote.signature->signedAt)),
-                                 "hint", status);
+        // A long name ends in "…" with the whole text as its tooltip.
+        auto *signer = new ElidedLabel(qs(quote.signature->signerName) + QStringLiteral("・")
+                                           + formatDisplayDate(qs(quote.signature->signedAt)),
+                                       status);
+        signer->setProperty("role", "hint");
         signer->setObjectName(QStringLiteral("quoteSigner"));
-        statusLayout->addWidget(signer);
+        statusLayout->addWidget(signer, 1);
     }
-    statusLayout->addStretch(1);
+    if (!quote.signature)
+        statusLayout->addStretch(1);
     addCell(layout, status, m_anySigned ? kSignedStatus : kStatus);
     addCell(layout, makeLabel(quote.validUntil ? qs(*quote.validUntil) : QStringLiteral("—"), "small", frame), kValid);
 

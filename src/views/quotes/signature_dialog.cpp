@@ -224,7 +224,11 @@ InPersonSignatureDialog::InPersonSignatureDialog(const Quote &quote, QWidget *op
     m_clear = new Button(QStringLiteral("清除重簽"), ButtonVariant::Ghost, m_pad);
     m_clear->setObjectName(QStringLiteral("clearSignature"));
     m_clear->setProperty("compact", true);
-    connect(m_clear, &QPushButton::clicked, m_pad, &SignaturePad::clear);
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        m_pad->clear();
+        // The button is disabled now; the keyboard goes back to the name, not to the ✕.
+        m_name->setFocus(Qt::OtherFocusReason);
+    });
     auto *padLayout = new QVBoxLayout(m_pad);
     setEmMargins(padLayout, 0.5);
     padLayout->addStretch(1);

@@ -294,6 +294,7 @@ void SettingsView::build()
     connect(static_cast<Button *>(m_signingOff), &QPushButton::clicked, this, [this] {
         change([](Settings &s) { s.signing = signingJson({identity::signingServiceUrl, newSigningKey()}, s.signing); });
         refreshSigning();
+        m_signingUrl->setFocus(Qt::OtherFocusReason);
     });
     body->addWidget(m_signingOff, 0, Qt::AlignLeft);
     m_signingOn = new QWidget(c);
@@ -320,6 +321,7 @@ void SettingsView::build()
             return;
         change([](Settings &s) { s.signing.reset(); });
         refreshSigning();
+        m_signingOff->setFocus(Qt::OtherFocusReason);
     });
     on->addWidget(disable, 0, Qt::AlignLeft);
     body->addWidget(m_signingOn);
