@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -208,4 +210,32 @@ TEST(OrderLibrary, TheGenericTemplateHasNone)
     auto *empty = view->findChild<ui::EmptyState *>(QStringLiteral("libraryNotForTemplate"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->text(), QStringLiteral("下單資料庫目前提供給「窗簾」行業模板使用。"));
+}
+
+TEST(OrderLibrary, ClickingARowsEditOpensThatRowEvenWhenTheTableTakesTheFocus)
+{
+    Library l;
+    ui::OrderLibraryView *view = l.openLibrary();
+    typeText(view->searchField(), QStringLiteral("R7"));
+    QTest::qWait(50); // laid out
+    auto *table = view->findChild<ui::LibraryTable *>(QStringLiteral("libraryTable"));
+    auto *model = static_cast<ui::LibraryTableModel *>(table->model());
+    const int last = model->rowCount() - 1;
+    ASSERT_GT(last, 20);
+    // Scrolled down to the last row, the table not focused yet.
+    QScrollArea *page = nullptr;
+    for (QWidget *w = view->parentWidget(); w && !page; w = w->parentWidget())
+        page = qobject_cast<QScrollArea *>(w);
+    ASSERT_NE(page, nullptr);
+    const QRect cell = table->visualRect(model->index(last, ui::LibraryTableModel::Edit));
+    page->ensureVisible(0, table->viewport()->mapTo(page->widget(), cell.center()).y(), 0, 100);
+    QApplication::processEvents();
+    const int scrolled = page->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const QPoint at = table->actionRect(cell, 0).center();
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(page->verticalScrollBar()->value(), scrolled); // focusing the table moved nothing
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_NE(view->dialog(), nullptr);
+    EXPECT_EQ(view->dialog()->edited().id, model->item(last)->id);
 }
