@@ -84,7 +84,7 @@ std::vector<Group<T>> groupByKey(const std::vector<T> &items, const std::functio
 std::vector<OrderLibraryItem> pickerCandidates(const std::vector<OrderLibraryItem> &library);
 // The order library screen's list: positions of the items shown (active ones unless
 // `showInactive`; of `type` unless it is "all"; any of supplier, brand, series, name,
-// product and colour code or order specification containing the normalised search),
+// product and colour code or fixed order text containing the normalised search),
 // sorted by type, supplier, brand, series and name in the Taiwan collation.
 std::vector<size_t> libraryListing(const std::vector<OrderLibraryItem> &library, const QString &normalized,
                                    const std::string &type, bool showInactive);

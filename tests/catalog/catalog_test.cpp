@@ -237,7 +237,7 @@ const OrderLibraryItem &catalogItem(const std::vector<OrderLibraryItem> &items, 
 
 } // namespace
 
-// The line the spec's example walks through: a prefilled curtain window filled from R711,
+// The worked example of a prefilled line: a prefilled curtain window filled from R711,
 // then filled again from another colour.
 TEST(QuoteLines, FilledFromTheCatalog)
 {
@@ -262,7 +262,7 @@ TEST(QuoteLines, FilledFromTheCatalog)
     EXPECT_TRUE(quoteLineBlocks(filled)); // until a quantity is entered
     EXPECT_FALSE(filled.librarySourceNote->empty());
 
-    // Another colour of the same series: the spec is rebuilt from the original; the unit
+    // Another colour of the same series: the 規格 text is rebuilt from the original; the unit
     // is the same, so the quantity typed meanwhile stays.
     QuoteLine typed = filled;
     typed.quantity = 18;

@@ -139,7 +139,7 @@ TEST(QuotePdf, LongQuoteRunsOnWithoutCuttingARow)
     std::vector<QuoteLine> lines;
     for (int n = 1; n <= 60; ++n) {
         const std::string id = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')).toStdString();
-        // A specification long enough to wrap, ending in a mark of its own.
+        // A 規格 text long enough to wrap, ending in a mark of its own.
         lines.push_back(line("品項" + id, "落地窗／布＋紗雙層／420×265cm／含馬達與遙控器安裝及現場調整／尾" + id, 1, "窗",
                              1000 + n));
     }

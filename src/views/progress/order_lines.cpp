@@ -517,7 +517,7 @@ QWidget *OrderLineDelegate::createEditor(QWidget *parent, const QStyleOptionView
         layout->addWidget(choice);
         QLineEdit *spec = lineEdit(box, first, QStringLiteral("下單規格"));
         layout->addWidget(spec);
-        // A choice applies at once, so the copied specification shows in the field below.
+        // A choice applies at once, so the copied order text shows in the field below.
         const QPersistentModelIndex at(index);
         auto *model = const_cast<QAbstractItemModel *>(index.model());
         connect(choice, &QComboBox::activated, box, [choice, spec, at, model](int row) {
@@ -569,7 +569,7 @@ void OrderLineDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 {
     const QList<QLineEdit *> edits = editor->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
     if (editor->findChild<QComboBox *>()) {
-        // The choice has applied itself; the specification is the field below it.
+        // The choice has applied itself; the order text is the field below it.
         if (!edits.isEmpty() && edits.last()->text() != index.data(Qt::EditRole).toString())
             model->setData(index, edits.last()->text(), Qt::EditRole);
         return;
