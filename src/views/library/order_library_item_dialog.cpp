@@ -28,25 +28,8 @@ OrderLibraryItemDialog::OrderLibraryItemDialog(const OrderLibraryItem &item, App
 {
     setObjectName(QStringLiteral("orderLibraryItemDialog"));
     QWidget *content = body()->parentWidget();
-    auto *grid = new QGridLayout();
-    setEmSpacing(grid, 0.75, 0.6);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    int row = 0;
-    int column = 0;
-    const auto add = [&](LabeledField *field, bool full = false) {
-        if (full && column == 1) {
-            ++row;
-            column = 0;
-        }
-        grid->addWidget(field, row, column, 1, full ? 2 : 1, Qt::AlignTop);
-        if (full || column == 1) {
-            ++row;
-            column = 0;
-        } else {
-            column = 1;
-        }
-    };
+    FieldGrid grid;
+    const auto add = [&](LabeledField *field, bool full = false) { grid.add(field, full); };
     const auto text = [&](const char *name, const std::string &value, const QString &placeholder) {
         auto *edit = new TextInput(content);
         edit->setObjectName(QString::fromLatin1(name));
@@ -76,9 +59,7 @@ OrderLibraryItemDialog::OrderLibraryItemDialog(const OrderLibraryItem &item, App
     m_active = new QCheckBox(QStringLiteral(" 品項可供案件選用"), content);
     m_active->setObjectName(QStringLiteral("itemActive"));
     m_active->setChecked(item.active);
-    grid->addWidget(m_active, row, column, Qt::AlignBottom);
-    ++row;
-    column = 0;
+    grid.addInCell(m_active, Qt::AlignBottom);
     m_price = new NumberField(content);
     m_price->setObjectName(QStringLiteral("publicListPrice"));
     const std::optional<double> price =
@@ -98,7 +79,7 @@ OrderLibraryItemDialog::OrderLibraryItemDialog(const OrderLibraryItem &item, App
     m_note->setObjectName(QStringLiteral("note"));
     m_note->setPlainText(qs(item.note));
     add(new LabeledField(QStringLiteral("內部備註"), m_note, {}, content), true);
-    body()->addLayout(grid);
+    body()->addLayout(grid.layout());
 
     addCancelButton();
     m_save = addFooterButton(QStringLiteral("儲存"), ButtonVariant::Primary, "saveItem");

@@ -220,7 +220,7 @@ void QuoteEditorDialog::refresh()
 bool QuoteEditorDialog::narrowLines() const
 {
     // The panel's width as laid out: below this the seven columns leave the name and
-    // the specification too little room, so each line takes three rows.
+    // the 規格 column too little room, so each line takes three rows.
     const int panelWidth = std::min(em(kPanelWidth), static_cast<int>(width() * 0.95));
     return panelWidth < em(52);
 }
@@ -424,7 +424,7 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
         m_lines->addWidget(removeCell, row, 6, Qt::AlignTop);
         ++row;
     } else {
-        // Name and specification a full row each; the numbers share the third.
+        // Name and 規格 a full row each; the numbers share the third.
         m_lines->addWidget(nameCell, row++, 0, 1, 7);
         m_lines->addWidget(cell(spec, QStringLiteral("規格"), 0), row++, 0, 1, 7);
         auto *numbers = new QWidget(m_linesBox);

@@ -58,33 +58,6 @@ QString labelText(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A two-column grid whose fields fill the columns left to right.
-struct FieldGrid {
-    QGridLayout *grid = new QGridLayout();
-    int row = 0;
-    int column = 0;
-    FieldGrid()
-    {
-        setEmSpacing(grid, 0.75, 0.6);
-        grid->setColumnStretch(0, 1);
-        grid->setColumnStretch(1, 1);
-    }
-    void add(QWidget *field, bool full = false)
-    {
-        if (full && column == 1) {
-            ++row;
-            column = 0;
-        }
-        grid->addWidget(field, row, column, 1, full ? 2 : 1, Qt::AlignTop);
-        if (full || column == 1) {
-            ++row;
-            column = 0;
-        } else {
-            column = 1;
-        }
-    }
-};
-
 } // namespace
 
 SettingsView::SettingsView(const PageContext &context, QWidget *parent) : Page(context, parent)
@@ -171,8 +144,7 @@ void SettingsView::build()
         change([&](Settings &s) { s.caseNumberPrefix = u8s(cleaned); });
     });
     company.add(new LabeledField(QStringLiteral("案號前綴"), m_prefix, QStringLiteral("只影響新案件"), c));
-    company.column = 1; // the logo takes a row of its own
-    company.add(new QWidget(c));
+    company.endRow(); // the logo takes a row of its own
     auto *logoRow = new QWidget(c);
     auto *logoLayout = new QHBoxLayout(logoRow);
     logoLayout->setContentsMargins(0, 0, 0, 0);
@@ -224,7 +196,7 @@ void SettingsView::build()
     connect(m_factories, &QPlainTextEdit::textChanged, this,
             [this] { change([&](Settings &s) { s.factories = trimmedLines(m_factories->toPlainText()); }); });
     company.add(new LabeledField(QStringLiteral("常用工廠（每行一間）"), m_factories, {}, c));
-    body->addLayout(company.grid);
+    body->addLayout(company.layout());
 
     // 4. quote defaults: every edit stores the whole effective record
     layout->addWidget(makeSection(QStringLiteral("報價單抬頭與預設"), c, &body));
@@ -280,7 +252,7 @@ void SettingsView::build()
         defaults([&](QuoteDefaults &d) { d.validDays = days; });
     });
     quote.add(new LabeledField(QStringLiteral("報價有效天數"), m_validDays, {}, c));
-    body->addLayout(quote.grid);
+    body->addLayout(quote.layout());
 
     // 5. online signing
     layout->addWidget(makeSection(QStringLiteral("線上簽署（LINE 連結）"), c, &body));

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
@@ -345,6 +346,39 @@ void FittedScrollRegion::resizeEvent(QResizeEvent *event)
     ScrollRegion::resizeEvent(event);
     if (viewport()->width() != m_fittedWidth)
         fit();
+}
+
+FieldGrid::FieldGrid() : m_grid(new QGridLayout())
+{
+    setEmSpacing(m_grid, 0.75, 0.6);
+    m_grid->setColumnStretch(0, 1);
+    m_grid->setColumnStretch(1, 1);
+}
+
+void FieldGrid::add(QWidget *field, bool fullWidth)
+{
+    if (fullWidth && m_column == 1)
+        endRow();
+    m_grid->addWidget(field, m_row, m_column, 1, fullWidth ? 2 : 1, Qt::AlignTop);
+    if (fullWidth || m_column == 1)
+        endRow();
+    else
+        m_column = 1;
+}
+
+void FieldGrid::addInCell(QWidget *widget, Qt::Alignment alignment)
+{
+    m_grid->addWidget(widget, m_row, m_column, alignment);
+    if (m_column == 1)
+        endRow();
+    else
+        m_column = 1;
+}
+
+void FieldGrid::endRow()
+{
+    ++m_row;
+    m_column = 0;
 }
 
 QFrame *makeSection(const QString &title, QWidget *parent, QVBoxLayout **content)

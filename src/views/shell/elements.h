@@ -18,6 +18,7 @@
 #include <type_traits>
 
 class QBoxLayout;
+class QGridLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 class QPainter;
@@ -189,6 +190,23 @@ private:
 // The search field of a list screen: placeholder, accessible name and a clear button.
 TextInput *makeSearchField(const char *objectName, const QString &placeholder, const QString &accessibleName,
                            QWidget *parent);
+
+// Fields in two columns, filled left to right; a full-width field takes a row of its own.
+class FieldGrid {
+public:
+    FieldGrid();
+    QGridLayout *layout() const { return m_grid; }
+    void add(QWidget *field, bool fullWidth = false);
+    // Places a widget in the next cell without the label alignment (a tick box).
+    void addInCell(QWidget *widget, Qt::Alignment alignment);
+    // Leaves the rest of the current row empty.
+    void endRow();
+
+private:
+    QGridLayout *m_grid;
+    int m_row = 0;
+    int m_column = 0;
+};
 
 // A white rounded section of a one-column page, headed by `title`; its content goes
 // into `*content`.
