@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libsodium-dev python3-icalendar
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji fonts-wqy-microhei
-  poppler-utils openssl
+  poppler-utils openssl minisign
 )
 
 install_packages() {

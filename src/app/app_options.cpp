@@ -48,6 +48,8 @@ struct Parser {
     QCommandLineOption quotePdf{QStringLiteral("quote-pdf"),
                                 QStringLiteral("把案件的一份報價寫成 PDF 後結束，不需螢幕；例如 CVC-20260910-0001:CVC-20260910-0001-Q1:報價.pdf"),
                                 QStringLiteral("案號:報價單號:檔案")};
+    QCommandLineOption update{QStringLiteral("update"),
+                              QStringLiteral("檢查並安裝新版本（不開視窗），完成後以其餘選項重新啟動")};
     QCommandLineOption screenshot{QStringLiteral("screenshot"),
                                   QStringLiteral("把視窗畫成 PNG 存到此路徑後結束"),
                                   QStringLiteral("路徑")};
@@ -56,7 +58,7 @@ struct Parser {
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({help, version, preview, demo, view, tab, caseId, industry, dialog, fontScale,
-                           windowSize, startupTiming, screenshot, quotePdf});
+                           windowSize, startupTiming, screenshot, quotePdf, update});
     }
 };
 
@@ -99,6 +101,7 @@ ParsedOptions parseAppOptions(const QStringList &arguments)
     options.fontScale = p.parser.value(p.fontScale);
     options.dialog = p.parser.value(p.dialog);
     options.startupTiming = p.parser.isSet(p.startupTiming);
+    options.update = p.parser.isSet(p.update);
     if (p.parser.isSet(p.windowSize)) {
         const QStringList parts = p.parser.value(p.windowSize).split(u'x');
         const int width = parts.size() == 2 ? parts[0].toInt() : 0;
@@ -155,7 +158,8 @@ QString appUsageText()
                        .arg(QString::fromUtf8(identity::executable));
     const QList<QCommandLineOption> options{p.help,     p.version,  p.preview, p.demo,   p.view,
                                             p.tab,      p.caseId,   p.industry, p.dialog, p.fontScale,
-                                            p.windowSize, p.startupTiming, p.screenshot, p.quotePdf};
+                                            p.windowSize, p.startupTiming, p.screenshot, p.quotePdf,
+                                            p.update};
     QStringList heads;
     for (const QCommandLineOption &o : options) {
         QStringList names;

@@ -1,6 +1,7 @@
 #include "app/desktop_services.h"
 
 #include "platform/signing_client.h"
+#include "app/program_update.h"
 
 #include "app/camera_dialog.h"
 #include "platform/file_commands.h"
@@ -152,6 +153,27 @@ void DesktopServices::callSigningService(const SigningConfig &config, const QStr
     if (!m_signing)
         m_signing = std::make_unique<SigningClient>();
     m_signing->call(config, path, method, body, std::move(done));
+}
+
+void DesktopServices::checkForUpdate(std::function<void(ui::UpdateCheckReply)> done)
+{
+    if (!m_updater)
+        m_updater = std::make_unique<ProgramUpdater>(programUpdateSetup());
+    m_updater->check(std::move(done));
+}
+
+void DesktopServices::installUpdate(const ui::AvailableUpdate &update, std::function<void(const UpdateEvent &)> events,
+                                    std::function<void(std::optional<QString>)> done)
+{
+    if (!m_updater)
+        m_updater = std::make_unique<ProgramUpdater>(programUpdateSetup());
+    m_updater->install(update, std::move(events), std::move(done));
+}
+
+void DesktopServices::restartProgram()
+{
+    if (m_updater)
+        m_updater->restart(restartArguments());
 }
 
 } // namespace corvane

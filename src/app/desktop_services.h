@@ -7,6 +7,7 @@
 namespace corvane {
 
 class SigningClient;
+class ProgramUpdater;
 
 // The real questions, choosers, clipboard, opener and print dialog of this computer.
 class DesktopServices final : public ui::Services {
@@ -27,12 +28,17 @@ public:
     void takePhoto(QWidget *parent, std::function<void(ui::CameraShot)> done) override;
     void callSigningService(const SigningConfig &config, const QString &path, const QByteArray &method,
                             const std::optional<QByteArray> &body, std::function<void(SigningReply)> done) override;
+    void checkForUpdate(std::function<void(ui::UpdateCheckReply)> done) override;
+    void installUpdate(const ui::AvailableUpdate &update, std::function<void(const UpdateEvent &)> events,
+                       std::function<void(std::optional<QString>)> done) override;
+    void restartProgram() override;
 
     DesktopServices();
     ~DesktopServices() override;
 
 private:
     std::unique_ptr<SigningClient> m_signing; // made on first use: no network set-up at start
+    std::unique_ptr<ProgramUpdater> m_updater; // likewise
 };
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "app/app_options.h"
 #include "app/application.h"
 #include "app/desktop_services.h"
+#include "app/update_command.h"
 #include "app/quote_pdf_command.h"
 #include "app/screenshot.h"
 #include "app/translations.h"
@@ -45,8 +46,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const corvane::AppOptions &options = *parsed.options;
-    // A screenshot or a PDF needs no display.
-    if (!options.screenshotPath.isEmpty() || options.quotePdf)
+    // A screenshot, a PDF or an update needs no display.
+    if (!options.screenshotPath.isEmpty() || options.quotePdf || options.update)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
@@ -55,6 +56,11 @@ int main(int argc, char **argv)
     QApplication::setOrganizationDomain(QStringLiteral("corvane.tw"));
     QApplication::setApplicationVersion(QString::fromUtf8(corvane::identity::version));
     corvane::installTraditionalChinese(app);
+
+    // This version runs: the one it replaced is no longer needed.
+    corvane::removeReplacedVersion();
+    if (options.update)
+        return corvane::runUpdateCommand();
 
     QSettings preferences;
     if (options.quotePdf) {

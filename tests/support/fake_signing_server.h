@@ -16,7 +16,7 @@
 
 namespace corvane::test {
 
-// A signing service on loopback for tests: it records every request and answers with
+// An HTTP service on loopback for tests (the signing service, the release feed): it records every request and answers with
 // what the test prepared. HTTP/1.1, one request per connection; over TLS when given a
 // certificate.
 class FakeSigningServer {
@@ -32,6 +32,8 @@ public:
         QByteArray body = "{}";
         QByteArray location;  // a redirect target
         bool silent = false;  // never answer
+        std::optional<qint64> declaredLength; // a Content-Length other than the body's (cut short)
+        bool withoutLength = false;           // no Content-Length: the body ends when the connection does
     };
     using Handler = std::function<Response(const Request &)>;
 
@@ -99,8 +101,11 @@ private:
             QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
             if (!response.location.isEmpty())
                 reply += "Location: " + response.location + "\r\n";
-            reply += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(response.body.size())
-                     + "\r\nConnection: close\r\n\r\n" + response.body;
+            reply += "Content-Type: application/json\r\n";
+            if (!response.withoutLength)
+                reply += "Content-Length: " + QByteArray::number(response.declaredLength.value_or(response.body.size()))
+                         + "\r\n";
+            reply += "Connection: close\r\n\r\n" + response.body;
             socket->write(reply);
             socket->disconnectFromHost();
         });

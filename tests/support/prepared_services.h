@@ -4,6 +4,7 @@
 #include "views/shell/services.h"
 
 #include <QPrinter>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ public:
         unused("save-file", m_saveFiles.size());
         unused("printer", m_printers.size());
         unused("camera", m_shots.size());
+        unused("update check", m_updateChecks.size());
     }
 
     void answerYesNo(bool yes) { m_yesNo.push_back(yes); }
@@ -118,6 +120,33 @@ public:
     SigningClient signing;
     int signingCalls = 0;
 
+    // The update check answers what was prepared, later; unprepared, "nothing newer".
+    void answerUpdateCheck(ui::UpdateCheckReply reply) { m_updateChecks.push_back(std::move(reply)); }
+    void checkForUpdate(std::function<void(ui::UpdateCheckReply)> done) override
+    {
+        ++updateChecks;
+        ui::UpdateCheckReply reply;
+        if (!m_updateChecks.empty()) {
+            reply = m_updateChecks.front();
+            m_updateChecks.pop_front();
+        }
+        QTimer::singleShot(0, [done, reply] { done(reply); });
+    }
+    // The test plays the download: it sends events and ends it through these.
+    void installUpdate(const ui::AvailableUpdate &update, std::function<void(const UpdateEvent &)> events,
+                       std::function<void(std::optional<QString>)> done) override
+    {
+        installedVersions << update.version;
+        installEvents = std::move(events);
+        installDone = std::move(done);
+    }
+    void restartProgram() override { ++restarts; }
+    int updateChecks = 0;
+    QStringList installedVersions;
+    std::function<void(const UpdateEvent &)> installEvents;
+    std::function<void(std::optional<QString>)> installDone;
+    int restarts = 0;
+
 private:
     template <typename T> static T take(std::deque<T> &answers, T cancel, const char *kind, const QString &about)
     {
@@ -137,6 +166,7 @@ private:
     std::deque<std::optional<QString>> m_saveFiles;
     std::deque<std::pair<bool, QString>> m_printers;
     std::deque<ui::CameraShot> m_shots;
+    std::deque<ui::UpdateCheckReply> m_updateChecks;
 };
 
 } // namespace corvane::test

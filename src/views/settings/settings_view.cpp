@@ -1,5 +1,7 @@
 #include "views/settings/settings_view.h"
 
+#include "views/shell/update_banner.h"
+
 #include "identity.h"
 #include "model/industry.h"
 #include "model/json.h"
@@ -356,14 +358,14 @@ void SettingsView::build()
     saveRow->addWidget(m_save);
     layout->addLayout(saveRow);
 
-    // 8. updates: this build has no update service yet, so the check finds nothing
+    // 8. updates
     layout->addWidget(makeSection(QStringLiteral("軟體更新"), c, &body));
     auto *updateLine = makeLabel(QStringLiteral("啟動時會自動檢查；也可以手動檢查。更新檔來自 GitHub Releases，並經簽章驗證。"), "small", c);
     updateLine->setWordWrap(true);
     body->addWidget(updateLine);
     m_checkUpdate = new Button(QStringLiteral("檢查更新"), ButtonVariant::Secondary, c);
     m_checkUpdate->setObjectName(QStringLiteral("checkUpdate"));
-    connect(m_checkUpdate, &QPushButton::clicked, this, [this] { store()->notify(QStringLiteral("已是最新版本")); });
+    connect(m_checkUpdate, &QPushButton::clicked, this, &SettingsView::checkUpdate);
     body->addWidget(m_checkUpdate, 0, Qt::AlignLeft);
 
     // 9. import of old records
@@ -415,6 +417,51 @@ void SettingsView::build()
     m_skipped->hide();
     body->addWidget(m_skipped);
     layout->addStretch(1);
+}
+
+void SettingsView::setUpdateBusy(bool busy)
+{
+    m_updateBusy = busy;
+    m_checkUpdate->setText(busy ? QStringLiteral("檢查中…") : QStringLiteral("檢查更新"));
+    m_checkUpdate->setEnabled(!busy);
+}
+
+void SettingsView::checkUpdate()
+{
+    if (m_updateBusy)
+        return;
+    setUpdateBusy(true);
+    QPointer<SettingsView> self(this);
+    AppStore *store = this->store();
+    const auto failed = [self, store](const QString &message) {
+        store->notify(message.isEmpty() ? QStringLiteral("檢查更新失敗") : QStringLiteral("檢查更新失敗：%1").arg(message),
+                      QStringLiteral("error"));
+        if (self)
+            self->setUpdateBusy(false);
+    };
+    checkForUpdate(context(), [self, store, failed](const UpdateCheckReply &reply) {
+        if (!self)
+            return;
+        if (reply.failed)
+            return failed(reply.message);
+        if (!reply.update) {
+            store->notify(QStringLiteral("已是最新版本"));
+            self->setUpdateBusy(false);
+            return;
+        }
+        const AvailableUpdate update = *reply.update;
+        if (!update.notInstallable.isEmpty()) {
+            store->notify(QStringLiteral("有新版本 v%1。%2").arg(update.version, update.notInstallable));
+            self->setUpdateBusy(false);
+            return;
+        }
+        if (!self->services()->askYesNo(self, QStringLiteral("有新版本 v%1，要現在更新並重新啟動嗎？").arg(update.version))) {
+            self->setUpdateBusy(false);
+            return;
+        }
+        // The button keeps reading 檢查中… until the restart.
+        installUpdate(self->context(), update, {}, failed);
+    });
 }
 
 QWidget *SettingsView::initialFocus() const

@@ -37,6 +37,8 @@ public:
     QWidget *initialFocus() const override;
 
 private:
+    void checkUpdate();
+    void setUpdateBusy(bool busy);
     void build();
     // Takes a fresh working copy of the stored settings and shows it.
     void load();
@@ -73,6 +75,7 @@ private:
     QList<QCheckBox *> m_stageHidden;
     Button *m_save = nullptr;
     Button *m_checkUpdate = nullptr;
+    bool m_updateBusy = false;
     QProgressBar *m_importProgress = nullptr;
     QLabel *m_skipped = nullptr;
     std::optional<LegacyImportSummary> m_lastImport;

@@ -15,6 +15,7 @@
 #include "views/shell/elements.h"
 #include "views/shell/modal_dialog.h"
 #include "views/shell/theme.h"
+#include "views/shell/update_banner.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -62,7 +63,14 @@ const std::vector<PageKind> &pageKinds()
 MainFrame::MainFrame(AppShell *shell, QWidget *parent) : QWidget(parent), m_shell(shell)
 {
     setObjectName(QStringLiteral("mainFrame"));
-    m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    // The update strip spans the window above the navigation and the view area.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new UpdateBanner(shell->context(), this));
+    auto *body = new QWidget(this);
+    outer->addWidget(body, 1);
+    m_layout = new QBoxLayout(QBoxLayout::LeftToRight, body);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/signing.h"
+#include "model/update.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +24,19 @@ struct CameraShot {
     enum class Outcome { Taken, Cancelled, NoCamera };
     Outcome outcome = Outcome::NoCamera;
     QByteArray jpeg;
+};
+
+// A newer version of the program, as the update check found it.
+struct AvailableUpdate {
+    QString version;
+    // Empty when this copy can update itself; else why not (e.g. a system package).
+    QString notInstallable;
+};
+
+struct UpdateCheckReply {
+    std::optional<AvailableUpdate> update; // none: nothing newer
+    bool failed = false;
+    QString message; // the failure's, when it has one
 };
 
 // What the screens ask of the computer: questions, file choosers, the clipboard,
@@ -64,6 +78,16 @@ public:
     // answer or the failure's message; never at once.
     virtual void callSigningService(const SigningConfig &config, const QString &path, const QByteArray &method,
                                     const std::optional<QByteArray> &body, std::function<void(SigningReply)> done) = 0;
+
+    // The release feed: whether a newer version is published. `done` is called later on
+    // this thread, never at once.
+    virtual void checkForUpdate(std::function<void(UpdateCheckReply)> done) = 0;
+    // Downloads, checks and installs the update last found; `events` hears the download,
+    // `done` gets nothing on success or the failure's message (possibly empty).
+    virtual void installUpdate(const AvailableUpdate &update, std::function<void(const UpdateEvent &)> events,
+                               std::function<void(std::optional<QString>)> done) = 0;
+    // Starts the installed version with this run's arguments and ends this one.
+    virtual void restartProgram() = 0;
 };
 
 } // namespace corvane::ui

@@ -110,6 +110,8 @@ QLabel[role="notice-amber"] { background: $amberBg; border: 1px solid $amberBord
     border-radius: @r; padding: @p; font-size: @sm; }
 QFrame[role="notice-amber"] { background: $amberBg; border: 1px solid $amberBorder; border-radius: @r; }
 QFrame[role="notice-amber"] QLabel { color: $amberText; }
+QFrame[role="updateStrip"] { background: $amberBg; border-bottom: 1px solid $amberBorder; }
+QFrame[role="updateStrip"] QLabel { color: $amberText; font-size: @sm; }
 QFrame[role="danger"] { background: $redBg; border: 1px solid $redBorder; border-radius: @rl; }
 QLabel[role="dangerHeading"] { color: $redText; font-weight: 700; }
 QLabel[role="caseNumber"] { font-size: @sm; color: $muted; font-family: @monofamilies; }

@@ -1,0 +1,157 @@
+#include "views/shell/update_banner.h"
+
+#include "store/app_store.h"
+#include "views/shell/elements.h"
+#include "views/shell/theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+
+namespace corvane::ui {
+
+namespace {
+
+std::optional<int> g_testDelay;
+
+} // namespace
+
+void checkForUpdate(const PageContext &context, std::function<void(UpdateCheckReply)> done)
+{
+    if (!context.store->desktop()) {
+        QTimer::singleShot(0, context.store, [done] { done({}); });
+        return;
+    }
+    context.services->checkForUpdate(std::move(done));
+}
+
+void installUpdate(const PageContext &context, const AvailableUpdate &update, std::function<void(int)> progress,
+                   std::function<void(const QString &)> failed)
+{
+    auto percents = std::make_shared<UpdateProgress>();
+    Services *services = context.services;
+    services->installUpdate(
+        update,
+        [percents, progress](const UpdateEvent &event) {
+            if (const auto percent = percents->take(event); percent && progress)
+                progress(*percent);
+        },
+        [services, failed](const std::optional<QString> &failure) {
+            if (failure)
+                failed(*failure);
+            else
+                services->restartProgram();
+        });
+}
+
+void UpdateBanner::setDelayForTests(std::optional<int> ms)
+{
+    g_testDelay = ms;
+}
+
+UpdateBanner::UpdateBanner(const PageContext &context, QWidget *parent) : QFrame(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("updateBanner"));
+    setProperty("role", "updateStrip");
+    auto *layout = new QHBoxLayout(this);
+    setEmMargins(layout, 1, 0.5, 1, 0.5);
+    setEmSpacing(layout, 0.75);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("updateText"));
+    m_text->setTextFormat(Qt::RichText);
+    m_text->setWordWrap(true);
+    layout->addWidget(m_text, 1);
+    m_progress = new QLabel(this);
+    m_progress->setObjectName(QStringLiteral("updateProgress"));
+    layout->addWidget(m_progress);
+    m_installButton = new Button(QStringLiteral("立即更新並重新啟動"), ButtonVariant::Primary, this);
+    m_installButton->setObjectName(QStringLiteral("installUpdate"));
+    connect(m_installButton, &QPushButton::clicked, this, &UpdateBanner::install);
+    layout->addWidget(m_installButton);
+    m_later = new Button(QStringLiteral("稍後"), ButtonVariant::Ghost, this);
+    m_later->setObjectName(QStringLiteral("updateLater"));
+    connect(m_later, &QPushButton::clicked, this, [this] { show(State::Hidden); });
+    layout->addWidget(m_later);
+
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &UpdateBanner::check);
+    // Another folder opened counts as a new showing of the main frame.
+    m_root = context.store->root();
+    connect(context.store, &AppStore::changed, this, [this] {
+        if (m_context.store->root() != m_root && m_context.store->root()) {
+            m_root = m_context.store->root();
+            if (m_state != State::Downloading)
+                restart();
+        }
+    });
+    restart();
+}
+
+void UpdateBanner::restart()
+{
+    ++m_round;
+    m_update.reset();
+    show(State::Waiting);
+    m_timer->start(g_testDelay.value_or(kDelayMs));
+}
+
+void UpdateBanner::check()
+{
+    // The main frame has given way (the folder closed) and is about to go.
+    if (parentWidget() && parentWidget()->isHidden())
+        return;
+    // The banner goes with the main frame; so does a late answer.
+    QPointer<UpdateBanner> self(this);
+    const int round = m_round;
+    checkForUpdate(m_context, [self, round](const UpdateCheckReply &reply) {
+        if (!self || self->m_round != round || self->m_state != State::Waiting)
+            return;
+        self->m_update = reply.failed ? std::nullopt : reply.update;
+        // A copy that cannot replace itself (a system package) is not offered here.
+        const bool offer = self->m_update && self->m_update->notInstallable.isEmpty();
+        self->show(offer ? State::Offering : State::Hidden);
+    });
+}
+
+void UpdateBanner::show(State state)
+{
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    m_state = state;
+    if (m_update)
+        m_text->setText(QStringLiteral("有新版本 <b>v%1</b> 可以更新。").arg(m_update->version.toHtmlEscaped()));
+    m_installButton->setVisible(state == State::Offering);
+    m_later->setVisible(state == State::Offering);
+    m_progress->setVisible(state == State::Downloading);
+    setVisible(state == State::Offering || state == State::Downloading);
+    if (state == State::Downloading)
+        m_progress->setText(QStringLiteral("下載中… %1%").arg(0));
+    // The keyboard stays in the strip while its buttons come and go.
+    m_progress->setFocusPolicy(state == State::Downloading ? Qt::TabFocus : Qt::NoFocus);
+    if (hadFocus && state == State::Offering)
+        m_installButton->setFocus(Qt::OtherFocusReason);
+    else if (hadFocus && state == State::Downloading)
+        m_progress->setFocus(Qt::OtherFocusReason);
+}
+
+void UpdateBanner::install()
+{
+    if (!m_update || m_state != State::Offering)
+        return;
+    show(State::Downloading);
+    QPointer<UpdateBanner> self(this);
+    installUpdate(
+        m_context, *m_update,
+        [self](int percent) {
+            if (self && self->m_state == State::Downloading)
+                self->m_progress->setText(QStringLiteral("下載中… %1%").arg(percent));
+        },
+        [self](const QString &) {
+            // Silent: the buttons come back for another try.
+            if (self && self->m_state == State::Downloading)
+                self->show(State::Offering);
+        });
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "views/shell/page.h"
+#include "views/shell/services.h"
+
+#include <QFrame>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QTimer;
+
+namespace corvane::ui {
+
+class Button;
+
+// Whether a newer version is published. Outside the desktop (a preview) nothing is
+// asked and the answer is "nothing newer".
+void checkForUpdate(const PageContext &context, std::function<void(UpdateCheckReply)> done);
+// Downloads and installs `update`, reporting whole percents to `progress` when given,
+// then restarts the program. `failed` hears a failure's message (possibly empty).
+void installUpdate(const PageContext &context, const AvailableUpdate &update, std::function<void(int)> progress,
+                   std::function<void(const QString &)> failed);
+
+// The strip across the top of the main frame that offers a newer version. It checks
+// once, a few seconds after it is shown and again whenever another data folder opens;
+// failures stay silent.
+class UpdateBanner : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kDelayMs = 3000;
+
+    explicit UpdateBanner(const PageContext &context, QWidget *parent = nullptr);
+
+    enum class State { Waiting, Hidden, Offering, Downloading };
+    State state() const { return m_state; }
+    // Tests wait less.
+    static void setDelayForTests(std::optional<int> ms);
+
+private:
+    void restart();
+    void check();
+    void show(State state);
+    void install();
+
+    PageContext m_context;
+    State m_state = State::Waiting;
+    QTimer *m_timer;
+    QLabel *m_text;
+    QLabel *m_progress;
+    Button *m_installButton;
+    Button *m_later;
+    std::optional<AvailableUpdate> m_update;
+    std::optional<QString> m_root;
+    int m_round = 0; // answers of an earlier round are dropped
+};
+
+} // namespace corvane::ui
