@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the Linux packages into dist/:
+#   corvane-case-manager_<version>_<arch>.deb      for apt (installs into /usr)
+#   CorvaneCaseManager-<version>-linux-<arch>.tar.gz  the portable folder, which updates itself
+# and reports lintian's findings on the .deb. Release settings go to CMake, e.g.
+#   scripts/package.sh -DCORVANE_UPDATE_PUBLIC_KEY="$(base64 -w0 minisign.pub)"
+# The Windows installer is built on Windows (README, "Packages").
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+PACKAGES+=(dpkg-dev lintian file)
+install_packages
+build_project "$@"
+
+DIST="$REPO_ROOT/dist"
+mkdir -p "$DIST"
+VERSION="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD_DIR/CMakeCache.txt")"
+ARCH="$(uname -m)"
+
+# The .deb through CPack.
+(cd "$BUILD_DIR" && cpack -G DEB -B "$DIST/cpack" >/dev/null)
+DEB="$(ls "$DIST"/cpack/corvane-case-manager_"$VERSION"_*.deb)"
+mv "$DEB" "$DIST/"
+DEB="$DIST/$(basename "$DEB")"
+rm -rf "$DIST/cpack"
+
+# The portable folder: the same files under one top folder, plus its marker.
+NAME="CorvaneCaseManager-$VERSION-linux-$ARCH"
+STAGE="$(mktemp -d)"
+trap 'rm -rf "$STAGE"' EXIT
+cmake --install "$BUILD_DIR" --prefix "$STAGE/$NAME" --component program --strip >/dev/null
+cmake --install "$BUILD_DIR" --prefix "$STAGE/$NAME" --component portable >/dev/null
+tar --owner=0 --group=0 --numeric-owner -czf "$DIST/$NAME.tar.gz" -C "$STAGE" "$NAME"
+
+echo "$DEB"
+echo "$DIST/$NAME.tar.gz"
+if command -v lintian >/dev/null 2>&1; then
+  echo "lintian:"
+  lintian --tag-display-limit 0 "$DEB" || true
+fi
