@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -94,6 +95,15 @@ TEST(UpdateBannerTest, DownloadShowsPercentsThenRestartsOrSilentlyOffersAgain)
     ASSERT_TRUE(s.waitForState(ui::UpdateBanner::State::Offering));
     auto *install = s.in<QPushButton>(s.banner(), "installUpdate");
     auto *progress = s.in<QLabel>(s.banner(), "updateProgress");
+    // The strip's buttons are on the keyboard's way: Tab from the screen reaches them.
+    QSet<QWidget *> reached;
+    for (int i = 0; i < 60 && !reached.contains(install); ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &s.window(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    ASSERT_TRUE(reached.contains(install));
+    QTest::keyClick(install, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), s.in<QPushButton>(s.banner(), "updateLater"));
 
     struct Case {
         std::optional<qint64> length;
@@ -105,8 +115,11 @@ TEST(UpdateBannerTest, DownloadShowsPercentsThenRestartsOrSilentlyOffersAgain)
         {std::nullopt, {400, 600}, {"下載中… 0%", "下載中… 0%", "下載中… 0%", "下載中… 100%"}},
     };
     for (const Case &c : cases) {
-        QTest::mouseClick(install, Qt::LeftButton);
+        // From the keyboard; the focus stays in the strip while the buttons give way.
+        install->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(install, Qt::Key_Space);
         ASSERT_EQ(s.banner()->state(), ui::UpdateBanner::State::Downloading);
+        EXPECT_EQ(QApplication::focusWidget(), progress);
         EXPECT_TRUE(install->isHidden());
         EXPECT_TRUE(s.in<QPushButton>(s.banner(), "updateLater")->isHidden());
         ASSERT_TRUE(s.services.installEvents);
@@ -125,6 +138,7 @@ TEST(UpdateBannerTest, DownloadShowsPercentsThenRestartsOrSilentlyOffersAgain)
         EXPECT_EQ(s.banner()->state(), ui::UpdateBanner::State::Offering);
         EXPECT_TRUE(progress->isHidden());
         EXPECT_FALSE(install->isHidden());
+        EXPECT_EQ(QApplication::focusWidget(), install);
         EXPECT_TRUE(s.errorNotices().isEmpty());
     }
     EXPECT_EQ(s.services.restarts, 0);

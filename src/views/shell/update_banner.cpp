@@ -121,18 +121,29 @@ void UpdateBanner::show(State state)
     m_state = state;
     if (m_update)
         m_text->setText(QStringLiteral("有新版本 <b>v%1</b> 可以更新。").arg(m_update->version.toHtmlEscaped()));
-    m_installButton->setVisible(state == State::Offering);
-    m_later->setVisible(state == State::Offering);
-    m_progress->setVisible(state == State::Downloading);
-    setVisible(state == State::Offering || state == State::Downloading);
-    if (state == State::Downloading)
+    const bool offering = state == State::Offering;
+    const bool downloading = state == State::Downloading;
+    if (downloading)
         m_progress->setText(QStringLiteral("下載中… %1%").arg(0));
-    // The keyboard stays in the strip while its buttons come and go.
-    m_progress->setFocusPolicy(state == State::Downloading ? Qt::TabFocus : Qt::NoFocus);
-    if (hadFocus && state == State::Offering)
-        m_installButton->setFocus(Qt::OtherFocusReason);
-    else if (hadFocus && state == State::Downloading)
-        m_progress->setFocus(Qt::OtherFocusReason);
+    // The strip keeps its height while the buttons give way to the progress.
+    m_progress->setMinimumHeight(m_installButton->sizeHint().height());
+    // What appears comes first and takes the keyboard before what it replaces goes, so
+    // the focus stays in the strip instead of falling to the navigation.
+    m_progress->setFocusPolicy(downloading ? Qt::TabFocus : Qt::NoFocus);
+    setVisible(offering || downloading);
+    if (offering) {
+        m_installButton->show();
+        m_later->show();
+        if (hadFocus)
+            m_installButton->setFocus(Qt::OtherFocusReason);
+        m_progress->hide();
+    } else {
+        m_progress->setVisible(downloading);
+        if (hadFocus && downloading)
+            m_progress->setFocus(Qt::OtherFocusReason);
+        m_installButton->hide();
+        m_later->hide();
+    }
 }
 
 void UpdateBanner::install()
