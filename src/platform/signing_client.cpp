@@ -1,8 +1,8 @@
 #include "platform/signing_client.h"
 
 #include "model/utf8.h"
+#include "platform/url_rules.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,28 +16,19 @@ namespace corvane {
 
 namespace {
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    const int defaultPort = a.scheme() == u"https" ? 443 : 80;
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(defaultPort) == b.port(defaultPort);
-}
-
 const QString kNoAnswer = QStringLiteral("簽署服務沒有回應，請稍後再試");
 
 } // namespace
 
 QString signingUrlProblem(const QString &url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.host().isEmpty())
-        return QStringLiteral("簽署服務網址有誤，請到設定頁確認");
-    if (parsed.scheme() == u"https")
+    switch (secureOrLoopback(url)) {
+    case UrlVerdict::Allowed:
         return {};
-    if (parsed.scheme() == u"http") {
-        const QString host = parsed.host();
-        if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback())
-            return {};
+    case UrlVerdict::Malformed:
+        return QStringLiteral("簽署服務網址有誤，請到設定頁確認");
+    case UrlVerdict::NotHttps:
+        break;
     }
     return QStringLiteral("簽署服務網址必須以 https:// 開頭");
 }

@@ -1,11 +1,11 @@
 #include "platform/updater.h"
 
 #include "platform/minisign.h"
+#include "platform/url_rules.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -25,13 +25,6 @@ namespace {
 
 const QString kNoKey = QStringLiteral("這個版本沒有設定更新簽章金鑰，無法更新");
 const QString kInterrupted = QStringLiteral("下載更新檔中斷，請稍後再試");
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    const int defaultPort = a.scheme() == u"https" ? 443 : 80;
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(defaultPort) == b.port(defaultPort);
-}
 
 // Release files are often served from another host (a download CDN): any https target
 // is fine, plain http only within the same loopback origin.
@@ -210,15 +203,13 @@ QString downloadCheckInstall(const UpdaterConfig &config, const UpdateOffer &off
 
 QString updateUrlProblem(const QString &url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.host().isEmpty())
-        return QStringLiteral("更新網址有誤");
-    if (parsed.scheme() == u"https")
+    switch (secureOrLoopback(url)) {
+    case UrlVerdict::Allowed:
         return {};
-    if (parsed.scheme() == u"http") {
-        const QString host = parsed.host();
-        if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback())
-            return {};
+    case UrlVerdict::Malformed:
+        return QStringLiteral("更新網址有誤");
+    case UrlVerdict::NotHttps:
+        break;
     }
     return QStringLiteral("更新網址必須以 https:// 開頭");
 }
