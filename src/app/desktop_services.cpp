@@ -170,10 +170,9 @@ void DesktopServices::installUpdate(const ui::AvailableUpdate &update, std::func
     m_updater->install(update, std::move(events), std::move(done));
 }
 
-void DesktopServices::restartProgram()
+bool DesktopServices::restartProgram()
 {
-    if (m_updater)
-        m_updater->restart(restartArguments());
+    return m_updater && m_updater->restart(restartArguments());
 }
 
 } // namespace corvane

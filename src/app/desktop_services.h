@@ -31,7 +31,7 @@ public:
     void checkForUpdate(std::function<void(ui::UpdateCheckReply)> done) override;
     void installUpdate(const ui::AvailableUpdate &update, std::function<void(const UpdateEvent &)> events,
                        std::function<void(std::optional<QString>)> done) override;
-    void restartProgram() override;
+    bool restartProgram() override;
 
     DesktopServices();
     ~DesktopServices() override;

@@ -46,8 +46,14 @@ int main(int argc, char **argv)
         return 2;
     }
     const corvane::AppOptions &options = *parsed.options;
-    // A screenshot, a PDF or an update needs no display.
-    if (!options.screenshotPath.isEmpty() || options.quotePdf || options.update)
+    // An update needs no window at all; the version it starts gets this run's environment.
+    if (options.update) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationVersion(QString::fromUtf8(corvane::identity::version));
+        return corvane::runUpdateCommand();
+    }
+    // A screenshot or a PDF needs no display.
+    if (!options.screenshotPath.isEmpty() || options.quotePdf)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
@@ -59,8 +65,6 @@ int main(int argc, char **argv)
 
     // This version runs: the one it replaced is no longer needed.
     corvane::removeReplacedVersion();
-    if (options.update)
-        return corvane::runUpdateCommand();
 
     QSettings preferences;
     if (options.quotePdf) {

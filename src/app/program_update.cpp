@@ -57,6 +57,7 @@ ProgramUpdateSetup programUpdateSetup()
     if (!feed.isEmpty() && loopbackFeed(feed)) {
         setup.config.feedUrl = feed;
         setup.config.publicKey = qgetenv("CORVANE_UPDATE_PUBLIC_KEY");
+        setup.config.packagesFromThisComputerOnly = true;
     }
     const QString executable = QCoreApplication::applicationFilePath();
     setup.executable = QFileInfo(executable).fileName();
@@ -140,7 +141,9 @@ bool ProgramUpdater::restart(const QStringList &arguments)
         const QString program = QDir(m_setup.root).filePath(QStringLiteral("bin/") + m_setup.executable);
         started = QProcess::startDetached(program, arguments, QDir::currentPath());
     }
-    QCoreApplication::exit(0);
+    // Without the new version running, this one stays.
+    if (started)
+        QCoreApplication::exit(0);
     return started;
 }
 

@@ -24,7 +24,8 @@ struct ProgramUpdateSetup {
 
 // From the build settings and the running executable. For tests, the environment may
 // name a feed and key (CORVANE_UPDATE_FEED, CORVANE_UPDATE_PUBLIC_KEY), taken only when
-// that feed is on this computer: a changed environment cannot send a user elsewhere.
+// that feed is plain http on this computer, and then packages come only from this
+// computer too: a changed environment cannot send a user's program elsewhere.
 ProgramUpdateSetup programUpdateSetup();
 
 // The update check, the install step that fits this copy, and the restart.
@@ -37,7 +38,7 @@ public:
     void install(const ui::AvailableUpdate &update, std::function<void(const UpdateEvent &)> events,
                  std::function<void(std::optional<QString>)> done);
     // Starts the installed version with `arguments` (Windows: the installer does) and
-    // ends this run. False when the new version could not be started.
+    // ends this run. False (and this run goes on) when the new version could not be started.
     bool restart(const QStringList &arguments);
 
 private:

@@ -54,7 +54,8 @@ std::optional<MinisignKey> readMinisignPublicKey(const QByteArray &text)
     return key;
 }
 
-QString verifyMinisignFile(const MinisignKey &key, const QByteArray &signature, const QString &path)
+QString verifyMinisignFile(const MinisignKey &key, const QByteArray &signature, const QString &path,
+                           QByteArray *trustedComment)
 {
     if (sodium_init() < 0)
         return QStringLiteral("無法啟動簽章驗證，已停止更新");
@@ -108,6 +109,8 @@ QString verifyMinisignFile(const MinisignKey &key, const QByteArray &signature, 
                                     static_cast<unsigned long long>(signedPart.size()), key.key.data())
         != 0)
         return QStringLiteral("更新檔簽章的附註遭到竄改，已停止更新");
+    if (trustedComment)
+        *trustedComment = comment;
     return {};
 }
 

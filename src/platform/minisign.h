@@ -22,7 +22,9 @@ std::optional<MinisignKey> readMinisignPublicKey(const QByteArray &text);
 // Checks `signature` (a .minisig file's text, or that text in Base64) for the file at
 // `path` against `key`: the key id, the signature over the file's BLAKE2b-512 hash ("ED")
 // or over the file itself (the older "Ed" form), and the signature over the trusted
-// comment. Empty when all hold; otherwise the reason, for the user.
-QString verifyMinisignFile(const MinisignKey &key, const QByteArray &signature, const QString &path);
+// comment. Empty when all hold; otherwise the reason, for the user. `trustedComment` gets
+// the comment once it is known to be genuine.
+QString verifyMinisignFile(const MinisignKey &key, const QByteArray &signature, const QString &path,
+                           QByteArray *trustedComment = nullptr);
 
 } // namespace corvane

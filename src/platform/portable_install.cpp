@@ -39,6 +39,7 @@ bool swapFolders(const QString &a, const QString &b)
         QDir().rename(aside, a);
         return false;
     }
+    // The old version stays at `aside` if it cannot take b's place; the new one is in.
     QDir().rename(aside, b);
     return true;
 }
@@ -90,8 +91,10 @@ QString installPortablePackage(const QString &package, const QString &root, cons
         return QStringLiteral("無法移除舊版本的資料夾（%1）").arg(QDir::toNativeSeparators(previous));
     if (!swapFolders(rootInfo.absoluteFilePath(), unpacked))
         return QStringLiteral("無法換上新版本（%1）").arg(QDir::toNativeSeparators(rootInfo.absoluteFilePath()));
-    // `unpacked` now holds the running version; keep it until the new one has started.
-    QDir().rename(unpacked, previous);
+    // `unpacked` now holds the running version; keep it until the new one has started,
+    // where it is if it cannot move.
+    if (!QDir().rename(unpacked, previous))
+        staging.setAutoRemove(false);
     return {};
 }
 

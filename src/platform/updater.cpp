@@ -112,12 +112,23 @@ QString packageSuffix(const QUrl &url)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// The release tool signs "CorvaneCaseManager <version> <file>"; any comment naming the
+// version as a word of its own will do.
+bool signedForVersion(const QByteArray &comment, const QString &version)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s:=,;]+"));
+    const QStringList words = QString::fromUtf8(comment).split(separators, Qt::SkipEmptyParts);
+    return words.contains(version) || words.contains(QStringLiteral("v") + version);
+}
+
 // Runs on the download's own thread.
 QString downloadCheckInstall(const UpdaterConfig &config, const UpdateOffer &offer, const InstallStep &install,
                              const std::function<void(const UpdateEvent &)> &post)
 {
     if (const QString problem = updateUrlProblem(offer.url); !problem.isEmpty())
         return problem;
+    if (config.packagesFromThisComputerOnly && QUrl(offer.url).scheme() != u"http")
+        return QStringLiteral("更新網址有誤");
     const auto key = readMinisignPublicKey(config.publicKey);
     if (!key)
         return kNoKey;
@@ -190,8 +201,14 @@ QString downloadCheckInstall(const UpdaterConfig &config, const UpdateOffer &off
         return QStringLiteral("無法寫入暫存的更新檔：%1").arg(file.errorString());
     post({UpdateEvent::Kind::Finished});
 
-    if (const QString refused = verifyMinisignFile(*key, offer.signature, file.fileName()); !refused.isEmpty())
+    QByteArray comment;
+    if (const QString refused = verifyMinisignFile(*key, offer.signature, file.fileName(), &comment);
+        !refused.isEmpty())
         return refused;
+    // The feed itself is not signed: the signed comment must name the version it offers,
+    // so an older genuine package cannot be passed off as a newer one.
+    if (!signedForVersion(comment, offer.version))
+        return QStringLiteral("更新檔簽章上的版本與更新資訊不符，已停止更新");
     file.close();
     const InstallOutcome outcome = install(file.fileName(), offer);
     if (outcome.error.isEmpty() && outcome.keepPackage)

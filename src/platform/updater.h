@@ -27,6 +27,7 @@ struct UpdaterConfig {
     int timeoutMs = 30000;      // without a byte moving
     qint64 maxManifestBytes = 1 << 20;
     qint64 maxPackageBytes = qint64(1) << 30;
+    bool packagesFromThisComputerOnly = false; // a feed named for tests: its packages too
 };
 
 // A newer release than the running one, with this computer's package.

@@ -56,7 +56,7 @@ try:
     portable(stage, "portable B\n")
     with open(os.path.join(stage, "bin", "corvane-case-manager"), "w") as f:
         f.write('#!/bin/sh\nif [ "$1" = "--version" ]; then echo "案務簿 9.9.9"; exit 0; fi\n'
-                'echo "started: $*" >> "%s"\n' % log)
+                'echo "started: $* platform=${QT_QPA_PLATFORM:-}" >> "%s"\n' % log)
     os.chmod(os.path.join(stage, "bin", "corvane-case-manager"), 0o755)
     served = os.path.join(work, "served")
     os.makedirs(served)
@@ -84,9 +84,12 @@ try:
     subprocess.run([sys.executable, args.release_tool, "--key", keys + "/k.sec", "--version", "9.9.9",
                     "--base-url", base, "--notes", "測試版", "--out", served, package], check=True)
 
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=os.path.join(work, "home"),
+    # No display settings of its own: the restarted version must get this run's environment
+    # (and no offscreen platform the update command might have set for itself).
+    env = dict(os.environ, HOME=os.path.join(work, "home"),
                XDG_CONFIG_HOME=os.path.join(work, "home", ".config"),
                CORVANE_UPDATE_FEED=base + "latest.json", CORVANE_UPDATE_PUBLIC_KEY=public_key)
+    env.pop("QT_QPA_PLATFORM", None)
 
     def run(*options):
         return subprocess.run([program, *options], env=env, capture_output=True, text=True, timeout=120)
@@ -125,7 +128,7 @@ try:
     while time.time() < deadline and not os.path.exists(log):
         time.sleep(0.1)
     started = open(log).read().strip() if os.path.exists(log) else ""
-    check(started == "started: --view=help", "the new version was started with the other arguments: %r" % started)
+    check(started == "started: --view=help platform=", "the new version was started with the other arguments: %r" % started)
     check(run("--version").stdout.strip() == "案務簿 9.9.9", "the program now reports version B")
     previous = os.path.join(root + ".previous", "bin", "corvane-case-manager")
     kept = subprocess.run([previous, "--version"], env=env, capture_output=True, text=True)

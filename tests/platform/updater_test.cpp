@@ -125,7 +125,7 @@ struct Feed {
             [&run](const QString &package, const UpdateOffer &) {
                 run.installCalled = true;
                 QFile f(package);
-                f.open(QIODevice::ReadOnly);
+                EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << package.toStdString();
                 run.installed = f.readAll();
                 return InstallOutcome{};
             },
@@ -264,6 +264,13 @@ TEST(UpdaterTest, PackagesFailingTheSignatureTestAreRefusedAndDeleted)
         {"tampered trusted comment", feed.package, tampered, "附註"},
         {"not a signature", feed.package, "untrusted comment: x\nabc\n", "格式"},
         {"legacy signature", feed.package, feed.keys.sign(feed.work.file(QStringLiteral("pkg.tar.gz")), true), ""},
+        // A genuine older package offered as the newer version.
+        {"signed for another version", feed.package,
+         feed.keys.sign(feed.work.file(QStringLiteral("pkg.tar.gz")), false, QStringLiteral("CorvaneCaseManager 1.1.0 pkg.tar.gz")),
+         "版本"},
+        {"version named in the release tool's form", feed.package,
+         feed.keys.sign(feed.work.file(QStringLiteral("pkg.tar.gz")), false, QStringLiteral("CorvaneCaseManager 1.2.0 pkg.tar.gz")),
+         ""},
     };
     for (const Case &c : cases) {
         feed.packageResponse.body = c.body;

@@ -140,7 +140,12 @@ public:
         installEvents = std::move(events);
         installDone = std::move(done);
     }
-    void restartProgram() override { ++restarts; }
+    bool restartProgram() override
+    {
+        ++restarts;
+        return restartSucceeds;
+    }
+    bool restartSucceeds = true;
     int updateChecks = 0;
     QStringList installedVersions;
     std::function<void(const UpdateEvent &)> installEvents;

@@ -142,10 +142,18 @@ TEST(UpdateBannerTest, DownloadShowsPercentsThenRestartsOrSilentlyOffersAgain)
         EXPECT_TRUE(s.errorNotices().isEmpty());
     }
     EXPECT_EQ(s.services.restarts, 0);
+    // Installed but the new version would not start: this run stays and says so.
+    s.services.restartSucceeds = false;
     QTest::mouseClick(install, Qt::LeftButton);
     s.services.installDone(std::nullopt);
     EXPECT_EQ(s.services.restarts, 1);
-    EXPECT_EQ(s.services.installedVersions, (QStringList{"1.2.0", "1.2.0", "1.2.0"}));
+    EXPECT_EQ(s.errorNotices(), QStringList{"新版本已安裝，但無法自動重新啟動；請關閉程式後再開啟"});
+    EXPECT_EQ(s.banner()->state(), ui::UpdateBanner::State::Offering);
+    s.services.restartSucceeds = true;
+    QTest::mouseClick(install, Qt::LeftButton);
+    s.services.installDone(std::nullopt);
+    EXPECT_EQ(s.services.restarts, 2);
+    EXPECT_EQ(s.services.installedVersions, (QStringList{"1.2.0", "1.2.0", "1.2.0", "1.2.0"}));
 }
 
 TEST(UpdateBannerTest, StaysAwayWhenNothingIsFoundTheCheckFailsOrTheUserSaysLater)

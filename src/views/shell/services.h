@@ -86,8 +86,9 @@ public:
     // `done` gets nothing on success or the failure's message (possibly empty).
     virtual void installUpdate(const AvailableUpdate &update, std::function<void(const UpdateEvent &)> events,
                                std::function<void(std::optional<QString>)> done) = 0;
-    // Starts the installed version with this run's arguments and ends this one.
-    virtual void restartProgram() = 0;
+    // Starts the installed version with this run's arguments and ends this one; false
+    // when it could not be started (this run goes on).
+    virtual bool restartProgram() = 0;
 };
 
 } // namespace corvane::ui

@@ -37,11 +37,15 @@ void installUpdate(const PageContext &context, const AvailableUpdate &update, st
             if (const auto percent = percents->take(event); percent && progress)
                 progress(*percent);
         },
-        [services, failed](const std::optional<QString> &failure) {
-            if (failure)
+        [services, store = context.store, failed](const std::optional<QString> &failure) {
+            if (failure) {
                 failed(*failure);
-            else
-                services->restartProgram();
+            } else if (!services->restartProgram()) {
+                // Installed, but this run stays: say so even where failures are silent.
+                const QString message = QStringLiteral("新版本已安裝，但無法自動重新啟動；請關閉程式後再開啟");
+                store->notify(message, QStringLiteral("error"));
+                failed(message);
+            }
         });
 }
 
