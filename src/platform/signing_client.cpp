@@ -1,13 +1,12 @@
 #include "platform/signing_client.h"
 
 #include "model/utf8.h"
-#include "platform/url_rules.h"
+#include "platform/network_rules.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QUrl>
 
 #include <memory>
@@ -58,17 +57,7 @@ void SigningClient::call(const SigningConfig &config, const QString &path, const
     QNetworkRequest request(url);
     request.setRawHeader("authorization", "Bearer " + QByteArray::fromStdString(config.apiKey));
     request.setRawHeader("content-type", "application/json");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(m_timeoutMs);
-    if (url.scheme() == u"https") {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        if (!m_trusted.isEmpty())
-            tls.addCaCertificates(m_trusted);
-        request.setSslConfiguration(tls);
-    }
+    applyRequestDefaults(request, m_timeoutMs, m_trusted);
 
     QNetworkReply *reply = body ? m_network->sendCustomRequest(request, method, *body)
                                 : m_network->sendCustomRequest(request, method);

@@ -1,7 +1,7 @@
 #include "platform/updater.h"
 
 #include "platform/minisign.h"
-#include "platform/url_rules.h"
+#include "platform/network_rules.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -11,7 +11,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
@@ -40,17 +39,8 @@ QNetworkRequest makeRequest(const QUrl &url, const UpdaterConfig &config)
     request.setRawHeader("user-agent", "CorvaneCaseManager/" + config.currentVersion.toLatin1());
     // The size we count is the size on the wire.
     request.setRawHeader("accept-encoding", "identity");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setMaximumRedirectsAllowed(10);
-    request.setTransferTimeout(config.timeoutMs);
-    if (url.scheme() == u"https") {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        request.setSslConfiguration(tls);
-    }
+    applyRequestDefaults(request, config.timeoutMs);
     return request;
 }
 

@@ -7,6 +7,9 @@
 #include "support/failing_storage.h"
 #include "support/prepared_services.h"
 #include "support/temp_folder.h"
+#include "views/case/case_detail_view.h"
+#include "views/shell/app_shell.h"
+#include "views/shell/main_frame.h"
 #include "views/shell/page.h"
 
 #include <QApplication>
@@ -73,6 +76,16 @@ struct AppFixture {
         repo.saveCase(r, "", std::nullopt, stamp);
     }
     void open() { store().openRoot(data.path()); }
+    // Opens the folder and the case on `tab` (its label), as the user gets there.
+    ui::CaseDetailView *openCase(const char *id = "CVC-1", const QString &tab = {})
+    {
+        open();
+        app->shell()->setView({ui::ViewKind::Case, QString::fromUtf8(id)});
+        auto *view = qobject_cast<ui::CaseDetailView *>(app->shell()->mainFrame()->currentPage());
+        if (view && !tab.isEmpty())
+            view->showTab(tab);
+        return view;
+    }
 
     AppStore &store() { return app->store(); }
     MainWindow &window() { return app->window(); }

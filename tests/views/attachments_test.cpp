@@ -49,9 +49,7 @@ struct Photos : corvane::test::AppFixture {
     ui::CaseDetailView *view() { return qobject_cast<ui::CaseDetailView *>(app->shell()->mainFrame()->currentPage()); }
     ui::AttachmentsTab *openTab()
     {
-        open();
-        app->shell()->setView({ui::ViewKind::Case, QStringLiteral("CVC-1")});
-        view()->showTab(QStringLiteral("照片與附件"));
+        openCase("CVC-1", QStringLiteral("照片與附件"));
         QCoreApplication::processEvents();
         return tab();
     }

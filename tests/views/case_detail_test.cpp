@@ -54,11 +54,7 @@ struct Editor : corvane::test::AppFixture {
     std::string industry() { return repo.loadSettings()->industry; }
     ui::CaseDetailView *openCase(const char *id = "CVC-1", const char *tab = "")
     {
-        open();
-        app->shell()->setView({ui::ViewKind::Case, QString::fromUtf8(id)});
-        auto *view = qobject_cast<ui::CaseDetailView *>(app->shell()->mainFrame()->currentPage());
-        if (view && *tab)
-            view->showTab(QString::fromUtf8(tab));
+        ui::CaseDetailView *view = AppFixture::openCase(id, QString::fromUtf8(tab));
         QCoreApplication::processEvents();
         return view;
     }

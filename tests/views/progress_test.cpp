@@ -56,10 +56,7 @@ struct Progress : corvane::test::AppFixture {
     }
     ui::ProgressTab *openProgress()
     {
-        open();
-        app->shell()->setView({ui::ViewKind::Case, QStringLiteral("CVC-1")});
-        auto *view = qobject_cast<ui::CaseDetailView *>(app->shell()->mainFrame()->currentPage());
-        view->showTab(QStringLiteral("進度與下單"));
+        ui::CaseDetailView *view = openCase("CVC-1", QStringLiteral("進度與下單"));
         m_view = view;
         return view->findChild<ui::ProgressTab *>();
     }

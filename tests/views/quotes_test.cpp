@@ -74,10 +74,7 @@ struct Quotes : corvane::test::AppFixture {
     }
     ui::QuoteTab *openQuotes()
     {
-        open();
-        app->shell()->setView({ui::ViewKind::Case, QStringLiteral("CVC-1")});
-        m_view = qobject_cast<ui::CaseDetailView *>(app->shell()->mainFrame()->currentPage());
-        m_view->showTab(QStringLiteral("報價"));
+        m_view = openCase("CVC-1", QStringLiteral("報價"));
         return m_view->findChild<ui::QuoteTab *>();
     }
     CaseDraft *draft() { return m_view->draft(); }

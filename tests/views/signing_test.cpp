@@ -86,10 +86,7 @@ struct Signing : corvane::test::AppFixture {
     }
     ui::QuoteTab *openQuotes()
     {
-        open();
-        app->shell()->setView({ui::ViewKind::Case, QStringLiteral("CVC-1")});
-        m_view = qobject_cast<ui::CaseDetailView *>(app->shell()->mainFrame()->currentPage());
-        m_view->showTab(QStringLiteral("報價"));
+        m_view = openCase("CVC-1", QStringLiteral("報價"));
         m_tab = m_view->findChild<ui::QuoteTab *>();
         return m_tab;
     }

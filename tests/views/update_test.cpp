@@ -44,6 +44,18 @@ struct UpdateScreens : corvane::test::AppFixture {
                 errors << n.text;
         return errors;
     }
+    // The demonstration folder in a preview, with the main frame shown.
+    static AppOptions preview()
+    {
+        AppOptions options;
+        options.demo = options.preview = true;
+        return options;
+    }
+    bool startPreview()
+    {
+        app->start();
+        return QTest::qWaitFor([&] { return banner() != nullptr; }, 5000);
+    }
     static ui::UpdateCheckReply found(const char *version)
     {
         return {ui::AvailableUpdate{QString::fromLatin1(version), {}}, false, {}};
@@ -199,12 +211,8 @@ TEST(UpdateBannerTest, StaysAwayWhenNothingIsFoundTheCheckFailsOrTheUserSaysLate
 
 TEST(UpdateBannerTest, NoCheckInAPreviewOrAfterTheMainFrameWentAway)
 {
-    AppOptions demo;
-    demo.demo = true;
-    demo.preview = true;
-    UpdateScreens preview(demo);
-    preview.app->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.banner() != nullptr; }, 5000));
+    UpdateScreens preview(UpdateScreens::preview());
+    ASSERT_TRUE(preview.startPreview());
     ASSERT_TRUE(preview.waitForState(ui::UpdateBanner::State::Hidden));
     EXPECT_EQ(preview.services.updateChecks, 0);
     EXPECT_TRUE(preview.banner()->isHidden());
@@ -289,12 +297,8 @@ TEST(SettingsUpdateTest, ManualCheckAnswersAsksAndInstalls)
 
 TEST(SettingsUpdateTest, APreviewIsAlwaysUpToDateWithoutAsking)
 {
-    AppOptions demo;
-    demo.demo = true;
-    demo.preview = true;
-    UpdateScreens s(demo);
-    s.app->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.app->shell()->mainFrame() != nullptr; }, 5000));
+    UpdateScreens s(UpdateScreens::preview());
+    ASSERT_TRUE(s.startPreview());
     s.app->shell()->setView({ui::ViewKind::Settings, {}});
     auto *button = s.in<QPushButton>(s.app->shell()->mainFrame()->currentPage(), "checkUpdate");
     ASSERT_TRUE(button);

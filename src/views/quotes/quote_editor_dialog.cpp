@@ -295,6 +295,19 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
         w->setProperty("lineId", lineId);
     };
     LineFields fields{id, {}, nullptr, nullptr, nullptr};
+    // A text of the line, edited into the copy as typed.
+    const auto lineText = [&](QWidget *parent, const char *name, const QString &label, const std::string &value,
+                              std::string QuoteLine::*member) {
+        auto *input = new TextInput(parent);
+        tagged(input, name);
+        input->setAccessibleName(QStringLiteral("%1 %2").arg(label, lineId));
+        input->setText(qs(value));
+        input->setCursorPosition(0);
+        connect(input, &QLineEdit::textEdited, this,
+                [this, id, member](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.*member = u8s(t); }); });
+        fields.tabStops.push_back(input);
+        return input;
+    };
 
     auto *nameCell = new QWidget(m_linesBox);
     auto *nameLayout = new QVBoxLayout(nameCell);
@@ -302,15 +315,7 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
     setEmSpacing(nameLayout, 0.25);
     if (m_narrow)
         nameLayout->addWidget(makeLabel(QStringLiteral("品項"), "hint", nameCell));
-    auto *name = new TextInput(nameCell);
-    tagged(name, "lineName");
-    name->setAccessibleName(QStringLiteral("品項名稱 %1").arg(lineId));
-    name->setText(qs(line.name));
-    name->setCursorPosition(0);
-    connect(name, &QLineEdit::textEdited, this,
-            [this, id](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.name = u8s(t); }); });
-    nameLayout->addWidget(name);
-    fields.tabStops.push_back(name);
+    nameLayout->addWidget(lineText(nameCell, "lineName", QStringLiteral("品項名稱"), line.name, &QuoteLine::name));
     auto *choose = new Button(QStringLiteral("選擇窗材"), ButtonVariant::Ghost, nameCell);
     tagged(choose, "chooseMaterial");
     choose->setProperty("role", "link");
@@ -351,21 +356,8 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
         l->addWidget(w);
         return holder;
     };
-    auto *spec = new TextInput(m_linesBox);
-    tagged(spec, "lineSpec");
-    spec->setAccessibleName(QStringLiteral("品項規格 %1").arg(lineId));
-    spec->setText(qs(line.spec));
-    spec->setCursorPosition(0);
-    connect(spec, &QLineEdit::textEdited, this,
-            [this, id](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.spec = u8s(t); }); });
-    fields.tabStops.push_back(spec);
-    auto *unit = new TextInput(m_linesBox);
-    tagged(unit, "lineUnit");
-    unit->setAccessibleName(QStringLiteral("品項單位 %1").arg(lineId));
-    unit->setText(qs(line.unit));
-    connect(unit, &QLineEdit::textEdited, this,
-            [this, id](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.unit = u8s(t); }); });
-    fields.tabStops.push_back(unit);
+    QWidget *spec = lineText(m_linesBox, "lineSpec", QStringLiteral("品項規格"), line.spec, &QuoteLine::spec);
+    QWidget *unit = lineText(m_linesBox, "lineUnit", QStringLiteral("品項單位"), line.unit, &QuoteLine::unit);
 
     auto *quantity = new NumberField(m_linesBox, 0.1);
     tagged(quantity, "lineQuantity");

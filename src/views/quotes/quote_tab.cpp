@@ -323,11 +323,7 @@ void QuoteTab::newQuote()
     const Settings *settings = store()->settings() ? &*store()->settings() : nullptr;
     const Quote quote = createQuoteFromItems(working(), effectiveQuoteDefaults(settings), industry().curtainFields,
                                              QDateTime::currentDateTimeUtc());
-    openOnce(m_editor, [&] {
-        auto *dialog = new QuoteEditorDialog(quote, store()->orderLibrary(), tab().opener);
-        connect(dialog, &QuoteEditorDialog::saved, this, &QuoteTab::apply);
-        return dialog;
-    });
+    openEditor(quote);
 }
 
 void QuoteTab::editQuote(const std::string &quoteId)
@@ -335,9 +331,13 @@ void QuoteTab::editQuote(const std::string &quoteId)
     const Quote *quote = find(quoteId);
     if (!quote)
         return;
-    const Quote copy = *quote;
+    openEditor(*quote);
+}
+
+void QuoteTab::openEditor(const Quote &quote)
+{
     openOnce(m_editor, [&] {
-        auto *dialog = new QuoteEditorDialog(copy, store()->orderLibrary(), tab().opener);
+        auto *dialog = new QuoteEditorDialog(quote, store()->orderLibrary(), tab().opener);
         connect(dialog, &QuoteEditorDialog::saved, this, &QuoteTab::apply);
         return dialog;
     });

@@ -56,6 +56,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void openEditor(const Quote &quote);
     void apply(const Quote &quote);
     void recordInPersonSignature(InPersonSignatureDialog *dialog, const QString &signerName, const QByteArray &png);
     void setBusy(const std::string &quoteId);

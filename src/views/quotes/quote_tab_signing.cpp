@@ -7,6 +7,7 @@
 #include "model/utf8.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
+#include "store/job.h"
 #include "views/shell/services.h"
 
 #include <QUrl>
@@ -42,17 +43,6 @@ bool changeQuote(CaseRecord &record, const std::string &quoteId, const std::func
             return true;
         }
     return false;
-}
-
-QString messageOf(std::exception_ptr failure, const QString &fallback)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError &e) {
-        return e.message().isEmpty() ? fallback : e.message();
-    } catch (...) {
-        return fallback;
-    }
 }
 
 } // namespace
@@ -191,7 +181,7 @@ void QuoteTab::createLink(const std::string &quoteId)
             });
             url = qs(request.url);
         } catch (...) {
-            appStore->notify(messageOf(std::current_exception(), QStringLiteral("無法建立簽署連結")), QStringLiteral("error"));
+            appStore->notify(failureMessage(std::current_exception(), QStringLiteral("無法建立簽署連結")), QStringLiteral("error"));
         }
         if (!url.isEmpty()) {
             services->setClipboardText(url);
@@ -286,7 +276,7 @@ void QuoteTab::fetchResult(const std::string &quoteId)
                 appStore->notify(notice);
             }
         } catch (...) {
-            appStore->notify(messageOf(std::current_exception(), QStringLiteral("無法查詢簽署狀態")), QStringLiteral("error"));
+            appStore->notify(failureMessage(std::current_exception(), QStringLiteral("無法查詢簽署狀態")), QStringLiteral("error"));
         }
         if (self)
             self->endBusy();
@@ -336,7 +326,7 @@ void QuoteTab::revokeLink(const std::string &quoteId)
             });
             appStore->notify(QStringLiteral("已撤銷簽署連結"));
         } catch (...) {
-            appStore->notify(messageOf(std::current_exception(), QStringLiteral("無法撤銷")), QStringLiteral("error"));
+            appStore->notify(failureMessage(std::current_exception(), QStringLiteral("無法撤銷")), QStringLiteral("error"));
         }
         if (self)
             self->endBusy();

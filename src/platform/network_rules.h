@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
+
+class QNetworkRequest;
 
 namespace corvane {
 
@@ -13,5 +17,10 @@ enum class UrlVerdict { Allowed, Malformed, NotHttps };
 // https anywhere, or plain http to this computer itself (127.0.0.0/8, ::1, localhost) for a
 // local service and the tests.
 UrlVerdict secureOrLoopback(const QString &url);
+
+// What every request of the program carries: redirects only when the caller allows
+// each one, always from the network, no cookies, a stall timeout, and certificates
+// checked (against the system's and `trusted`).
+void applyRequestDefaults(QNetworkRequest &request, int timeoutMs, const QList<QSslCertificate> &trusted = {});
 
 } // namespace corvane
