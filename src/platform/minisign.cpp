@@ -11,13 +11,16 @@ namespace corvane {
 
 namespace {
 
-// The file's lines, or the lines of the Base64 text it is when it has no line breaks.
+// The lines of a key or signature file given as its text or as that text in Base64 (the
+// form the build setting and the release feed carry). A single line is decoded only to
+// see whether it is such a file: a bare key line decodes to key bytes, which may hold a
+// line feed of their own and must never be split.
 QList<QByteArray> textLines(const QByteArray &given)
 {
     QByteArray text = given.trimmed();
     if (!text.contains('\n')) {
         const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded && decoded.decoded.contains('\n'))
+        if (decoded && decoded.decoded.startsWith("untrusted comment:"))
             text = decoded.decoded;
     }
     QList<QByteArray> lines;

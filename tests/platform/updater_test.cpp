@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sodium.h>
+
+#include <array>
+#include <cstring>
+
 using namespace corvane;
 using corvane::test::FakeSigningServer;
 using corvane::test::TempFolder;
@@ -350,4 +355,38 @@ TEST(MinisignTest, ReadsPublicKeysInEveryFormTheyAreGiven)
     EXPECT_EQ(keys.publicKeyBase64.size(), 152);
     for (const char *bad : {"", "untrusted comment: x\n", "RWQ=", "not base64 at all!"})
         EXPECT_FALSE(readMinisignPublicKey(bad)) << bad;
+}
+
+// Key bytes are random: about one key in six holds a line feed, and one in 256 per byte
+// a carriage return. A bare key line is a key whatever its bytes are.
+TEST(MinisignTest, KeyLinesWhoseBytesHoldLineBreaksAreStillKeys)
+{
+    ASSERT_GE(sodium_init(), 0);
+    struct Case {
+        const char *what;
+        std::array<unsigned char, 8> id;
+        unsigned char seedByte;
+    };
+    const Case cases[] = {
+        {"line feed in the id", {0x0A, 1, 2, 3, 4, 5, 6, 7}, 1},
+        {"carriage return and line feed", {'\r', '\n', 0x0A, 0x0D, 9, 9, 9, 9}, 2},
+        {"id that reads as the comment", {'u', 'n', 't', 'r', 'u', 's', 't', 'e'}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned char seed[crypto_sign_SEEDBYTES];
+        std::fill(std::begin(seed), std::end(seed), c.seedByte);
+        unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_seed_keypair(pk, sk, seed);
+        const QByteArray raw = "Ed" + QByteArray(reinterpret_cast<const char *>(c.id.data()), 8)
+                               + QByteArray(reinterpret_cast<const char *>(pk), sizeof pk);
+        const QByteArray line = raw.toBase64();
+        const QByteArray file = "untrusted comment: minisign public key\n" + line + "\n";
+        for (const QByteArray &given : {line, file, file.toBase64(), line + "\r\n"}) {
+            const auto key = readMinisignPublicKey(given);
+            ASSERT_TRUE(key) << given.constData();
+            EXPECT_EQ(0, std::memcmp(key->id.data(), c.id.data(), 8));
+            EXPECT_EQ(0, std::memcmp(key->key.data(), pk, sizeof pk));
+        }
+    }
 }
