@@ -15,9 +15,51 @@ namespace corvane {
 
 namespace {
 
+// What lies at a path, links never followed: the installer removes or renames only
+// real folders that carry the portable marker.
+enum class Found { Nothing, OurFolder, SomethingElse };
+
+Found lookAt(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isJunction())
+        return Found::SomethingElse; // dangling ones too
+    if (!info.exists())
+        return Found::Nothing;
+    if (!info.isDir())
+        return Found::SomethingElse;
+    const QFileInfo marker(QDir(path).filePath(QString::fromLatin1(kPortableMarker)));
+    return marker.isFile() && !marker.isSymLink() ? Found::OurFolder : Found::SomethingElse;
+}
+
 bool isPortableFolder(const QString &folder)
 {
-    return QFileInfo(QDir(folder).filePath(QString::fromLatin1(kPortableMarker))).isFile();
+    return lookAt(folder) == Found::OurFolder;
+}
+
+// A rename that never replaces what lies at `to`.
+bool renameNoReplace(const QString &from, const QString &to)
+{
+#ifdef Q_OS_LINUX
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                    RENAME_NOREPLACE)
+        == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    if (lookAt(to) != Found::Nothing)
+        return false;
+    return QDir().rename(from, to);
+}
+
+// A name beside `path` where nothing lies yet.
+QString freeNameBeside(const QString &path, const QString &ending)
+{
+    QString candidate = path + ending;
+    for (int n = 2; lookAt(candidate) != Found::Nothing; ++n)
+        candidate = path + ending + u'-' + QString::number(n);
+    return candidate;
 }
 
 // Exchanges two folders in one step where the system can; else by two renames, put back
@@ -32,16 +74,22 @@ bool swapFolders(const QString &a, const QString &b)
     if (errno != EINVAL && errno != ENOSYS)
         return false;
 #endif
-    const QString aside = a + QStringLiteral(".swap");
-    if (!QDir().rename(a, aside))
+    const QString aside = freeNameBeside(a, QStringLiteral(".swap"));
+    if (!renameNoReplace(a, aside))
         return false;
-    if (!QDir().rename(b, a)) {
-        QDir().rename(aside, a);
+    if (!renameNoReplace(b, a)) {
+        renameNoReplace(aside, a);
         return false;
     }
     // The old version stays at `aside` if it cannot take b's place; the new one is in.
-    QDir().rename(aside, b);
+    renameNoReplace(aside, b);
     return true;
+}
+
+QString notOurs(const QString &path)
+{
+    return QStringLiteral("程式資料夾旁的 %1 不是本程式留下的版本資料夾，為了安全已停止更新；請把它移到別處後再試")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 } // namespace
@@ -85,15 +133,27 @@ QString installPortablePackage(const QString &package, const QString &root, cons
     if (unpacked.isEmpty() || !isPortableFolder(unpacked) || !program.isFile() || !program.isExecutable())
         return QStringLiteral("更新檔的內容不完整，已停止更新");
 
-    const QString previous = previousPortableFolder(rootInfo.absoluteFilePath());
-    // An older kept version: the running one is known to start, so that one may go.
-    if (QFileInfo::exists(previous) && !QDir(previous).removeRecursively())
-        return QStringLiteral("無法移除舊版本的資料夾（%1）").arg(QDir::toNativeSeparators(previous));
-    if (!swapFolders(rootInfo.absoluteFilePath(), unpacked))
-        return QStringLiteral("無法換上新版本（%1）").arg(QDir::toNativeSeparators(rootInfo.absoluteFilePath()));
+    const QString installed = rootInfo.absoluteFilePath();
+    if (lookAt(installed) != Found::OurFolder)
+        return notOurs(installed);
+    const QString previous = previousPortableFolder(installed);
+    // An older kept version: the running one is known to start, so that one may go. Only
+    // a real folder of ours; a link there is never followed, anything else stays as it is.
+    switch (lookAt(previous)) {
+    case Found::Nothing:
+        break;
+    case Found::OurFolder:
+        if (!QDir(previous).removeRecursively())
+            return QStringLiteral("無法移除舊版本的資料夾（%1）").arg(QDir::toNativeSeparators(previous));
+        break;
+    case Found::SomethingElse:
+        return notOurs(previous);
+    }
+    if (!swapFolders(installed, unpacked))
+        return QStringLiteral("無法換上新版本（%1）").arg(QDir::toNativeSeparators(installed));
     // `unpacked` now holds the running version; keep it until the new one has started,
     // where it is if it cannot move.
-    if (!QDir().rename(unpacked, previous))
+    if (!renameNoReplace(unpacked, previous))
         staging.setAutoRemove(false);
     return {};
 }
@@ -101,8 +161,8 @@ QString installPortablePackage(const QString &package, const QString &root, cons
 void removePreviousPortableVersion(const QString &root)
 {
     const QString previous = previousPortableFolder(root);
-    // Only a folder this program left there.
-    if (isPortableFolder(previous))
+    // Only a real folder this program left there, never what a link points at.
+    if (lookAt(previous) == Found::OurFolder)
         QDir(previous).removeRecursively();
 }
 

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -112,4 +114,77 @@ TEST(PortableInstallTest, APackageThatIsNoPortableBuildLeavesTheInstallAlone)
     QDir().mkpath(previousPortableFolder(root) + QStringLiteral("/keep"));
     removePreviousPortableVersion(root);
     EXPECT_TRUE(QFileInfo::exists(previousPortableFolder(root) + QStringLiteral("/keep")));
+}
+
+// Whatever lies at <install>.previous that this program did not leave there stays as it
+// is, and a link there is never followed: neither the update nor the clean-up after it
+// deletes another folder's files.
+TEST(PortableInstallTest, NothingBesideTheInstallIsDeletedUnlessItIsOurs)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &previous, const QString &elsewhere)> plant;
+    };
+    const Case cases[] = {
+        {"link to a folder of someone else's",
+         [](const QString &previous, const QString &elsewhere) { QFile::link(elsewhere, previous); }},
+        {"link to an older portable version",
+         [](const QString &previous, const QString &elsewhere) {
+             makeInstall(elsewhere, QStringLiteral("0.9.0"));
+             QFile::link(elsewhere, previous);
+         }},
+        {"dangling link",
+         [](const QString &previous, const QString &elsewhere) { QFile::link(elsewhere + QStringLiteral("/gone"), previous); }},
+        {"real folder without the marker",
+         [](const QString &previous, const QString &) {
+             QDir().mkpath(previous);
+             QFile f(previous + QStringLiteral("/notes.txt"));
+             f.open(QIODevice::WriteOnly);
+             f.write("mine");
+         }},
+        {"a file", [](const QString &previous, const QString &) {
+             QFile f(previous);
+             f.open(QIODevice::WriteOnly);
+             f.write("mine");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder place;
+        TempFolder work;
+        TempFolder other;
+        const QString root = place.file(QStringLiteral("App"));
+        makeInstall(root, QStringLiteral("1.1.5"));
+        other.write(QStringLiteral("keep/precious.txt"), "do not delete");
+        const QString elsewhere = other.file(QStringLiteral("keep"));
+        const QString previous = previousPortableFolder(root);
+        c.plant(previous, elsewhere);
+        const auto before = other.snapshot();
+        const QFileInfo planted(previous);
+
+        const QString error = installPortablePackage(packageOf(work, QStringLiteral("1.2.0")), root,
+                                                     QStringLiteral("corvane-case-manager"));
+        EXPECT_TRUE(error.contains(QStringLiteral("不是本程式留下的"))) << error.toStdString();
+        EXPECT_EQ(versionIn(root), "1.1.5");
+        removePreviousPortableVersion(root);
+
+        EXPECT_EQ(other.snapshot(), before);
+        const QFileInfo after(previous);
+        EXPECT_EQ(after.isSymLink(), planted.isSymLink());
+        EXPECT_EQ(after.isDir(), planted.isDir());
+        // Nothing new beside the install: no half-done swap, no staging folder.
+        EXPECT_EQ(QDir(place.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  (QStringList{QStringLiteral("App"), QStringLiteral("App.previous")}));
+    }
+
+    // An install folder reached through a link is not swapped either.
+    TempFolder place;
+    TempFolder work;
+    makeInstall(place.file(QStringLiteral("real")), QStringLiteral("1.1.5"));
+    QFile::link(place.file(QStringLiteral("real")), place.file(QStringLiteral("App")));
+    const QString error = installPortablePackage(packageOf(work, QStringLiteral("1.2.0")), place.file(QStringLiteral("App")),
+                                                 QStringLiteral("corvane-case-manager"));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(place.file(QStringLiteral("App"))).isSymLink());
+    EXPECT_EQ(versionIn(place.file(QStringLiteral("real"))), "1.1.5");
 }
