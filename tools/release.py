@@ -8,6 +8,9 @@
 
 Each package gets its NAME.minisig beside it; latest.json lists, per platform, the
 package's URL (base URL + file name) and its signature (the .minisig file in Base64).
+The signed (trusted) comment is always "CorvaneCaseManager VERSION FILE": the program
+installs a package only when that comment names exactly the version and the file name
+the feed offers, so a genuine older package cannot be offered as a newer version.
 The platform comes from the file name ("linux-x86_64", "windows-x86_64", …) or is given
 as PLATFORM=FILE. Packages the program cannot install by itself (.deb) are signed but not
 listed. minisign asks for the key's password when it has one.
@@ -26,9 +29,9 @@ PLATFORM = re.compile(r"(linux|windows)-(x86_64|aarch64)")
 VERSION = re.compile(r"^[0-9]+(\.[0-9]+)*(-[0-9A-Za-z.]+)?$")
 
 
-def sign(key, path, version, trusted):
+def sign(key, path, version):
     signature = path + ".minisig"
-    comment = trusted or "CorvaneCaseManager {} {}".format(version, os.path.basename(path))
+    comment = "CorvaneCaseManager {} {}".format(version, os.path.basename(path))
     subprocess.run(["minisign", "-S", "-s", key, "-m", path, "-x", signature, "-t", comment], check=True)
     with open(signature, "rb") as f:
         return base64.b64encode(f.read()).decode("ascii")
@@ -41,7 +44,6 @@ def main():
     parser.add_argument("--base-url", required=True, help="where the packages will be downloadable")
     parser.add_argument("--notes", default="")
     parser.add_argument("--notes-file")
-    parser.add_argument("--trusted-comment", help="default: the product, version and file name")
     parser.add_argument("--out", default=".", help="folder for latest.json")
     parser.add_argument("packages", nargs="+", help="FILE or PLATFORM=FILE")
     args = parser.parse_args()
@@ -65,7 +67,9 @@ def main():
         if not platform:
             found = PLATFORM.search(name)
             platform = found.group(0) if found and not name.endswith(".deb") else ""
-        signature = sign(args.key, path, args.version, args.trusted_comment)
+        if " " in name:
+            sys.exit("release.py: package file names must not contain spaces: " + name)
+        signature = sign(args.key, path, args.version)
         if not platform:
             print("signed (not in the feed): " + name)
             continue

@@ -1,5 +1,7 @@
 #include "platform/updater.h"
 
+#include "identity.h"
+
 #include "platform/minisign.h"
 #include "platform/network_rules.h"
 
@@ -102,13 +104,16 @@ QString packageSuffix(const QUrl &url)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-// The release tool signs "CorvaneCaseManager <version> <file>"; any comment naming the
-// version as a word of its own will do.
-bool signedForVersion(const QByteArray &comment, const QString &version)
+// The release tool signs "CorvaneCaseManager {version} {file}", naming the version and the
+// package file the manifest offers. Nothing else passes: minisign's own default comment
+// ("timestamp:… file:…") would let an old genuine package pose as a version that is a
+// number in it.
+bool signedForOffer(const QByteArray &comment, const UpdateOffer &offer)
 {
-    static const QRegularExpression separators(QStringLiteral("[\\s:=,;]+"));
-    const QStringList words = QString::fromUtf8(comment).split(separators, Qt::SkipEmptyParts);
-    return words.contains(version) || words.contains(QStringLiteral("v") + version);
+    const QString file = QUrl(offer.url).fileName(QUrl::FullyDecoded);
+    return !file.isEmpty()
+           && QString::fromUtf8(comment)
+                  == QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(identity::productName), offer.version, file);
 }
 
 // Runs on the download's own thread.
@@ -119,6 +124,8 @@ QString downloadCheckInstall(const UpdaterConfig &config, const UpdateOffer &off
         return problem;
     if (config.packagesFromThisComputerOnly && QUrl(offer.url).scheme() != u"http")
         return QStringLiteral("更新網址有誤");
+    if (compareVersions(offer.version, config.currentVersion) <= 0)
+        return QStringLiteral("提供的版本（%1）並不比目前的版本（%2）新，已停止更新").arg(offer.version, config.currentVersion);
     const auto key = readMinisignPublicKey(config.publicKey);
     if (!key)
         return kNoKey;
@@ -195,9 +202,9 @@ QString downloadCheckInstall(const UpdaterConfig &config, const UpdateOffer &off
     if (const QString refused = verifyMinisignFile(*key, offer.signature, file.fileName(), &comment);
         !refused.isEmpty())
         return refused;
-    // The feed itself is not signed: the signed comment must name the version it offers,
-    // so an older genuine package cannot be passed off as a newer one.
-    if (!signedForVersion(comment, offer.version))
+    // The feed itself is not signed: the signed comment must name the version and file it
+    // offers, so an older genuine package cannot be passed off as a newer one.
+    if (!signedForOffer(comment, offer))
         return QStringLiteral("更新檔簽章上的版本與更新資訊不符，已停止更新");
     file.close();
     const InstallOutcome outcome = install(file.fileName(), offer);

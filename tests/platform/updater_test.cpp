@@ -254,7 +254,7 @@ TEST(UpdaterTest, PackagesFailingTheSignatureTestAreRefusedAndDeleted)
     QByteArray flipped = feed.package;
     flipped[500] = char(flipped[500] ^ 0x01);
     QByteArray tampered = feed.signature;
-    tampered.replace("trusted comment: corvane 1.2.0", "trusted comment: corvane 9.9.9");
+    tampered.replace("trusted comment: CorvaneCaseManager 1.2.0", "trusted comment: CorvaneCaseManager 9.9.9");
     ASSERT_NE(tampered, feed.signature);
 
     struct Case {
@@ -272,6 +272,12 @@ TEST(UpdaterTest, PackagesFailingTheSignatureTestAreRefusedAndDeleted)
         // A genuine older package offered as the newer version.
         {"signed for another version", feed.package,
          feed.keys.sign(feed.work.file(QStringLiteral("pkg.tar.gz")), false, QStringLiteral("CorvaneCaseManager 1.1.0 pkg.tar.gz")),
+         "版本"},
+        {"signed for another file", feed.package,
+         feed.keys.sign(feed.work.file(QStringLiteral("pkg.tar.gz")), false, QStringLiteral("CorvaneCaseManager 1.2.0 setup.exe")),
+         "版本"},
+        {"version as a word of some other comment", feed.package,
+         feed.keys.sign(feed.work.file(QStringLiteral("pkg.tar.gz")), false, QStringLiteral("release 1.2.0 pkg.tar.gz")),
          "版本"},
         {"version named in the release tool's form", feed.package,
          feed.keys.sign(feed.work.file(QStringLiteral("pkg.tar.gz")), false, QStringLiteral("CorvaneCaseManager 1.2.0 pkg.tar.gz")),
@@ -291,6 +297,33 @@ TEST(UpdaterTest, PackagesFailingTheSignatureTestAreRefusedAndDeleted)
             EXPECT_TRUE(run.installCalled) << c.what;
         }
         EXPECT_TRUE(feed.leftovers().isEmpty()) << c.what;
+    }
+}
+
+// minisign's own comment names a time stamp: a feed offering that number as the version
+// must not get an old genuine package installed, and nothing older than the running
+// version is fetched at all.
+TEST(UpdaterTest, NoDowngradeThroughTheSignaturesComment)
+{
+    Feed feed;
+    const QString file = feed.work.file(QStringLiteral("pkg.tar.gz"));
+    const QByteArray defaultComment = feed.keys.sign(file, false, QStringLiteral("timestamp:1797448989\tfile:pkg.tar.gz\thashed"));
+    UpdateOffer posing = feed.offer();
+    posing.version = QStringLiteral("1797448989");
+    posing.signature = defaultComment.toBase64();
+    Updater updater(feed.config());
+    const Feed::Run run = feed.install(updater, posing);
+    EXPECT_TRUE(run.error.contains(QStringLiteral("版本"))) << run.error.toStdString();
+    EXPECT_FALSE(run.installCalled);
+    EXPECT_TRUE(feed.leftovers().isEmpty());
+
+    for (const char *current : {"1.2.0", "1.3.0"}) {
+        const qsizetype before = feed.server.requests.size();
+        Updater newer(feed.config(QString::fromLatin1(current)));
+        const Feed::Run older = feed.install(newer, feed.offer());
+        EXPECT_TRUE(older.error.contains(QStringLiteral("並不比目前的版本"))) << current << older.error.toStdString();
+        EXPECT_FALSE(older.installCalled);
+        EXPECT_EQ(feed.server.requests.size(), before) << current; // nothing fetched
     }
 }
 
@@ -338,6 +371,46 @@ TEST(UpdaterTest, BrokenDownloadsLeaveNoPackageBehind)
     const Feed::Run large = feed.install(limited, feed.offer());
     EXPECT_TRUE(large.error.contains(QStringLiteral("過大"))) << large.error.toStdString();
     EXPECT_TRUE(feed.leftovers().isEmpty());
+}
+
+// A server that sends a byte now and then never trips the stall timeout: the manifest has
+// a deadline of its own and a package a minimum rate.
+TEST(UpdaterTest, ADrippingServerIsGivenUp)
+{
+    Feed feed;
+    UpdaterConfig config = feed.config();
+    config.timeoutMs = 5000;
+    config.manifestDeadlineMs = 400;
+    config.rateWindowMs = 400;
+    config.minPackageBytesPerSecond = 1000;
+
+    feed.server.answer([&](const FakeSigningServer::Request &r) {
+        FakeSigningServer::Response response{200, manifest(feed.feedVersion, feed.url("/pkg.tar.gz"), feed.signature)};
+        if (r.path == "/pkg.tar.gz")
+            response.body = feed.package;
+        response.dripMs = 20;
+        return response;
+    });
+    Updater updater(config);
+    QElapsedTimer clock;
+    clock.start();
+    const UpdateCheckResult checked = feed.check(updater);
+    EXPECT_FALSE(checked.offer);
+    EXPECT_EQ(checked.error, QStringLiteral("更新伺服器沒有回應，請稍後再試"));
+    EXPECT_LT(clock.elapsed(), 4000);
+
+    clock.restart();
+    const Feed::Run run = feed.install(updater, feed.offer());
+    EXPECT_EQ(run.error, QStringLiteral("下載更新檔的速度過慢，已停止下載，請稍後再試"));
+    EXPECT_FALSE(run.installCalled);
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_TRUE(feed.leftovers().isEmpty());
+
+    // A package that arrives fast enough is not cut off by the window.
+    feed.packageResponse.body = feed.package;
+    feed.server.answer([&](const FakeSigningServer::Request &) { return feed.packageResponse; });
+    const Feed::Run fast = feed.install(updater, feed.offer());
+    EXPECT_TRUE(fast.error.isEmpty()) << fast.error.toStdString();
 }
 
 TEST(MinisignTest, ReadsPublicKeysInEveryFormTheyAreGiven)
