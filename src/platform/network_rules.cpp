@@ -1,8 +1,12 @@
 #include "platform/network_rules.h"
 
 #include <QHostAddress>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QTimer>
+
+#include <memory>
 
 namespace corvane {
 
@@ -42,6 +46,41 @@ void applyRequestDefaults(QNetworkRequest &request, int timeoutMs, const QList<Q
             tls.addCaCertificates(trusted);
         request.setSslConfiguration(tls);
     }
+}
+
+void limitDuration(QNetworkReply *reply, int totalMs, std::function<void()> expired)
+{
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, expired = std::move(expired)] {
+        if (!reply->isFinished())
+            expired();
+    });
+    timer->start(totalMs);
+}
+
+void requireMinimumRate(QNetworkReply *reply, qint64 minBytesPerSecond, int windowMs, std::function<void()> slow)
+{
+    struct Count {
+        qint64 received = 0;
+        qint64 atWindowStart = 0;
+    };
+    auto count = std::make_shared<Count>();
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [count](qint64 received, qint64) { count->received = received; });
+    auto *timer = new QTimer(reply);
+    const qint64 needed = minBytesPerSecond * windowMs / 1000;
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, timer, count, needed, slow = std::move(slow)] {
+        if (reply->isFinished())
+            return timer->stop();
+        if (count->received - count->atWindowStart < needed) {
+            timer->stop();
+            slow();
+            return;
+        }
+        count->atWindowStart = count->received;
+    });
+    timer->start(windowMs);
 }
 
 } // namespace corvane

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
+class QNetworkReply;
 class QNetworkRequest;
 
 namespace corvane {
@@ -22,5 +25,13 @@ UrlVerdict secureOrLoopback(const QString &url);
 // each one, always from the network, no cookies, a stall timeout, and certificates
 // checked (against the system's and `trusted`).
 void applyRequestDefaults(QNetworkRequest &request, int timeoutMs, const QList<QSslCertificate> &trusted = {});
+
+// A stall timeout ends only a silent transfer; a server that sends a byte now and then
+// would keep it alive for ever. `expired` runs (once) when the reply has not finished
+// within `totalMs`.
+void limitDuration(QNetworkReply *reply, int totalMs, std::function<void()> expired);
+// For large transfers: `slow` runs (once) when fewer than `minBytesPerSecond` arrived
+// over any window of `windowMs`.
+void requireMinimumRate(QNetworkReply *reply, qint64 minBytesPerSecond, int windowMs, std::function<void()> slow);
 
 } // namespace corvane

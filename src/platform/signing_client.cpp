@@ -86,6 +86,12 @@ void SigningClient::call(const SigningConfig &config, const QString &path, const
             tooLarge(length.toLongLong());
     });
     connect(reply, &QNetworkReply::downloadProgress, reply, [tooLarge](qint64 received, qint64) { tooLarge(received); });
+    limitDuration(reply, m_deadlineMs, [reply, outcome] {
+        if (outcome->refused.isEmpty()) {
+            outcome->refused = kNoAnswer;
+            reply->abort();
+        }
+    });
     // TLS errors are never ignored: the reply ends with SslHandshakeFailedError.
 
     connect(reply, &QNetworkReply::finished, this, [reply, outcome, done] {

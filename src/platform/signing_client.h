@@ -24,7 +24,8 @@ QString signingUrlProblem(const QString &url);
 class SigningClient : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kTimeoutMs = 30000;
+    static constexpr int kTimeoutMs = 30000;  // without a byte moving
+    static constexpr int kDeadlineMs = 60000; // the whole request
     static constexpr qint64 kMaxBody = 10 * 1024 * 1024;
 
     explicit SigningClient(QObject *parent = nullptr);
@@ -33,13 +34,15 @@ public:
     void call(const SigningConfig &config, const QString &path, const QByteArray &method,
               const std::optional<QByteArray> &body, std::function<void(SigningReply)> done);
 
-    // Seams for tests: a shorter wait, and certificates trusted beside the system's.
+    // Seams for tests: shorter waits, and certificates trusted beside the system's.
     void setTimeout(int ms) { m_timeoutMs = ms; }
+    void setDeadline(int ms) { m_deadlineMs = ms; }
     void addTrustedCertificates(const QList<QSslCertificate> &certificates);
 
 private:
     QNetworkAccessManager *m_network;
     int m_timeoutMs = kTimeoutMs;
+    int m_deadlineMs = kDeadlineMs;
     QList<QSslCertificate> m_trusted;
 };
 

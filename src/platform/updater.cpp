@@ -151,6 +151,9 @@ QString downloadCheckInstall(const UpdaterConfig &config, const UpdateOffer &off
             event.contentLength = length;
         post(event);
     };
+    requireMinimumRate(reply, config.minPackageBytesPerSecond, config.rateWindowMs, [reply, guard] {
+        guard->refuse(reply, QStringLiteral("下載更新檔的速度過慢，已停止下載，請稍後再試"));
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.toInt() != 200) {
@@ -263,6 +266,9 @@ void Updater::check(std::function<void(UpdateCheckResult)> done)
             guard->refuse(reply, QStringLiteral("更新資訊過大，已拒收"));
     };
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] { tooLarge(declaredLength(reply)); });
+    limitDuration(reply, m_config.manifestDeadlineMs, [reply, guard] {
+        guard->refuse(reply, QStringLiteral("更新伺服器沒有回應，請稍後再試"));
+    });
     connect(reply, &QNetworkReply::downloadProgress, reply, [tooLarge](qint64 received, qint64) { tooLarge(received); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, guard, done] {
         reply->deleteLater();

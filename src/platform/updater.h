@@ -25,6 +25,9 @@ struct UpdaterConfig {
     QString platform;           // the manifest's key for this computer, e.g. "linux-x86_64"
     QString downloadFolder;     // where a package waits for its checks; empty: the temp folder
     int timeoutMs = 30000;      // without a byte moving
+    int manifestDeadlineMs = 60000;        // the whole manifest request
+    qint64 minPackageBytesPerSecond = 10 * 1024; // a package download slower than this over
+    int rateWindowMs = 60000;                    // a window this long is given up
     qint64 maxManifestBytes = 1 << 20;
     qint64 maxPackageBytes = qint64(1) << 30;
     bool packagesFromThisComputerOnly = false; // a feed named for tests: its packages too

@@ -4,6 +4,7 @@
 #include "support/temp_folder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -39,7 +40,7 @@ struct Keys {
     QString sec() const { return dir.file(QStringLiteral("k.sec")); }
 
     // The signature file's text for `file`, "ED" (hashed) or the older "Ed" form.
-    QByteArray sign(const QString &file, bool legacy = false, const QString &comment = QStringLiteral("corvane 1.2.0")) const
+    QByteArray sign(const QString &file, bool legacy = false, const QString &comment = QStringLiteral("CorvaneCaseManager 1.2.0 pkg.tar.gz")) const
     {
         const QString out = file + QStringLiteral(".minisig");
         QStringList args{"-S", "-s", sec(), "-m", file, "-x", out, "-t", comment};

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@ public:
         bool silent = false;  // never answer
         std::optional<qint64> declaredLength; // a Content-Length other than the body's (cut short)
         bool withoutLength = false;           // no Content-Length: the body ends when the connection does
+        int dripMs = 0;                       // send the body one byte at a time, this far apart
     };
     using Handler = std::function<Response(const Request &)>;
 
@@ -105,8 +107,25 @@ private:
             if (!response.withoutLength)
                 reply += "Content-Length: " + QByteArray::number(response.declaredLength.value_or(response.body.size()))
                          + "\r\n";
-            reply += "Connection: close\r\n\r\n" + response.body;
-            socket->write(reply);
+            reply += "Connection: close\r\n\r\n";
+            if (response.dripMs > 0) {
+                // A server that never stalls long enough for a stall timeout, yet never ends.
+                socket->write(reply);
+                auto *drip = new QTimer(socket);
+                auto rest = std::make_shared<QByteArray>(response.body);
+                QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, rest] {
+                    if (rest->isEmpty()) {
+                        drip->stop();
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    socket->write(rest->left(1));
+                    rest->remove(0, 1);
+                });
+                drip->start(response.dripMs);
+                return;
+            }
+            socket->write(reply + response.body);
             socket->disconnectFromHost();
         });
     }

@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -179,6 +180,24 @@ TEST(SigningClientTest, FailuresAreNamedByTheServiceOrByTheirStatus)
     const SigningReply reply = callAndWait(client, {u8s(server.base()), kKey}, QStringLiteral("/v1/requests/x"), "GET");
     ASSERT_TRUE(reply.result);
     EXPECT_TRUE(reply.result->is_object() && reply.result->empty());
+}
+
+TEST(SigningClientTest, AServerThatDripsIsGivenUpAtTheDeadline)
+{
+    FakeSigningServer server;
+    server.answer([](const FakeSigningServer::Request &) {
+        FakeSigningServer::Response response{200, QByteArray(2000, ' ') + "{}"};
+        response.dripMs = 20; // never 30 s without a byte, never done
+        return response;
+    });
+    SigningClient client;
+    client.setDeadline(400);
+    QElapsedTimer clock;
+    clock.start();
+    const SigningReply reply = callAndWait(client, {u8s(server.base()), kKey}, QStringLiteral("/v1/requests/x"), "GET");
+    EXPECT_FALSE(reply.result);
+    EXPECT_EQ(reply.error, QStringLiteral("簽署服務沒有回應，請稍後再試"));
+    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST(SigningClientTest, PlainHttpOnlyToThisComputer)
