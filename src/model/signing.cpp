@@ -120,6 +120,21 @@ SigningReply signingReplyFromResponse(int status, const QByteArray &body)
     return {std::nullopt, message};
 }
 
+QString signingProtocolError()
+{
+    return QStringLiteral("簽署服務的回應格式有誤");
+}
+
+std::optional<QString> signRequestPath(const std::string &id)
+{
+    if (id.empty() || id.size() > 200)
+        return std::nullopt;
+    for (const char c : id)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+            return std::nullopt;
+    return QStringLiteral("/v1/requests/") + QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
+}
+
 QByteArray decodeImageDataUrl(const std::string &dataUrl)
 {
     const size_t comma = dataUrl.find(',');

@@ -28,6 +28,13 @@ Json signingJson(const SigningConfig &config, const std::optional<Json> &stored 
 // 43 characters.
 std::string newSigningKey();
 
+// What the program says when the service answers outside the protocol.
+QString signingProtocolError();
+// "/v1/requests/{id}" for a request id the service gave, or none when the id could change
+// the path it goes to: ids are letters, digits, "_" and "-" only (so never empty, "." or
+// "..").
+std::optional<QString> signRequestPath(const std::string &id);
+
 // The service's base URL (one trailing "/" removed) followed by `path`.
 QString signingRequestUrl(const std::string &serviceUrl, const QString &path);
 

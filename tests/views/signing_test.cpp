@@ -111,11 +111,11 @@ struct Signing : corvane::test::AppFixture {
         QApplication::processEvents();
         return m_tab->findChild<QPushButton *>(QString::fromLatin1(name)) != nullptr;
     }
-    void givePendingLink()
+    void givePendingLink(const std::string &id = "req_1-A")
     {
-        m_view->draft()->saveNow([](CaseRecord &r) {
+        m_view->draft()->saveNow([&](CaseRecord &r) {
             SignRequest request;
-            request.id = "req/1?x";
+            request.id = id;
             request.url = "https://sign.example/s/req1";
             request.expiresAt = "2026-09-24T00:00:00.000Z";
             request.createdAt = "2026-09-10T00:00:00.000Z";
@@ -397,13 +397,47 @@ TEST(OnlineSigning, FetchingRecordsWhatTheServiceReports)
         s.press("fetchResult");
         ASSERT_EQ(s.server.requests.size(), 1);
         EXPECT_EQ(s.server.requests[0].method, "GET");
-        EXPECT_EQ(s.server.requests[0].path, "/v1/requests/req%2F1%3Fx"); // the id cannot change the path
+        EXPECT_EQ(s.server.requests[0].path, "/v1/requests/req_1-A");
         EXPECT_EQ(s.lastNotice(), QString::fromUtf8(c.notice));
         EXPECT_EQ(s.quote().signRequest->status, c.status);
         EXPECT_EQ(s.quote().status, "sent"); // never accepted without a signature
         EXPECT_EQ(s.stored()["quotes"][0]["signRequest"]["status"], c.status);
         // Anything but pending offers a new link again.
         EXPECT_EQ(s.shown("createLink"), std::string(c.status) != "pending") << c.status;
+    }
+}
+
+// An id from the service is a path segment: "." or ".." would move the request to
+// another path ("/v1/requests/.." is "/v1"), so such ids are refused before anything
+// goes out, and never stored from a create.
+TEST(OnlineSigning, RequestIdsThatWouldChangeThePathAreRefused)
+{
+    for (const char *id : {"..", ".", "", "a/b", "a?b", "a%2F..", "r 1", "請求"}) {
+        SCOPED_TRACE(id);
+        {
+            Signing s;
+            s.openQuotes();
+            s.givePendingLink(id);
+            QApplication::processEvents();
+            QTest::mouseClick(s.m_tab->findChild<QPushButton *>(QStringLiteral("fetchResult")), Qt::LeftButton);
+            QTest::mouseClick(s.m_tab->findChild<QPushButton *>(QStringLiteral("revokeLink")), Qt::LeftButton);
+            QTest::qWait(50);
+            EXPECT_TRUE(s.services.questions.isEmpty()); // nothing to ask about
+            EXPECT_TRUE(s.server.requests.isEmpty());
+            EXPECT_EQ(s.lastNotice(), QStringLiteral("簽署服務的回應格式有誤"));
+            EXPECT_EQ(s.stored()["quotes"][0]["signRequest"]["status"], "pending");
+        }
+        if (*id == '\0')
+            continue; // an empty id at creation has its own message
+        Signing s;
+        s.server.answer(200, QStringLiteral(R"({"id":"%1","url":"https://sign.example/s/x","expiresAt":""})")
+                                 .arg(QString::fromUtf8(id))
+                                 .toUtf8());
+        s.openQuotes();
+        s.press("createLink");
+        EXPECT_EQ(s.lastNotice(), QStringLiteral("簽署服務的回應格式有誤"));
+        EXPECT_FALSE(s.stored()["quotes"][0].contains("signRequest"));
+        EXPECT_TRUE(s.services.clipboard.isEmpty());
     }
 }
 

@@ -170,6 +170,9 @@ void QuoteTab::createLink(const std::string &quoteId)
             request.createdAt = nowTimestamp();
             if (request.id.empty() || request.url.empty())
                 throw AppError(QStringLiteral("無法建立簽署連結"));
+            // Kept only when it can never change the path of a later fetch or revoke.
+            if (!signRequestPath(request.id))
+                throw AppError(signingProtocolError());
             saveAtOnce(appStore, caseDraft, caseId, [&](CaseRecord &record) {
                 if (!changeQuote(record, quoteId, [&](Quote &q) {
                         if (q.status == "draft")
@@ -201,15 +204,18 @@ void QuoteTab::fetchResult(const std::string &quoteId)
     if (!config || !quote || !quote->signRequest || !store()->root())
         return;
     // The id as the service gave it, but never able to change the path it goes to.
-    const QString path = QStringLiteral("/v1/requests/")
-                         + QString::fromLatin1(QUrl::toPercentEncoding(qs(quote->signRequest->id)));
+    const std::optional<QString> path = signRequestPath(quote->signRequest->id);
+    if (!path) {
+        store()->notify(signingProtocolError(), QStringLiteral("error"));
+        return;
+    }
     const std::string number = quote->number;
     setBusy(quoteId);
     QPointer<QuoteTab> self(this);
     QPointer<CaseDraft> caseDraft(draft());
     AppStore *appStore = store();
     const QString caseId = draft()->caseId();
-    tab().page.services->callSigningService(*config, path, "GET", std::nullopt, [=](SigningReply reply) {
+    tab().page.services->callSigningService(*config, *path, "GET", std::nullopt, [=](SigningReply reply) {
         try {
             if (!reply.result)
                 throw AppError(reply.error);
@@ -301,20 +307,23 @@ void QuoteTab::revokeLink(const std::string &quoteId)
     const Quote *quote = find(quoteId);
     if (!config || !quote || !quote->signRequest)
         return;
+    std::optional<QString> path = signRequestPath(quote->signRequest->id);
+    if (!path) {
+        store()->notify(signingProtocolError(), QStringLiteral("error"));
+        return;
+    }
     Services *services = tab().page.services;
     if (!services->askYesNo(tab().opener, QStringLiteral("撤銷後客戶打開連結會看到「連結已撤銷」。確定？")))
         return;
     quote = find(quoteId); // the question let the event loop run
-    if (!quote || !quote->signRequest)
+    if (!quote || !quote->signRequest || !(path = signRequestPath(quote->signRequest->id)))
         return;
-    const QString path = QStringLiteral("/v1/requests/")
-                         + QString::fromLatin1(QUrl::toPercentEncoding(qs(quote->signRequest->id)));
     setBusy(quoteId);
     QPointer<QuoteTab> self(this);
     QPointer<CaseDraft> caseDraft(draft());
     AppStore *appStore = store();
     const QString caseId = draft()->caseId();
-    services->callSigningService(*config, path, "DELETE", std::nullopt, [=](SigningReply reply) {
+    services->callSigningService(*config, *path, "DELETE", std::nullopt, [=](SigningReply reply) {
         try {
             if (!reply.result)
                 throw AppError(reply.error);
