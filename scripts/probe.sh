@@ -7,4 +7,6 @@ install_packages
 build_project
 export CORVANE_PROBE_KILLS="${CORVANE_PROBE_KILLS:-1000}"
 export CORVANE_PROBE_SAVES="${CORVANE_PROBE_SAVES:-2000}"
+# The same races on a folder that refuses operating-system locks (through the test seam).
+export CORVANE_PROBE_UNLOCKED_SAVES="${CORVANE_PROBE_UNLOCKED_SAVES:-500}"
 "$BUILD_DIR/tests/core_tests" --gtest_filter='SaveProbes.*'

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -523,7 +522,7 @@ bool FileCommands::renameNew(const QString &root, const QString &from, const QSt
     return false;
 }
 
-FolderWriteLock::~FolderWriteLock()
+void FolderWriteLock::releaseOsLock()
 {
     if (m_handle) {
         OVERLAPPED overlapped{};
@@ -537,8 +536,7 @@ std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, i
     const QString file = confinePath(root, lockFileName());
     requireRoot(root);
     std::unique_ptr<FolderWriteLock> lock(new FolderWriteLock);
-    QElapsedTimer waited;
-    waited.start();
+    const QDeadlineTimer deadline(timeoutMs);
     HANDLE h = INVALID_HANDLE_VALUE;
     for (;;) {
         h = CreateFileW(native(file).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -547,27 +545,31 @@ std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, i
         if (h != INVALID_HANDLE_VALUE)
             break;
         const int code = lastError();
-        if (!isTransientSharingError(code) || waited.elapsed() > timeoutMs)
+        if (!isTransientSharingError(code) || deadline.hasExpired())
             failWith(code);
         Sleep(20);
     }
     for (;;) {
         OVERLAPPED overlapped{};
-        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &overlapped))
-            break;
-        const int code = lastError();
-        if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
-            // A share that cannot lock at all: the version checks still stand.
-            CloseHandle(h);
-            return lock;
+        int code = fault(WriteStep::OsLock);
+        if (code == 0) {
+            if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &overlapped))
+                break;
+            code = lastError();
         }
-        if (waited.elapsed() > timeoutMs) {
+        if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
+            // A share that cannot lock at all.
+            CloseHandle(h);
+            return lockWithFile(root, deadline);
+        }
+        if (deadline.hasExpired()) {
             CloseHandle(h);
             throw FileCommandError(kFolderBusy);
         }
         Sleep(5);
     }
     lock->m_handle = h;
+    waitForLockFiles(root, deadline);
     return lock;
 }
 
@@ -760,7 +762,7 @@ bool FileCommands::renameNew(const QString &root, const QString &from, const QSt
     return true;
 }
 
-FolderWriteLock::~FolderWriteLock()
+void FolderWriteLock::releaseOsLock()
 {
     if (m_fd >= 0)
         ::close(m_fd); // releases the lock
@@ -777,9 +779,14 @@ std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, i
     struct flock range {};
     range.l_type = F_WRLCK;
     range.l_whence = SEEK_SET;
-    QElapsedTimer waited;
-    waited.start();
+    const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
+        if (const int injected = fault(WriteStep::OsLock)) {
+            ::close(fd);
+            if (injected == EAGAIN)
+                throw FileCommandError(kFolderBusy);
+            return lockWithFile(root, deadline);
+        }
 #ifdef F_OFD_SETLK
         // Owned by this open file, so two threads of one process exclude each other too.
         int result = ::fcntl(fd, F_OFD_SETLK, &range);
@@ -792,18 +799,19 @@ std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, i
             break;
         const int code = errno;
         if (code != EACCES && code != EAGAIN && code != EINTR) {
-            // A file system that cannot lock at all (some FUSE and cloud drives): the
-            // version checks still stand.
+            // A file system that cannot lock at all (NFS without a lock daemon, some FUSE
+            // and cloud drives).
             ::close(fd);
-            return lock;
+            return lockWithFile(root, deadline);
         }
-        if (waited.elapsed() > timeoutMs) {
+        if (deadline.hasExpired()) {
             ::close(fd);
             throw FileCommandError(kFolderBusy);
         }
         QThread::usleep(2000);
     }
     lock->m_fd = fd;
+    waitForLockFiles(root, deadline);
     return lock;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -24,8 +25,9 @@ private:
     QString m_text;
 };
 
-// The steps of an atomic write, named so a test can fail any one of them.
-enum class WriteStep { CreateTemp, Write, Fsync, Close, Rename, SyncFolder };
+// The steps of an atomic write, named so a test can fail any one of them; OsLock is the
+// operating-system lock of the folder (ENOLCK there: a folder that cannot lock).
+enum class WriteStep { CreateTemp, Write, Fsync, Close, Rename, SyncFolder, OsLock };
 
 // Called after the new content is safely on disk and just before it takes the file's
 // place; throwing stops the write and leaves the old file as it was.
@@ -35,21 +37,35 @@ using BeforeReplace = std::function<void()>;
 // operating-system lock (fcntl on POSIX, LockFileEx on Windows) on a hidden file in the
 // folder. It works between processes of one computer and between computers on an SMB
 // or NFS share; the system releases it when the process dies, so no lock outlives a
-// crash, and the lock file's mere existence means nothing.
+// crash, and that file's mere existence means nothing.
+//
+// A folder that refuses such locks (NFS without a lock daemon, some cloud and FUSE
+// drives) gets a lock file instead, created exclusively and holding host, process id,
+// time and a random token; it is taken over only when its process is known dead or it
+// is older than a bound. Such a lock can be lost (deleted by hand, taken over by a
+// computer whose clock runs ahead), so a write checks it once more just before it
+// replaces anything.
 class FolderWriteLock {
 public:
     FolderWriteLock(const FolderWriteLock &) = delete;
     FolderWriteLock &operator=(const FolderWriteLock &) = delete;
     ~FolderWriteLock();
 
+    bool usesLockFile() const { return !m_lockFile.isEmpty(); }
+    // Throws FileCommandError when the lock file is no longer this lock's.
+    void checkStillHeld() const;
+
 private:
     friend class FileCommands;
     FolderWriteLock() = default;
+    void releaseOsLock();
 #ifdef _WIN32
     void *m_handle = nullptr;
 #else
     int m_fd = -1;
 #endif
+    QString m_lockFile;
+    QByteArray m_owner; // the lock file's content as this lock wrote it
 };
 
 // The ten file operations on the data folder. Every operation confines `path` to
@@ -82,6 +98,10 @@ public:
     // Waits up to `timeoutMs` for the data folder's write lock. Throws FileCommandError
     // "資料夾正被其他裝置寫入，請稍後再試" when it stays taken.
     std::unique_ptr<FolderWriteLock> lockFolder(const QString &root, int timeoutMs = 15000) const;
+    // How old a lock file of another computer must be before it counts as left by a
+    // program that died (a lock file of this computer counts so as soon as its process
+    // is gone).
+    void setStaleLockAfter(qint64 ms) { m_staleLockAfterMs = ms; }
 
     // Removes this program's own hidden temporary files, left by writes that were killed,
     // when they are older than `olderThanSeconds`: in the folder, cases/, every case folder
@@ -93,8 +113,10 @@ public:
     static QString temporaryName(const QString &name);
     // Whether `name` is one of those.
     static bool isTemporaryName(const QString &name);
-    // The hidden lock file in the data folder.
+    // The hidden file the operating-system lock is taken on.
     static QString lockFileName();
+    // The hidden lock file of folders that refuse operating-system locks.
+    static QString ownerLockFileName();
 
 private:
     enum class Finish { Replace, CreateNew };
@@ -103,8 +125,14 @@ private:
     bool writeAtomically(const QString &root, const QString &path, const char *data, qsizetype size,
                          Finish finish, const BeforeReplace &beforeReplace = {}) const;
     int fault(WriteStep step) const { return m_fault ? m_fault(step) : 0; }
+    // The lock-file lock, waiting until `deadline` while another holds it.
+    std::unique_ptr<FolderWriteLock> lockWithFile(const QString &root, QDeadlineTimer deadline) const;
+    // With the operating-system lock held: waits while a computer that could not take
+    // that lock holds a lock file; throws when that outlasts the deadline.
+    void waitForLockFiles(const QString &root, QDeadlineTimer deadline) const;
 
     FaultInjector m_fault;
+    qint64 m_staleLockAfterMs = 60000;
 };
 
 // "The description (os error N)", the shape callers recognise.

@@ -44,6 +44,9 @@ public:
     virtual void withWriteLock(const std::function<void()> &work) = 0;
     // Removes the hidden temporaries of writes that were killed; gives how many.
     virtual int removeStaleTemporaries() { return 0; }
+    // Whether the folder refused operating-system locks, so that saves were guarded by a
+    // lock file only: two computers should not save at once then.
+    virtual bool lockFilesOnly() const { return false; }
     // The files in the data folder itself, hidden ones left out.
     virtual QStringList listTopFiles() = 0;
 };

@@ -29,9 +29,28 @@ std::optional<std::string> HostFolderStorage::readText(const QString &path)
     return run(path, [&] { return m_commands.readText(m_root, path); });
 }
 
+const FolderWriteLock *HostFolderStorage::heldLock()
+{
+    const std::lock_guard guard(m_heldMutex);
+    const auto it = m_held.find(std::this_thread::get_id());
+    return it == m_held.end() ? nullptr : it->second;
+}
+
+BeforeReplace HostFolderStorage::guarded(const std::function<void()> &beforeReplace)
+{
+    const FolderWriteLock *lock = heldLock();
+    if (!lock || !lock->usesLockFile())
+        return beforeReplace;
+    return [lock, beforeReplace] {
+        lock->checkStillHeld();
+        if (beforeReplace)
+            beforeReplace();
+    };
+}
+
 void HostFolderStorage::writeText(const QString &path, std::string_view text)
 {
-    run(path, [&] { m_commands.writeText(m_root, path, text); });
+    run(path, [&] { m_commands.writeText(m_root, path, text, guarded({})); });
 }
 
 std::optional<QByteArray> HostFolderStorage::readBytes(const QString &path)
@@ -67,7 +86,7 @@ void HostFolderStorage::remove(const QString &path)
 void HostFolderStorage::writeTextChecked(const QString &path, std::string_view text,
                                          const std::function<void()> &beforeReplace)
 {
-    run(path, [&] { m_commands.writeText(m_root, path, text, beforeReplace); });
+    run(path, [&] { m_commands.writeText(m_root, path, text, guarded(beforeReplace)); });
 }
 
 bool HostFolderStorage::createBytes(const QString &path, const QByteArray &bytes)
@@ -85,6 +104,22 @@ void HostFolderStorage::withWriteLock(const std::function<void()> &work)
 {
     std::unique_ptr<FolderWriteLock> lock;
     run(FileCommands::lockFileName(), [&] { lock = m_commands.lockFolder(m_root); });
+    if (lock->usesLockFile())
+        m_lockFilesOnly = true;
+    const auto thread = std::this_thread::get_id();
+    {
+        const std::lock_guard guard(m_heldMutex);
+        m_held[thread] = lock.get();
+    }
+    struct Forget {
+        HostFolderStorage *self;
+        std::thread::id thread;
+        ~Forget()
+        {
+            const std::lock_guard guard(self->m_heldMutex);
+            self->m_held.erase(thread);
+        }
+    } forget{this, thread};
     work();
 }
 

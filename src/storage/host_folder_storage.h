@@ -3,6 +3,11 @@
 #include "platform/file_commands.h"
 #include "storage/folder_storage.h"
 
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
 namespace corvane {
 
 // The data folder on disk, through the confined file commands.
@@ -29,12 +34,20 @@ public:
     QStringList listTopFiles() override;
     void withWriteLock(const std::function<void()> &work) override;
     int removeStaleTemporaries() override;
+    bool lockFilesOnly() const override { return m_lockFilesOnly; }
 
 private:
     template <typename Call> auto run(const QString &path, Call call);
+    // The lock this thread holds on the folder, if any: writes under it check it once
+    // more before they replace a file.
+    const FolderWriteLock *heldLock();
+    BeforeReplace guarded(const std::function<void()> &beforeReplace);
 
     QString m_root;
     FileCommands m_commands;
+    std::atomic<bool> m_lockFilesOnly = false;
+    std::mutex m_heldMutex;
+    std::map<std::thread::id, const FolderWriteLock *> m_held;
 };
 
 } // namespace corvane

@@ -125,11 +125,25 @@ const Customer *AppStore::findCustomer(const std::string &id) const
     return nullptr;
 }
 
+void AppStore::warnIfLockFilesOnly(DataFolderRepository &repo)
+{
+    if (!m_root || !repo.storage().lockFilesOnly() || !m_lockWarned.insert(*m_root).second)
+        return;
+    notify(QStringLiteral("這個資料夾不支援檔案鎖定（部分 NAS 與雲端硬碟如此），已改用鎖定檔保護；"
+                          "請避免兩台電腦同時儲存"),
+           QStringLiteral("error"));
+}
+
 template <typename Step> auto AppStore::mutate(Step step)
 {
     if (!m_repo)
         throw StorageError(QStringLiteral("尚未開啟資料夾"));
     const std::shared_ptr<DataFolderRepository> repo = m_repo;
+    struct Warn {
+        AppStore *store;
+        DataFolderRepository &repo;
+        ~Warn() { store->warnIfLockFilesOnly(repo); }
+    } warn{this, *repo};
     try {
         if constexpr (std::is_void_v<decltype(step(*repo))>) {
             step(*repo);
@@ -315,8 +329,10 @@ Job *AppStore::importLegacy(QObject *owner, const QByteArray &text, std::functio
 
 void AppStore::refresh()
 {
-    if (m_repo)
-        reload(*m_repo);
+    if (!m_repo)
+        return;
+    reload(*m_repo);
+    warnIfLockFilesOnly(*m_repo); // saves made by a job
 }
 
 // --- data changes ---

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace corvane {
@@ -189,6 +190,8 @@ private:
     static FolderState load(DataFolderRepository &repo);
     void reload(DataFolderRepository &repo);
     template <typename Step> auto mutate(Step step);
+    // Once per folder: the folder refused operating-system locks.
+    void warnIfLockFilesOnly(DataFolderRepository &repo);
     qint64 now() const;
     void scheduleNoticeTimer();
 
@@ -200,6 +203,7 @@ private:
     FolderState m_state;
     std::vector<Notice> m_toasts;
     std::vector<ConflictFile> m_conflicts;
+    std::set<QString> m_lockWarned; // folders told that they cannot lock
     QObject *m_checkJobOwner = nullptr;
     int m_lastNoticeId = 0;
     QString m_demoIndustry;

@@ -8,13 +8,17 @@
 //   save_probe customers ROOT WRITER COUNT                 add customers WRITER-n
 //
 // --behind: this computer's clock is far behind, so every save is stamped "stored + 1 ms".
+// --no-os-lock: the folder refuses operating-system locks (as NFS without a lock daemon
+// does), so saves are guarded by the lock file alone.
 #include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <cerrno>
 #include <cstdio>
+#include <vector>
 #include <cstring>
 
 using namespace corvane;
@@ -32,11 +36,25 @@ void report(const char *kind, const std::string &marker, const std::string &stam
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    bool behind = false, noOsLock = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--behind") == 0)
+            behind = true;
+        else if (std::strcmp(argv[i], "--no-os-lock") == 0)
+            noOsLock = true;
+        else
+            args.push_back(argv[i]);
+    }
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     if (argc < 5)
         return 2;
     const std::string mode = argv[1];
-    DataFolderRepository repo(std::make_shared<HostFolderStorage>(QString::fromLocal8Bit(argv[2])));
-    const bool behind = argc > 6 && std::strcmp(argv[6], "--behind") == 0;
+    FileCommands commands;
+    if (noOsLock)
+        commands.setFaultInjector([](WriteStep step) { return step == WriteStep::OsLock ? ENOLCK : 0; });
+    DataFolderRepository repo(std::make_shared<HostFolderStorage>(QString::fromLocal8Bit(argv[2]), commands));
     if (behind)
         setClockForTesting([] { return QDateTime::fromString(QStringLiteral("2001-01-01T00:00:00.000Z"), Qt::ISODateWithMs); });
 

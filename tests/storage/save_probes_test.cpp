@@ -78,33 +78,42 @@ std::vector<Reported> race(const QStringList &first, const QStringList &second)
 TEST(SaveProbes, TwoComputersSavingOneCaseLoseNothing)
 {
     const int saves = fromEnvironment("CORVANE_PROBE_SAVES", 500);
-    for (const bool behind : {false, true}) {
-        SCOPED_TRACE(behind ? "clock behind" : "clock right");
+    // A folder that refuses operating-system locks is guarded by the lock file alone.
+    const int unlockedSaves = fromEnvironment("CORVANE_PROBE_UNLOCKED_SAVES", 500);
+    struct Mode {
+        const char *what;
+        QStringList flags;
+        int saves;
+    };
+    const Mode modes[] = {
+        {"clock right", {}, saves},
+        {"clock behind", {QStringLiteral("--behind")}, saves},
+        {"folder without operating-system locks", {QStringLiteral("--no-os-lock")}, unlockedSaves},
+    };
+    for (const Mode &mode : modes) {
+        SCOPED_TRACE(mode.what);
         TempFolder dir;
         DataFolderRepository repo(std::make_shared<HostFolderStorage>(dir.path()));
         repo.initialize("青禾");
         repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
-        QStringList a{QStringLiteral("case"), dir.path(), QStringLiteral("CVC-1"), QStringLiteral("A"), QString::number(saves)};
-        QStringList b{QStringLiteral("case"), dir.path(), QStringLiteral("CVC-1"), QStringLiteral("B"), QString::number(saves)};
-        if (behind) {
-            a << QStringLiteral("--behind");
-            b << QStringLiteral("--behind");
-        }
+        const QStringList a = QStringList{QStringLiteral("case"), dir.path(), QStringLiteral("CVC-1"), QStringLiteral("A"),
+                                          QString::number(mode.saves)} + mode.flags;
+        const QStringList b = QStringList{QStringLiteral("case"), dir.path(), QStringLiteral("CVC-1"), QStringLiteral("B"),
+                                          QString::number(mode.saves)} + mode.flags;
         const std::vector<Reported> writers = race(a, b);
         const std::set<std::string> onDisk = noteLines(repo.loadCase("CVC-1")->record);
         int saved = 0, lost = 0;
         std::set<std::string> stamps;
         for (const Reported &w : writers) {
             EXPECT_EQ(w.errors, 0);
-            EXPECT_EQ(static_cast<int>(w.saved.size()) + w.conflicts, saves);
+            EXPECT_EQ(static_cast<int>(w.saved.size()) + w.conflicts, mode.saves);
             for (const std::string &marker : w.saved)
                 lost += !onDisk.count(marker);
             saved += static_cast<int>(w.saved.size());
             stamps.insert(w.stamps.begin(), w.stamps.end());
         }
         std::printf("race of one case (%s): %d saves reported, %d refused as conflicts, %d lost, %d silent\n",
-                    behind ? "clock behind" : "clock right", saved,
-                    writers[0].conflicts + writers[1].conflicts, lost, lost);
+                    mode.what, saved, writers[0].conflicts + writers[1].conflicts, lost, lost);
         EXPECT_EQ(lost, 0);
         EXPECT_EQ(static_cast<int>(onDisk.size()), saved); // nothing saved that was not reported either
         // Every save that succeeded has a stamp of its own, even from a clock far behind.
@@ -116,25 +125,35 @@ TEST(SaveProbes, TwoComputersSavingOneCaseLoseNothing)
 TEST(SaveProbes, TwoComputersAddingCustomersLoseNone)
 {
     const int saves = fromEnvironment("CORVANE_PROBE_SAVES", 500);
-    TempFolder dir;
-    DataFolderRepository repo(std::make_shared<HostFolderStorage>(dir.path()));
-    repo.initialize("青禾");
-    const std::vector<Reported> writers =
-        race({QStringLiteral("customers"), dir.path(), QStringLiteral("A"), QString::number(saves)},
-             {QStringLiteral("customers"), dir.path(), QStringLiteral("B"), QString::number(saves)});
-    std::set<std::string> names;
-    for (const Customer &c : repo.loadCustomers().customers)
-        names.insert(c.name);
-    int saved = 0, lost = 0;
-    for (const Reported &w : writers) {
-        EXPECT_EQ(w.errors, 0);
-        for (const std::string &marker : w.saved)
-            lost += !names.count(marker);
-        saved += static_cast<int>(w.saved.size());
+    const int unlockedSaves = fromEnvironment("CORVANE_PROBE_UNLOCKED_SAVES", 500);
+    for (const bool unlocked : {false, true}) {
+        const char *what = unlocked ? "folder without operating-system locks" : "locking folder";
+        SCOPED_TRACE(what);
+        const int count = unlocked ? unlockedSaves : saves;
+        TempFolder dir;
+        DataFolderRepository repo(std::make_shared<HostFolderStorage>(dir.path()));
+        repo.initialize("青禾");
+        QStringList a{QStringLiteral("customers"), dir.path(), QStringLiteral("A"), QString::number(count)};
+        QStringList b{QStringLiteral("customers"), dir.path(), QStringLiteral("B"), QString::number(count)};
+        if (unlocked) {
+            a << QStringLiteral("--no-os-lock");
+            b << QStringLiteral("--no-os-lock");
+        }
+        const std::vector<Reported> writers = race(a, b);
+        std::set<std::string> names;
+        for (const Customer &c : repo.loadCustomers().customers)
+            names.insert(c.name);
+        int saved = 0, lost = 0;
+        for (const Reported &w : writers) {
+            EXPECT_EQ(w.errors, 0);
+            for (const std::string &marker : w.saved)
+                lost += !names.count(marker);
+            saved += static_cast<int>(w.saved.size());
+        }
+        std::printf("race of customers.json (%s): %d saves reported, %d lost, %d silent\n", what, saved, lost, lost);
+        EXPECT_EQ(saved, 2 * count); // adding a customer merges record by record: never refused
+        EXPECT_EQ(lost, 0);
     }
-    std::printf("race of customers.json: %d saves reported, %d lost, %d silent\n", saved, lost, lost);
-    EXPECT_EQ(saved, 2 * saves); // adding a customer merges record by record: never refused
-    EXPECT_EQ(lost, 0);
 }
 
 TEST(SaveProbes, WritesKilledAtRandomLoseNothing)
