@@ -31,11 +31,88 @@
 
 namespace corvane {
 
+namespace {
+
+// The failures a user meets, in the user's language; the system's own words for the rest.
+QString describeOsError(int code)
+{
+    switch (code) {
+#ifdef _WIN32
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return QStringLiteral("找不到檔案或資料夾");
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("沒有權限存取這個檔案或資料夾");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("磁碟或資料夾是唯讀的");
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return QStringLiteral("檔案正被其他程式使用");
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+        return QStringLiteral("磁碟空間不足");
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return QStringLiteral("檔案已存在");
+    case ERROR_INVALID_NAME:
+        return QStringLiteral("檔名含有檔案系統不接受的字元");
+    case ERROR_FILENAME_EXCED_RANGE:
+        return QStringLiteral("檔名或路徑太長");
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
+        return QStringLiteral("網路資料夾沒有回應，請確認連線");
+#else
+    case ENOENT:
+        return QStringLiteral("找不到檔案或資料夾");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("沒有權限存取這個檔案或資料夾");
+    case EROFS:
+        return QStringLiteral("磁碟或資料夾是唯讀的");
+    case ENOSPC:
+        return QStringLiteral("磁碟空間不足");
+    case EDQUOT:
+        return QStringLiteral("超過磁碟的使用配額");
+    case ENAMETOOLONG:
+        return QStringLiteral("檔名或路徑太長");
+    case EEXIST:
+        return QStringLiteral("檔案已存在");
+    case EIO:
+        return QStringLiteral("讀寫磁碟時發生錯誤");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("檔案正被其他程式使用");
+    case ENOTDIR:
+        return QStringLiteral("路徑中有一段不是資料夾");
+    case EISDIR:
+        return QStringLiteral("這是資料夾，不是檔案");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("同時開啟的檔案太多");
+    case EXDEV:
+        return QStringLiteral("無法在不同的磁碟之間搬移檔案");
+    case EILSEQ:
+        return QStringLiteral("檔名含有檔案系統不接受的字元");
+    case ENOLCK:
+        return QStringLiteral("這個資料夾不支援檔案鎖定");
+    case ESTALE:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+        return QStringLiteral("網路資料夾沒有回應，請確認連線");
+#endif
+    default:
+        break;
+    }
+    return QString::fromLocal8Bit(std::system_category().message(code).c_str()).trimmed();
+}
+
+} // namespace
+
 QString osErrorText(int code)
 {
-    const std::string description = std::system_category().message(code);
-    return QString::fromLocal8Bit(description.c_str()).trimmed()
-           + QStringLiteral(" (os error %1)").arg(code);
+    return describeOsError(code) + QStringLiteral(" (os error %1)").arg(code);
 }
 
 QString FileCommands::temporaryName(const QString &name)

@@ -112,11 +112,36 @@ QString leftWhole(const QString &text, qsizetype length)
     return text.left(length);
 }
 
+// Windows refuses these as names whatever their extension ("con.txt", "LPT1.jpg"); a
+// folder written on Linux must still open there.
+bool isWindowsReservedStem(QString stem)
+{
+    while (stem.endsWith(u' '))
+        stem.chop(1);
+    stem = stem.toUpper();
+    if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL")
+        return true;
+    if (stem.size() != 4 || !(stem.startsWith(QStringLiteral("COM")) || stem.startsWith(QStringLiteral("LPT"))))
+        return false;
+    const QChar digit = stem[3];
+    return (digit >= u'1' && digit <= u'9') || digit == QChar(0xB9) || digit == QChar(0xB2) || digit == QChar(0xB3);
+}
+
 QString cleanCaseFileName(const QString &name)
 {
     QString cleaned;
     bool inRun = false;
-    for (QChar c : name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        QChar c = name[i];
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            cleaned += c;
+            cleaned += name[++i];
+            inRun = false;
+            continue;
+        }
+        // A lone surrogate has no form on disk: store (and report) the replacement sign.
+        if (c.isSurrogate())
+            c = QChar(QChar::ReplacementCharacter);
         if (isFileSystemSpecial(c) || c.unicode() < 0x20) {
             if (!inRun)
                 cleaned += u'_';
@@ -132,15 +157,42 @@ QString cleanCaseFileName(const QString &name)
         cleaned[i] = u'_';
     if (cleaned.trimmed().isEmpty())
         cleaned = QStringLiteral("檔案");
+    // Windows drops a trailing dot or space, and then finds another file than the one named.
+    for (qsizetype i = cleaned.size() - 1; i >= 0 && (cleaned[i] == u'.' || cleaned[i] == u' '); --i)
+        cleaned[i] = u'_';
+    const qsizetype dot = cleaned.indexOf(u'.');
+    if (isWindowsReservedStem(cleaned.left(dot < 0 ? cleaned.size() : dot)))
+        cleaned.insert(dot < 0 ? cleaned.size() : dot, u'_');
     return cleaned;
 }
 
-QString numberedCandidate(const QString &cleaned, int n)
+// The longest stored name in UTF-8 bytes: the hidden temporary name its write goes
+// through ("." + name + ".tmp-" + a process id of up to 10 digits + "-" + 8 hex digits)
+// must fit the 255 bytes a file name may have.
+constexpr qsizetype kMaxStoredNameBytes = 255 - 25;
+
+// `cleaned` with `suffix` ("_2") before its extension, the stem shortened by whole
+// characters until the name fits.
+QString fittedCandidate(const QString &cleaned, const QString &suffix)
 {
-    const qsizetype dot = cleaned.lastIndexOf(u'.');
-    if (dot > 0)
-        return cleaned.left(dot) + u'_' + QString::number(n) + cleaned.mid(dot);
-    return cleaned + u'_' + QString::number(n);
+    qsizetype dot = cleaned.lastIndexOf(u'.');
+    // An "extension" longer than any real one is part of the name.
+    if (dot <= 0 || cleaned.size() - dot > 16)
+        dot = cleaned.size();
+    QString stem = cleaned.left(dot);
+    const QString tail = suffix + cleaned.mid(dot);
+    const auto bytes = [](const QString &text) { return text.toUtf8().size(); };
+    const qsizetype room = kMaxStoredNameBytes - bytes(tail);
+    while (!stem.isEmpty() && bytes(stem) > room) {
+        const bool pair = stem.size() >= 2 && stem.back().isLowSurrogate() && stem[stem.size() - 2].isHighSurrogate();
+        stem.chop(pair ? 2 : 1);
+    }
+    if (tail.isEmpty()) // the cut may leave what Windows would drop at the end
+        while (stem.endsWith(u' ') || stem.endsWith(u'.'))
+            stem.chop(1);
+    if (stem.isEmpty())
+        stem = QStringLiteral("檔案");
+    return stem + tail;
 }
 
 } // namespace
@@ -585,7 +637,7 @@ QString DataFolderRepository::writeCaseFile(const QString &folder, const QString
     // "Photo.jpg" and "photo.jpg" are one file); the creation itself never replaces a
     // file, so another computer saving the same name meanwhile keeps its photo.
     for (int n = 1; n < 10000; ++n) {
-        const QString candidate = n == 1 ? cleaned : numberedCandidate(cleaned, n);
+        const QString candidate = fittedCandidate(cleaned, n == 1 ? QString() : u'_' + QString::number(n));
         if (taken.contains(candidate, Qt::CaseInsensitive))
             continue;
         const QString relative = area + u'/' + candidate;

@@ -156,7 +156,7 @@ TEST_F(FileCommandsTest, MkdirMakesParentsAndAcceptsExistingFolders)
 TEST_F(FileCommandsTest, BadInputFailsCleanly)
 {
     const QString longName(5000, u'窗');
-    EXPECT_TRUE(errorOf([&] { fs.writeText(root(), longName, "x"); }).contains("(os error 36)"));
+    EXPECT_EQ(errorOf([&] { fs.writeText(root(), longName, "x"); }), QStringLiteral("檔名或路徑太長 (os error 36)"));
     EXPECT_FALSE(fs.readText(root(), longName).has_value());
     EXPECT_FALSE(fs.exists(root(), longName));
 
@@ -317,7 +317,7 @@ TEST_F(FileCommandsTest, AFolderThatRefusesWritesKeepsTheOldFile)
     ::chmod(folder.toUtf8().constData(), 0755);
     if (!dropped)
         GTEST_SKIP() << "cannot drop root's file capabilities here";
-    EXPECT_EQ(error, QStringLiteral("Permission denied (os error 13)"));
+    EXPECT_EQ(error, QStringLiteral("沒有權限存取這個檔案或資料夾 (os error 13)"));
     EXPECT_EQ(dir.read(QStringLiteral("locked/case.json")), QByteArray("old content"));
     EXPECT_EQ(fs.listFiles(root(), QStringLiteral("locked")), QStringList{"case.json"});
 }

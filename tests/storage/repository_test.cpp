@@ -237,6 +237,15 @@ TEST_F(RepositoryTest, CaseFilesGetCleanUnusedNames)
         {"attachments", ".env", "attachments/_env_2"},
         {"attachments", "..", "attachments/__"},
         {"attachments", "", "attachments/檔案"},
+        // Names Windows refuses, so that a folder written here opens there.
+        {"attachments", "CON.txt", "attachments/CON_.txt"},
+        {"attachments", "nul", "attachments/nul_"},
+        {"attachments", "Com1.tar.gz", "attachments/Com1_.tar.gz"},
+        {"attachments", "lpt9 .jpg", "attachments/lpt9 _.jpg"},
+        {"attachments", "console.txt", "attachments/console.txt"},
+        {"attachments", "COM10.txt", "attachments/COM10.txt"},
+        {"attachments", "note.", "attachments/note_"},
+        {"attachments", "note ", "attachments/note__2"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.stored);
@@ -249,6 +258,48 @@ TEST_F(RepositoryTest, CaseFilesGetCleanUnusedNames)
     EXPECT_FALSE(repo.readCaseFile(QStringLiteral("CVC-1"), QStringLiteral("photos/photo.jpg")).has_value());
     EXPECT_EQ(DataFolderRepository::casePath(QStringLiteral("F"), QStringLiteral("photos/p.jpg")),
               QStringLiteral("cases/F/photos/p.jpg"));
+}
+
+// A stored name plus the hidden temporary name of its write must fit the 255 bytes a
+// file name may have: long names (a signer's name, a camera's) are cut by whole
+// characters, keeping the extension and the "_2" of a taken name.
+TEST_F(RepositoryTest, LongCaseFileNamesAreShortenedToFit)
+{
+    repo.initialize("青禾");
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Row {
+        const char *what;
+        QString name;
+        QString ending;
+    };
+    const Row rows[] = {
+        {"signer's name", QStringLiteral("CVC-1-Q1_線上簽名_") + QString(200, QChar(0x738B)) + QStringLiteral(".png"), QStringLiteral(".png")},
+        {"emoji at the cut", QString(225, u'a') + emoji.repeated(40) + QStringLiteral(".jpg"),
+         QStringLiteral(".jpg")},
+        {"no extension", QString(400, QChar(0x5C0F)), QString()},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        QStringList stored;
+        for (int n = 0; n < 2; ++n)
+            stored << repo.writeCaseFile(QStringLiteral("CVC-1"), QStringLiteral("attachments"), r.name, QByteArray("x"));
+        for (const QString &path : stored) {
+            const QString name = path.section(u'/', -1);
+            EXPECT_LE(name.toUtf8().size(), 230) << name.toStdString();
+            EXPECT_TRUE(name.endsWith(r.ending));
+            EXPECT_FALSE(name.back().isHighSurrogate());
+            EXPECT_EQ(name, QString::fromUtf8(name.toUtf8())); // no broken character
+            EXPECT_EQ(repo.readCaseFile(QStringLiteral("CVC-1"), path).value(), QByteArray("x"));
+        }
+        EXPECT_NE(stored[0], stored[1]);
+        EXPECT_TRUE(stored[1].section(u'/', -1).endsWith(QStringLiteral("_2") + r.ending));
+    }
+    // A lone surrogate cannot be written: the name reported is the one stored.
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b.jpg");
+    const QString stored = repo.writeCaseFile(QStringLiteral("CVC-1"), QStringLiteral("photos"), lone, QByteArray("y"));
+    EXPECT_EQ(stored, QStringLiteral("photos/a\uFFFDb.jpg"));
+    EXPECT_EQ(repo.readCaseFile(QStringLiteral("CVC-1"), stored).value(), QByteArray("y"));
+    EXPECT_TRUE(dir.exists(QStringLiteral("cases/CVC-1/photos/a\uFFFDb.jpg")));
 }
 
 // A photo record's path comes from case.json, which anyone on the shared folder can
