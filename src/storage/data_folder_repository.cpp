@@ -296,20 +296,79 @@ Settings DataFolderRepository::initialize(const std::string &companyName, Time t
     return settings;
 }
 
+QString DataFolderRepository::logoFileName()
+{
+    return QStringLiteral("logo.png");
+}
+
+namespace {
+
+// Call with the folder's write lock held; `afterCheck` runs once the stored version is
+// known to be the one the save started from.
+Settings saveSettingsLocked(DataFolderRepository &repo, const Settings &settings, const std::optional<std::string> &time,
+                            const std::function<void()> &afterCheck = {})
+{
+    const auto stored = repo.loadSettings();
+    if (stored && stored->updatedAt != settings.updatedAt)
+        conflict(QStringLiteral("設定已被其他裝置修改，請重新載入"));
+    Settings saved = settings;
+    saved.updatedAt = stampAfter(stored ? stored->updatedAt : std::string(), time);
+    if (afterCheck)
+        afterCheck();
+    writeRecordFileIfUnchanged(repo.storage(), kSettingsFile, saved, [&] {
+        const auto now = repo.loadSettings();
+        if (now && now->updatedAt != settings.updatedAt)
+            conflict(QStringLiteral("設定已被其他裝置修改，請重新載入"));
+    });
+    return saved;
+}
+
+} // namespace
+
 Settings DataFolderRepository::saveSettings(const Settings &settings, Time time)
 {
-    Settings saved = settings;
+    Settings saved;
     m_storage->withWriteLock([&] {
         requireOpenFolder();
-        const auto stored = loadSettings();
-        if (stored && stored->updatedAt != settings.updatedAt)
-            conflict(QStringLiteral("設定已被其他裝置修改，請重新載入"));
-        saved.updatedAt = stampAfter(stored ? stored->updatedAt : std::string(), time);
-        writeRecordFileIfUnchanged(*m_storage, kSettingsFile, saved, [&] {
-            const auto now = loadSettings();
-            if (now && now->updatedAt != settings.updatedAt)
-                conflict(QStringLiteral("設定已被其他裝置修改，請重新載入"));
-        });
+        saved = saveSettingsLocked(*this, settings, time);
+    });
+    return saved;
+}
+
+Settings DataFolderRepository::saveSettingsWithLogo(Settings settings, const std::optional<QByteArray> &png, Time time)
+{
+    const QString logo = logoFileName();
+    if (png)
+        settings.logoPath = u8s(logo);
+    else
+        settings.logoPath.reset();
+    Settings saved;
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        std::optional<QByteArray> before;
+        bool replaced = false;
+        try {
+            saved = saveSettingsLocked(*this, settings, time, [&] {
+                before = m_storage->readBytes(logo);
+                replaced = true;
+                if (png)
+                    m_storage->writeBytes(logo, *png);
+                else
+                    m_storage->remove(logo);
+            });
+        } catch (...) {
+            // The settings stay as they were, and so does the logo they name.
+            if (replaced) {
+                try {
+                    if (before)
+                        m_storage->writeBytes(logo, *before);
+                    else
+                        m_storage->remove(logo);
+                } catch (const std::exception &) {
+                }
+            }
+            throw;
+        }
     });
     return saved;
 }

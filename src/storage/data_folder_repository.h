@@ -75,6 +75,11 @@ public:
     std::optional<Settings> loadSettings();
     Settings initialize(const std::string &companyName, Time time = std::nullopt);
     Settings saveSettings(const Settings &settings, Time time = std::nullopt);
+    // A settings save that also replaces logo.png (`png`) or removes it (none). The logo
+    // is written under the same lock, only after the version check, and put back as it
+    // was when the settings cannot be written.
+    Settings saveSettingsWithLogo(Settings settings, const std::optional<QByteArray> &png, Time time = std::nullopt);
+    static QString logoFileName();
 
     CustomerEnvelope loadCustomers();
     CustomerEnvelope saveCustomers(std::vector<Customer> customers,

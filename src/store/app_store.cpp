@@ -20,8 +20,6 @@ namespace corvane {
 
 namespace {
 
-const QString kLogoFile = QStringLiteral("logo.png");
-
 QString messageOr(const std::exception &e, const QString &fallback)
 {
     if (const auto *app = dynamic_cast<const AppError *>(&e); app && !app->message().isEmpty())
@@ -341,17 +339,16 @@ void AppStore::initialize(const InitializeRequest &request)
 {
     mutate([&](DataFolderRepository &repo) {
         Settings settings = repo.initialize(request.companyName);
-        if (request.logo) {
-            repo.storage().writeBytes(kLogoFile, *request.logo);
-            settings.logoPath = u8s(kLogoFile);
-        }
         settings.industry = request.industry.empty() ? "curtain" : request.industry;
         settings.caseNumberPrefix = request.caseNumberPrefix.empty() ? "CVC" : request.caseNumberPrefix;
         settings.statusLabels = request.statusLabels;
         settings.hiddenStatuses = request.hiddenStatuses;
         settings.assignees = request.assignees;
         settings.factories = request.factories;
-        repo.saveSettings(settings);
+        if (request.logo)
+            repo.saveSettingsWithLogo(settings, request.logo);
+        else
+            repo.saveSettings(settings);
     });
     notify(QStringLiteral("資料夾已初始化"));
 }
@@ -359,17 +356,10 @@ void AppStore::initialize(const InitializeRequest &request)
 void AppStore::setLogo(const std::optional<QByteArray> &png)
 {
     mutate([&](DataFolderRepository &repo) {
-        std::optional<Settings> settings = repo.loadSettings();
+        const std::optional<Settings> settings = repo.loadSettings();
         if (!settings)
             return;
-        if (png) {
-            repo.storage().writeBytes(kLogoFile, *png);
-            settings->logoPath = u8s(kLogoFile);
-        } else {
-            repo.storage().remove(kLogoFile);
-            settings->logoPath.reset();
-        }
-        repo.saveSettings(*settings);
+        repo.saveSettingsWithLogo(*settings, png);
     });
 }
 

@@ -287,3 +287,69 @@ TEST(FolderSafety, ImportedCustomersKeepTheirOwnStamps)
     EXPECT_EQ(converted.customers[0].createdAt, "2025-01-01T00:00:00.000Z");
     EXPECT_EQ(converted.customers[0].updatedAt, "2025-03-04T00:00:00.000Z");
 }
+
+// logo.png belongs to the settings that name it: a settings save refused as a conflict
+// leaves it as it was, whether the first look or the last look before the rename finds
+// the newer version.
+TEST(FolderSafety, ARefusedSettingsSaveLeavesTheLogoAlone)
+{
+    Folder f;
+    const Settings first = f.repo.saveSettingsWithLogo(*f.repo.loadSettings(), QByteArray("old logo"));
+    EXPECT_EQ(first.logoPath, "logo.png");
+    Settings elsewhere = first;
+    elsewhere.companyName = "青禾窗簾";
+    f.repo.saveSettings(elsewhere);
+
+    // First look: the stored settings are newer than the ones edited.
+    EXPECT_EQ(failureOf([&] { f.repo.saveSettingsWithLogo(first, QByteArray("new logo")); }),
+              QStringLiteral("設定已被其他裝置修改，請重新載入"));
+    EXPECT_EQ(f.dir.read(QStringLiteral("logo.png")), QByteArray("old logo"));
+    EXPECT_EQ(failureOf([&] { f.repo.saveSettingsWithLogo(first, std::nullopt); }),
+              QStringLiteral("設定已被其他裝置修改，請重新載入"));
+    EXPECT_EQ(f.dir.read(QStringLiteral("logo.png")), QByteArray("old logo"));
+
+    // Last look: a computer that cannot see the lock (a cloud drive) writes meanwhile.
+    class WritesMeanwhile final : public FolderStorage {
+    public:
+        explicit WritesMeanwhile(std::shared_ptr<FolderStorage> inner) : m_inner(std::move(inner)) {}
+        bool exists(const QString &p) override { return m_inner->exists(p); }
+        std::optional<std::string> readText(const QString &p) override { return m_inner->readText(p); }
+        void writeText(const QString &p, std::string_view t) override { m_inner->writeText(p, t); }
+        std::optional<QByteArray> readBytes(const QString &p) override { return m_inner->readBytes(p); }
+        void writeBytes(const QString &p, const QByteArray &b) override { m_inner->writeBytes(p, b); }
+        QStringList listDirs(const QString &p) override { return m_inner->listDirs(p); }
+        QStringList listFiles(const QString &p) override { return m_inner->listFiles(p); }
+        void mkdir(const QString &p) override { m_inner->mkdir(p); }
+        void remove(const QString &p) override { m_inner->remove(p); }
+        void writeTextChecked(const QString &p, std::string_view t, const std::function<void()> &c) override
+        {
+            if (p == u"settings.json") {
+                Json other = Json::parse(*m_inner->readText(p));
+                other["updatedAt"] = "29" + std::to_string(10 + m_writes++) + "-01-01T00:00:00.000Z";
+                m_inner->writeText(p, serializeRecord(other));
+            }
+            m_inner->writeTextChecked(p, t, c);
+        }
+        bool createBytes(const QString &p, const QByteArray &b) override { return m_inner->createBytes(p, b); }
+        bool renameNew(const QString &from, const QString &to) override { return m_inner->renameNew(from, to); }
+        void withWriteLock(const std::function<void()> &w) override { m_inner->withWriteLock(w); }
+        QStringList listTopFiles() override { return m_inner->listTopFiles(); }
+
+    private:
+        std::shared_ptr<FolderStorage> m_inner;
+        int m_writes = 0;
+    };
+    DataFolderRepository racing(std::make_shared<WritesMeanwhile>(f.storage));
+    const Settings current = *f.repo.loadSettings();
+    EXPECT_EQ(failureOf([&] { racing.saveSettingsWithLogo(current, QByteArray("new logo")); }),
+              QStringLiteral("設定已被其他裝置修改，請重新載入"));
+    EXPECT_EQ(f.dir.read(QStringLiteral("logo.png")), QByteArray("old logo"));
+    EXPECT_EQ(failureOf([&] { racing.saveSettingsWithLogo(*f.repo.loadSettings(), std::nullopt); }),
+              QStringLiteral("設定已被其他裝置修改，請重新載入"));
+    EXPECT_EQ(f.dir.read(QStringLiteral("logo.png")), QByteArray("old logo"));
+
+    // Accepted: the logo and the settings naming it change together.
+    const Settings removed = f.repo.saveSettingsWithLogo(*f.repo.loadSettings(), std::nullopt);
+    EXPECT_FALSE(removed.logoPath.has_value());
+    EXPECT_FALSE(f.dir.exists(QStringLiteral("logo.png")));
+}
