@@ -1,7 +1,7 @@
 #include "app/application.h"
 
 #include "app/demo_photos.h"
-#include "views/shell/app_shell.h"
+#include "views/frame/app_shell.h"
 #include "views/shell/notice_list.h"
 #include "views/shell/services.h"
 #include "views/shell/theme.h"

@@ -6,8 +6,8 @@
 #include "app/screenshot.h"
 #include "app/translations.h"
 #include "identity.h"
-#include "views/shell/app_shell.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/app_shell.h"
+#include "views/frame/main_frame.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

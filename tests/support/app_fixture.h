@@ -8,8 +8,8 @@
 #include "support/prepared_services.h"
 #include "support/temp_folder.h"
 #include "views/case/case_detail_view.h"
-#include "views/shell/app_shell.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/app_shell.h"
+#include "views/frame/main_frame.h"
 #include "views/shell/page.h"
 
 #include <QApplication>

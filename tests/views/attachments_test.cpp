@@ -7,9 +7,9 @@
 #include "views/attachments/picked_files.h"
 #include "views/attachments/thumbnails.h"
 #include "views/case/case_detail_view.h"
-#include "views/shell/app_shell.h"
+#include "views/frame/app_shell.h"
 #include "views/shell/elements.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/main_frame.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "views/case/case_detail_view.h"
 #include "views/items/item_dialog.h"
 #include "views/items/items_tab.h"
-#include "views/shell/app_shell.h"
+#include "views/frame/app_shell.h"
 #include "views/shell/elements.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/main_frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 #include "store/app_store.h"
 #include "support/app_fixture.h"
 #include "views/help/help_view.h"
-#include "views/shell/app_shell.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/app_shell.h"
+#include "views/frame/main_frame.h"
 
 #include <QLabel>
 #include <QPushButton>

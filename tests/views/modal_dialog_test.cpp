@@ -1,7 +1,7 @@
 #include "support/app_fixture.h"
 #include "views/customers/customer_list_view.h"
-#include "views/shell/app_shell.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/app_shell.h"
+#include "views/frame/main_frame.h"
 #include "views/shell/modal_dialog.h"
 
 #include <QLabel>

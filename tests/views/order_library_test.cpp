@@ -5,9 +5,9 @@
 #include "support/typing.h"
 #include "views/catalog/catalog_browser.h"
 #include "views/library/order_library_view.h"
-#include "views/shell/app_shell.h"
+#include "views/frame/app_shell.h"
 #include "views/shell/elements.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/main_frame.h"
 #include "views/shell/number_field.h"
 
 #include <QCheckBox>

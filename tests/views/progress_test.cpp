@@ -6,10 +6,10 @@
 #include "views/case/case_detail_view.h"
 #include "views/progress/order_lines.h"
 #include "views/progress/progress_tab.h"
-#include "views/shell/app_shell.h"
+#include "views/frame/app_shell.h"
 #include "views/shell/date_field.h"
 #include "views/shell/elements.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/main_frame.h"
 
 #include <QComboBox>
 #include <QDir>

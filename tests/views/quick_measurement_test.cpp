@@ -3,9 +3,9 @@
 #include "support/pictures.h"
 #include "views/cases/new_case_dialog.h"
 #include "views/measure/quick_measurement_view.h"
-#include "views/shell/app_shell.h"
+#include "views/frame/app_shell.h"
 #include "views/shell/elements.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/main_frame.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -11,8 +11,8 @@
 #include "views/quotes/quote_editor_dialog.h"
 #include "views/quotes/quote_print_overlay.h"
 #include "views/quotes/quote_tab.h"
-#include "views/shell/app_shell.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/app_shell.h"
+#include "views/frame/main_frame.h"
 #include "views/shell/date_field.h"
 #include "views/shell/number_field.h"
 

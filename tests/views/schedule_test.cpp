@@ -3,9 +3,9 @@
 #include "support/calendar_reader.h"
 #include "views/schedule/schedule_list.h"
 #include "views/schedule/schedule_view.h"
-#include "views/shell/app_shell.h"
+#include "views/frame/app_shell.h"
 #include "views/shell/elements.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/main_frame.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,8 +3,8 @@
 #include "support/app_fixture.h"
 #include "support/typing.h"
 #include "views/settings/settings_view.h"
-#include "views/shell/app_shell.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/app_shell.h"
+#include "views/frame/main_frame.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -4,8 +4,8 @@
 #include "support/temp_folder.h"
 #include "support/typing.h"
 #include "views/setup/setup_wizard.h"
-#include "views/shell/app_shell.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/app_shell.h"
+#include "views/frame/main_frame.h"
 #include "views/shell/notice_list.h"
 
 #include <QCheckBox>

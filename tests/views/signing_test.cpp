@@ -11,8 +11,8 @@
 #include "views/case/case_detail_view.h"
 #include "views/quotes/quote_tab.h"
 #include "views/quotes/signature_dialog.h"
-#include "views/shell/app_shell.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/app_shell.h"
+#include "views/frame/main_frame.h"
 
 #include <QBuffer>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "store/app_store.h"
 #include "support/app_fixture.h"
-#include "views/shell/app_shell.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/app_shell.h"
+#include "views/frame/main_frame.h"
 #include "views/shell/update_banner.h"
 
 #include <QLabel>

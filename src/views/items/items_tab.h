@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/case/case_tab.h"
+#include "views/shell/case_tab.h"
 #include "views/shell/data_table.h"
 
 #include <QPointer>

@@ -88,7 +88,7 @@ QString SetupWizard::cleanPrefix(const QString &typed)
 }
 
 SetupWizard::SetupWizard(const PageContext &context, int startStep, QWidget *parent)
-    : QWidget(parent), m_store(context.store), m_services(context.services)
+    : Page(context, parent), m_store(context.store), m_services(context.services)
 {
     setObjectName(QStringLiteral("setupWizard"));
     if (startStep >= 2 && startStep <= 6)

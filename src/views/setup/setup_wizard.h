@@ -26,13 +26,15 @@ namespace corvane::ui {
 class Button;
 
 // First-run setup: from choosing the data folder to its first settings, in six steps.
-// Everything typed stays in memory until the last step.
-class SetupWizard : public QWidget {
+// Everything typed stays in memory until the last step. The shell shows it instead of
+// the main frame while no initialised folder is open; it scrolls by itself.
+class SetupWizard : public Page {
     Q_OBJECT
 public:
     // `startStep` (2 to 6) lets a screenshot show a later step of an open folder.
     SetupWizard(const PageContext &context, int startStep = 0, QWidget *parent = nullptr);
 
+    bool wantsOuterScroll() const override { return false; }
     int shownStep() const;
     void goToStep(int step);
 

@@ -1,8 +1,8 @@
-#include "views/shell/app_shell.h"
+#include "views/frame/app_shell.h"
 
 #include "store/app_store.h"
 #include "views/setup/setup_wizard.h"
-#include "views/shell/main_frame.h"
+#include "views/frame/main_frame.h"
 #include "views/shell/main_window.h"
 #include "views/shell/theme.h"
 
@@ -14,28 +14,23 @@
 
 namespace corvane::ui {
 
-ViewState initialView(const QString &view)
+namespace {
+
+// "--case" opens that case, or with "--view=measure" chooses it for measuring.
+ViewState firstView(const ShellOptions &options)
 {
-    static const std::pair<const char *, ViewKind> named[] = {
-        {"measure", ViewKind::Measure},   {"customers", ViewKind::Customers},
-        {"orders", ViewKind::Orders},     {"settings", ViewKind::Settings},
-        {"schedule", ViewKind::Schedule}, {"help", ViewKind::Help},
-    };
-    for (const auto &[name, kind] : named)
-        if (view == QLatin1String(name))
-            return {kind, {}};
-    if (view == u"case")
-        return {ViewKind::Case, QStringLiteral("CVC-20260910-0001")};
-    return {};
+    ViewState view = initialView(options.view);
+    if (!options.caseId.isEmpty())
+        view = {view.kind == ViewKind::Measure ? ViewKind::Measure : ViewKind::Case, options.caseId};
+    return view;
 }
 
+} // namespace
+
 AppShell::AppShell(const PageContext &context, const ShellOptions &options, QWidget *parent)
-    : QWidget(parent), m_context(context), m_options(options), m_view(initialView(options.view))
+    : QWidget(parent), m_context(context), m_options(options), m_navigation(new Navigation(firstView(options), this))
 {
     setObjectName(QStringLiteral("appShell"));
-    // "--case" opens that case, or with "--view=measure" chooses it for measuring.
-    if (!options.caseId.isEmpty())
-        m_view = {m_view.kind == ViewKind::Measure ? ViewKind::Measure : ViewKind::Case, options.caseId};
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_loading = makeLoadingLine(this);
@@ -45,11 +40,14 @@ AppShell::AppShell(const PageContext &context, const ShellOptions &options, QWid
     update();
 }
 
+const ViewState &AppShell::view() const
+{
+    return m_navigation->view();
+}
+
 void AppShell::setView(const ViewState &view)
 {
-    m_view = view;
-    if (m_main)
-        m_main->showView(view);
+    m_navigation->go(view);
 }
 
 void AppShell::update()
@@ -64,9 +62,8 @@ void AppShell::update()
         m_stack->addWidget(m_setup);
     }
     if (wanted == Screen::Main && !m_main) {
-        m_main = new MainFrame(this, this);
+        m_main = new MainFrame(m_context, m_options, m_navigation, this);
         m_stack->addWidget(m_main);
-        m_main->showView(m_view);
     }
     QWidget *shown = wanted == Screen::Loading ? m_loading
                      : wanted == Screen::Setup ? static_cast<QWidget *>(m_setup)

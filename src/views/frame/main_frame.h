@@ -1,6 +1,7 @@
 #pragma once
 
-#include "views/shell/app_shell.h"
+#include "views/frame/navigation.h"
+#include "views/shell/page.h"
 
 #include <QWidget>
 
@@ -17,23 +18,14 @@ class Button;
 class ElidedLabel;
 class Page;
 
-// One screen the view area can show; the navigation and the view area are built from
-// the table of these.
-struct PageKind {
-    ViewKind kind;
-    const char *navLabel; // nullptr: reached only from other screens
-    bool curtainOnly;
-    Page *(*make)(const PageContext &context, const ViewState &view, const ShellOptions &options);
-};
-const std::vector<PageKind> &pageKinds();
-
 // Navigation column (a row on narrow windows) and the view area.
 class MainFrame : public QWidget {
     Q_OBJECT
 public:
-    MainFrame(AppShell *shell, QWidget *parent = nullptr);
+    // Shows what `navigation` holds, now and whenever it changes.
+    MainFrame(const PageContext &context, const ShellOptions &options, Navigation *navigation,
+              QWidget *parent = nullptr);
 
-    void showView(const ViewState &view);
     // The navigation entries as shown, top to bottom.
     QStringList navigationLabels() const;
     Page *currentPage() const { return m_currentPage; }
@@ -44,12 +36,15 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void showView(const ViewState &view);
     void rebuildNavigation();
     void setCompact(bool compact);
     void focusSearch();
     void startNew();
 
-    AppShell *m_shell;
+    PageContext m_context;
+    ShellOptions m_options;
+    Navigation *m_navigation;
     QBoxLayout *m_layout;
     QWidget *m_nav;
     QWidget *m_brand;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/frame/navigation.h"
 #include "views/shell/page.h"
 
 #include <QImage>
@@ -11,26 +12,7 @@ class QStackedLayout;
 namespace corvane::ui {
 
 class MainFrame;
-class SetupWizard;
-
-enum class ViewKind { Cases, Case, Measure, Schedule, Customers, Orders, Settings, Help };
-
-struct ViewState {
-    ViewKind kind = ViewKind::Cases;
-    QString caseId; // for ViewKind::Case
-    bool operator==(const ViewState &) const = default;
-};
-
-// The view the command line asks for: "measure", "customers", … ; "case" opens the first
-// sample case; anything else the case list.
-ViewState initialView(const QString &view);
-
-struct ShellOptions {
-    QString view;
-    QString tab;
-    QString dialog; // opened once over the first view: new-case, new-customer or customer
-    QString caseId; // --case: the case opened first
-};
+class Navigation;
 
 // Decides what fills the window: the loading line, the first-run setup or the main frame.
 class AppShell : public QWidget {
@@ -40,8 +22,9 @@ public:
 
     enum class Screen { Loading, Setup, Main };
     Screen screen() const { return m_screen; }
-    const ViewState &view() const { return m_view; }
+    const ViewState &view() const;
     void setView(const ViewState &view);
+    Navigation *navigation() const { return m_navigation; }
     const PageContext &context() const { return m_context; }
     const ShellOptions &options() const { return m_options; }
     MainFrame *mainFrame() const { return m_main; }
@@ -57,13 +40,13 @@ private:
 
     PageContext m_context;
     ShellOptions m_options;
+    Navigation *m_navigation;
     QStackedLayout *m_stack;
     QWidget *m_loading;
-    SetupWizard *m_setup = nullptr;
+    Page *m_setup = nullptr;
     MainFrame *m_main = nullptr;
     Screen m_screen = Screen::Loading;
     QImage m_background;
-    ViewState m_view;
 };
 
 } // namespace corvane::ui

@@ -1,4 +1,4 @@
-#include "views/case/case_tab.h"
+#include "views/shell/case_tab.h"
 
 #include "store/case_draft.h"
 

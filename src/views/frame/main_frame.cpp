@@ -1,17 +1,10 @@
-#include "views/shell/main_frame.h"
+#include "views/frame/main_frame.h"
 
 #include "identity.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
-#include "views/case/case_detail_view.h"
-#include "views/cases/case_list_view.h"
-#include "views/customers/customer_list_view.h"
-#include "views/help/help_view.h"
-#include "views/library/order_library_view.h"
-#include "views/settings/settings_view.h"
 #include "views/folder/folder_banner.h"
-#include "views/measure/quick_measurement_view.h"
-#include "views/schedule/schedule_view.h"
+#include "views/frame/page_table.h"
 #include "views/shell/elements.h"
 #include "views/shell/modal_dialog.h"
 #include "views/shell/theme.h"
@@ -31,43 +24,16 @@
 namespace corvane::ui {
 
 
-const std::vector<PageKind> &pageKinds()
-{
-    static const std::vector<PageKind> kinds{
-        {ViewKind::Cases, "案件", false,
-         [](const PageContext &c, const ViewState &, const ShellOptions &o) -> Page * {
-             return new CaseListView(c, o.view == u"board");
-         }},
-        {ViewKind::Case, nullptr, false,
-         [](const PageContext &c, const ViewState &v, const ShellOptions &) -> Page * {
-             return new CaseDetailView(c, v.caseId);
-         }},
-        {ViewKind::Measure, "快速丈量", true,
-         [](const PageContext &c, const ViewState &v, const ShellOptions &) -> Page * {
-             return new QuickMeasurementView(c, v.caseId);
-         }},
-        {ViewKind::Schedule, "行程", false,
-         [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new ScheduleView(c); }},
-        {ViewKind::Customers, "客戶", false,
-         [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new CustomerListView(c); }},
-        {ViewKind::Orders, "下單資料庫", true,
-         [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new OrderLibraryView(c); }},
-        {ViewKind::Settings, "設定", false,
-         [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new SettingsView(c); }},
-        {ViewKind::Help, "說明", false,
-         [](const PageContext &c, const ViewState &, const ShellOptions &) -> Page * { return new HelpView(c); }},
-    };
-    return kinds;
-}
-
-MainFrame::MainFrame(AppShell *shell, QWidget *parent) : QWidget(parent), m_shell(shell)
+MainFrame::MainFrame(const PageContext &context, const ShellOptions &options, Navigation *navigation,
+                     QWidget *parent)
+    : QWidget(parent), m_context(context), m_options(options), m_navigation(navigation)
 {
     setObjectName(QStringLiteral("mainFrame"));
     // The update strip spans the window above the navigation and the view area.
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new UpdateBanner(shell->context(), this));
+    outer->addWidget(new UpdateBanner(context, this));
     auto *body = new QWidget(this);
     outer->addWidget(body, 1);
     m_layout = new QBoxLayout(QBoxLayout::LeftToRight, body);
@@ -117,7 +83,7 @@ MainFrame::MainFrame(AppShell *shell, QWidget *parent) : QWidget(parent), m_shel
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
-    rightLayout->addWidget(new FolderBanner(shell->context(), right));
+    rightLayout->addWidget(new FolderBanner(context, right));
     m_views = new QStackedWidget(right);
     m_views->setObjectName(QStringLiteral("viewArea"));
     rightLayout->addWidget(m_views, 1);
@@ -128,7 +94,7 @@ MainFrame::MainFrame(AppShell *shell, QWidget *parent) : QWidget(parent), m_shel
             continue;
         auto *button = new Button(QString::fromUtf8(kind.navLabel), ButtonVariant::Ghost);
         button->setProperty("nav", true);
-        connect(button, &QPushButton::clicked, this, [this, k = kind.kind] { m_shell->setView({k, {}}); });
+        connect(button, &QPushButton::clicked, this, [this, k = kind.kind] { m_navigation->go({k, {}}); });
         m_entries->addWidget(button);
         m_buttons[kind.kind] = button;
     }
@@ -140,18 +106,21 @@ MainFrame::MainFrame(AppShell *shell, QWidget *parent) : QWidget(parent), m_shel
     auto *create = new QShortcut(QKeySequence::New, this);
     connect(create, &QShortcut::activated, this, &MainFrame::startNew);
 
-    connect(shell->context().store, &AppStore::changed, this, &MainFrame::rebuildNavigation);
+    connect(context.store, &AppStore::changed, this, &MainFrame::rebuildNavigation);
+    connect(navigation, &Navigation::viewChanged, this, &MainFrame::showView);
     setCompact(false);
+    showView(navigation->view());
 }
 
 void MainFrame::rebuildNavigation()
 {
     // The entries are made once and updated in place: one of them may be the button
     // whose press led here.
-    const AppStore *store = m_shell->context().store;
+    const AppStore *store = m_context.store;
     const auto &settings = store->settings();
     const bool curtain = settings && settings->industry == "curtain";
-    const ViewKind active = m_shell->view().kind == ViewKind::Case ? ViewKind::Cases : m_shell->view().kind;
+    const ViewKind shown = m_navigation->view().kind;
+    const ViewKind active = shown == ViewKind::Case ? ViewKind::Cases : shown;
     for (const PageKind &kind : pageKinds()) {
         if (!kind.navLabel)
             continue;
@@ -196,13 +165,13 @@ QWidget *MainFrame::currentView() const
 void MainFrame::showView(const ViewState &view)
 {
     // Every visit starts afresh: searches and toggles of a screen last while it is shown.
-    const ShellOptions &options = m_shell->options();
+    const ShellOptions &options = m_options;
     Page *page = nullptr;
     for (const PageKind &kind : pageKinds())
         if (kind.kind == view.kind)
-            page = kind.make(m_shell->context(), view, options);
-    connect(page, &Page::openCase, this, [this](const QString &id) { m_shell->setView({ViewKind::Case, id}); });
-    connect(page, &Page::back, this, [this] { m_shell->setView({ViewKind::Cases, {}}); });
+            page = kind.make(m_context, view, options);
+    connect(page, &Page::openCase, m_navigation, [this](const QString &id) { m_navigation->go({ViewKind::Case, id}); });
+    connect(page, &Page::back, m_navigation, [this] { m_navigation->go({ViewKind::Cases, {}}); });
 
     QWidget *holder = page;
     if (page->wantsOuterScroll()) {
