@@ -24,7 +24,8 @@ namespace {
 struct LargeCase {
     QTemporaryDir prefsDir;
     QSettings prefs{prefsDir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat};
-    AppStore store{false, &prefs};
+    SystemClock clock;
+    AppStore store{false, &prefs, clock};
 
     LargeCase()
     {

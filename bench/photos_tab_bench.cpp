@@ -47,7 +47,8 @@ struct PhotoCase {
     QTemporaryDir dir;
     QTemporaryDir prefsDir;
     QSettings prefs{prefsDir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat};
-    AppStore store{true, &prefs};
+    SystemClock clock;
+    AppStore store{true, &prefs, clock};
     qint64 bytes = 0;
 
     PhotoCase()

@@ -10,8 +10,9 @@
 
 namespace corvane {
 
-Application::Application(const AppOptions &options, QSettings *preferences, ui::Services *services)
-    : m_options(options), m_store(!options.preview, preferences)
+Application::Application(const AppOptions &options, QSettings *preferences, ui::Services *services,
+                         const Clock *clock)
+    : m_options(options), m_store(!options.preview, preferences, clock ? *clock : m_systemClock)
 {
     // The text size comes first, so the loading line already has it.
     if (options.fontScale.isEmpty())

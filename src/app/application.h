@@ -17,8 +17,10 @@ class Services;
 // to the platform services. main() and the tests build the program through it.
 class Application {
 public:
-    // `preferences` and `services` must outlive the application.
-    Application(const AppOptions &options, QSettings *preferences, ui::Services *services);
+    // `preferences`, `services` and a given `clock` must outlive the application; without
+    // a clock it keeps the system's time.
+    Application(const AppOptions &options, QSettings *preferences, ui::Services *services,
+                const Clock *clock = nullptr);
     ~Application();
 
     AppStore &store() { return m_store; }
@@ -31,6 +33,7 @@ public:
 
 private:
     AppOptions m_options;
+    SystemClock m_systemClock;
     AppStore m_store;
     MainWindow m_window;
     ui::AppShell *m_shell;

@@ -13,7 +13,8 @@ namespace corvane {
 QString runQuotePdfCommand(const AppOptions &options, QSettings *preferences)
 {
     const QuotePdfRequest &request = *options.quotePdf;
-    AppStore store(!options.preview, preferences);
+    const SystemClock clock;
+    AppStore store(!options.preview, preferences, clock);
     StartOptions start{options.demo, options.industry, {}, {}};
     if (options.demo)
         start.demoSignature = drawDemoSignature();

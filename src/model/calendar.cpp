@@ -149,9 +149,9 @@ std::string nextDay(const std::string &date)
 
 } // namespace
 
-std::string buildCalendarText(const std::vector<CalendarEvent> &events)
+std::string buildCalendarText(const std::vector<CalendarEvent> &events, const QDateTime &now)
 {
-    const std::string stamp = u8s(currentTime().toUTC().toString(QStringLiteral("yyyyMMddTHHmmssZ")));
+    const std::string stamp = u8s(now.toUTC().toString(QStringLiteral("yyyyMMddTHHmmssZ")));
     std::vector<std::string> lines{
         "BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//corvane-case-manager//TW",
         "CALSCALE:GREGORIAN", "METHOD:PUBLISH", "X-WR-CALNAME:" + escapeCalendarText("案件管理"),

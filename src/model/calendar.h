@@ -37,8 +37,8 @@ struct TimeRange {
 std::vector<CalendarEvent> caseCalendarEvents(const CaseRecord &record, const std::string &customerName,
                                               const std::string &measureLabel,
                                               const std::string &installLabel);
-// iCalendar text, CRLF line ends, folded lines.
-std::string buildCalendarText(const std::vector<CalendarEvent> &events);
+// iCalendar text, CRLF line ends, folded lines; `stamp` is the time it was made (DTSTAMP).
+std::string buildCalendarText(const std::vector<CalendarEvent> &events, const QDateTime &stamp);
 // A start and end read from free text such as "下午 2:00–4:00", or none.
 std::optional<TimeRange> parseTimeRange(const QString &text);
 std::string escapeCalendarText(const std::string &text);

@@ -134,7 +134,7 @@ Json legacyRecordArray(std::string_view textIn)
     throw AppError(QStringLiteral("找不到案件陣列；請用 README 裡的 Console 指令重新匯出"));
 }
 
-LegacyConversion convertLegacyRecords(const Json &records)
+LegacyConversion convertLegacyRecords(const Json &records, const std::string &now)
 {
     LegacyConversion out;
     std::map<std::string, size_t> customerByKey;
@@ -151,7 +151,7 @@ LegacyConversion convertLegacyRecords(const Json &records)
             out.skipped.push_back({id, "案號含有不能當資料夾名稱的字元"});
             continue;
         }
-        const std::string createdAt = text(record, "createdAt", nowTimestamp());
+        const std::string createdAt = text(record, "createdAt", now);
         const std::string key = legacyCustomerKey(name, text(customer, "phone"));
         if (!customerByKey.count(key)) {
             Customer c;
@@ -203,7 +203,7 @@ LegacyConversion convertLegacyRecords(const Json &records)
         c.factoryOrderDate = optionalText(record, "factoryOrderDate");
         c.measurementDate = optionalText(record, "measurementDate");
         c.installationDate = optionalText(record, "installationDate");
-        c.updatedAt = text(record, "updatedAt", nowTimestamp());
+        c.updatedAt = text(record, "updatedAt", now);
         out.cases.push_back({std::move(c), key, name});
     }
     return out;

@@ -32,7 +32,8 @@ struct LegacyConversion {
 // The record array of the export text. Throws AppError with the user's message when the
 // text is not JSON or holds no array.
 Json legacyRecordArray(std::string_view text);
-LegacyConversion convertLegacyRecords(const Json &records);
+// `now` stamps records whose export carries no time of their own.
+LegacyConversion convertLegacyRecords(const Json &records, const std::string &now = nowTimestamp());
 std::string legacyCustomerKey(const std::string &name, const std::string &phone);
 
 } // namespace corvane

@@ -10,20 +10,6 @@ namespace corvane {
 
 // --- identity and time ---
 
-namespace {
-std::function<QDateTime()> g_clock;
-}
-
-void setClockForTesting(std::function<QDateTime()> clock)
-{
-    g_clock = std::move(clock);
-}
-
-QDateTime currentTime()
-{
-    return g_clock ? g_clock() : QDateTime::currentDateTimeUtc();
-}
-
 std::string formatTimestamp(const QDateTime &time)
 {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
@@ -31,7 +17,7 @@ std::string formatTimestamp(const QDateTime &time)
 
 std::string nowTimestamp()
 {
-    return formatTimestamp(currentTime());
+    return formatTimestamp(QDateTime::currentDateTimeUtc());
 }
 
 std::string createId()
@@ -270,12 +256,12 @@ CaseAttachment makeAttachment(const std::string &relativePath, const std::string
     return file;
 }
 
-Customer makeCustomer(const std::string &name)
+Customer makeCustomer(const std::string &name, std::optional<std::string> time)
 {
     Customer customer;
     customer.id = createId();
     customer.name = name;
-    customer.createdAt = nowTimestamp();
+    customer.createdAt = time ? *time : nowTimestamp();
     customer.updatedAt = customer.createdAt;
     return customer;
 }

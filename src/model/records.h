@@ -17,11 +17,10 @@ namespace corvane {
 // A random UUID (version 4, lower case, with hyphens).
 std::string createId();
 // ISO 8601 UTC with milliseconds: 2026-09-10T03:04:05.678Z. Texts of this form sort in time.
-std::string nowTimestamp();
 std::string formatTimestamp(const QDateTime &time);
-// Tests replace the clock; an empty function restores the real one.
-void setClockForTesting(std::function<QDateTime()> clock);
-QDateTime currentTime();
+// The system's time in that form: the default of factories used without a clock. The
+// program's own stamps come from its Clock (model/clock.h), which tests set.
+std::string nowTimestamp();
 
 // --- records (defaults are those of the factories) ---
 
@@ -219,7 +218,7 @@ struct CaseRecordInit {
 CaseRecord makeCaseRecord(CaseRecordInit init, std::optional<std::string> time = std::nullopt);
 // Defaults with a fresh id; callers set what they know afterwards.
 WindowItem makeWindowItem();
-Customer makeCustomer(const std::string &name);
+Customer makeCustomer(const std::string &name, std::optional<std::string> time = std::nullopt);
 // A stored file's record with a fresh id, made now unless `time` is given; an empty
 // media type becomes "application/octet-stream". Photos set category, width and height.
 CaseAttachment makeAttachment(const std::string &relativePath, const std::string &fileName,

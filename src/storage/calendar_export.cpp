@@ -7,9 +7,9 @@ namespace corvane {
 void exportCalendarEvents(DataFolderRepository *repository, const std::optional<QString> &dataRoot,
                           const std::optional<QString> &caseFolder,
                           const std::vector<CalendarEvent> &events, const QString &fileName,
-                          const CalendarDelivery &delivery)
+                          const CalendarDelivery &delivery, const QDateTime &now)
 {
-    const std::string text = buildCalendarText(events);
+    const std::string text = buildCalendarText(events, now);
     const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
     if (repository && dataRoot && caseFolder) {
         const QString relative =

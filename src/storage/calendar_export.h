@@ -25,6 +25,6 @@ struct CalendarDelivery {
 void exportCalendarEvents(DataFolderRepository *repository, const std::optional<QString> &dataRoot,
                           const std::optional<QString> &caseFolder,
                           const std::vector<CalendarEvent> &events, const QString &fileName,
-                          const CalendarDelivery &delivery);
+                          const CalendarDelivery &delivery, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 } // namespace corvane

@@ -766,14 +766,14 @@ std::optional<QByteArray> DataFolderRepository::readFile(const QString &path)
     return m_storage->readBytes(path);
 }
 
-QString DataFolderRepository::resolveConflict(const ConflictCopy &c, bool keepCopy)
+QString DataFolderRepository::resolveConflict(const ConflictCopy &c, bool keepCopy, Time time)
 {
     QString backup;
     m_storage->withWriteLock([&] {
         requireOpenFolder();
         const qsizetype cut = c.original.lastIndexOf(u'/');
         const QString folder = c.original.left(cut + 1);
-        const QString stamp = QString::fromStdString(nowTimestamp()).remove(u':').remove(u'.');
+        const QString stamp = QString::fromStdString(time ? *time : nowTimestamp()).remove(u':').remove(u'.');
         // The version set aside stays beside the other, hidden, under a name of its own.
         const QString setAside = keepCopy ? c.original : c.copy;
         const QString setAsideName = setAside.mid(cut + 1);

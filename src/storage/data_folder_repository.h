@@ -127,7 +127,7 @@ public:
     std::optional<QByteArray> readFile(const QString &path);
     // Keeps one version; the other becomes a hidden backup beside it and is never
     // deleted by the program. Gives the backup's path.
-    QString resolveConflict(const ConflictCopy &conflict, bool keepCopy);
+    QString resolveConflict(const ConflictCopy &conflict, bool keepCopy, Time time = std::nullopt);
 
 private:
     // Saves must not re-create a folder that vanished or a drive that is not mounted.

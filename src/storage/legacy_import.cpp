@@ -5,11 +5,11 @@
 namespace corvane {
 
 LegacyImportResult importLegacyRecords(DataFolderRepository &repository, std::string_view text,
-                                       const LegacyImportProgress &progress)
+                                       const LegacyImportProgress &progress, const std::string &now)
 {
     LegacyConversion converted;
     try {
-        converted = convertLegacyRecords(legacyRecordArray(text));
+        converted = convertLegacyRecords(legacyRecordArray(text), now);
     } catch (const StorageError &) {
         throw;
     } catch (const AppError &e) {
@@ -36,7 +36,7 @@ LegacyImportResult importLegacyRecords(DataFolderRepository &repository, std::st
     if (!toCreate.empty()) {
         std::vector<Customer> all = envelope.customers;
         all.insert(all.end(), toCreate.begin(), toCreate.end());
-        repository.saveCustomers(std::move(all), envelope.updatedAt);
+        repository.saveCustomers(std::move(all), envelope.updatedAt, now);
         result.customersCreated = static_cast<int>(toCreate.size());
     }
 

@@ -22,6 +22,7 @@ using LegacyImportProgress = std::function<bool(int done, int total)>;
 // before a failure stays. Touches nothing but the repository, so it may run off the
 // window's thread while nothing else writes to the folder.
 LegacyImportResult importLegacyRecords(DataFolderRepository &repository, std::string_view text,
-                                       const LegacyImportProgress &progress = {});
+                                       const LegacyImportProgress &progress = {},
+                                       const std::string &now = nowTimestamp());
 
 } // namespace corvane

@@ -29,8 +29,8 @@ QString messageOr(const std::exception &e, const QString &fallback)
 
 } // namespace
 
-AppStore::AppStore(bool desktop, QSettings *preferences, QObject *parent)
-    : QObject(parent), m_desktop(desktop), m_preferences(preferences)
+AppStore::AppStore(bool desktop, QSettings *preferences, const Clock &clock, QObject *parent)
+    : QObject(parent), m_desktop(desktop), m_preferences(preferences), m_clock(clock)
 {
     m_noticeTimer.setSingleShot(true);
     connect(&m_noticeTimer, &QTimer::timeout, this, &AppStore::pruneNotices);
@@ -41,18 +41,13 @@ bool AppStore::onAppleMobileDevice()
     return isAppleMobileDevice();
 }
 
-qint64 AppStore::now() const
-{
-    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
-}
-
 // --- notices ---
 
 int AppStore::notify(const QString &text, const QString &kind)
 {
     const bool error = kind == u"error";
     m_toasts.push_back({++m_lastNoticeId, error ? kind : QStringLiteral("info"), text,
-                        now() + (error ? 6000 : 3000)});
+                        m_clock.msecsSinceEpoch() + (error ? 6000 : 3000)});
     scheduleNoticeTimer();
     emit toastsChanged();
     return m_lastNoticeId;
@@ -60,7 +55,7 @@ int AppStore::notify(const QString &text, const QString &kind)
 
 void AppStore::pruneNotices()
 {
-    const qint64 t = now();
+    const qint64 t = m_clock.msecsSinceEpoch();
     const auto before = m_toasts.size();
     std::erase_if(m_toasts, [&](const Notice &n) { return n.expiresAtMs <= t; });
     scheduleNoticeTimer();
@@ -77,7 +72,7 @@ void AppStore::scheduleNoticeTimer()
     qint64 next = m_toasts.front().expiresAtMs;
     for (const Notice &n : m_toasts)
         next = std::min(next, n.expiresAtMs);
-    m_noticeTimer.start(static_cast<int>(std::clamp<qint64>(next - now(), 0, 60000)));
+    m_noticeTimer.start(static_cast<int>(std::clamp<qint64>(next - m_clock.msecsSinceEpoch(), 0, 60000)));
 }
 
 // --- loading ---
@@ -289,13 +284,14 @@ Job *AppStore::importLegacy(QObject *owner, const QByteArray &text, std::functio
     }
     Job *job = Job::start<LegacyImportSummary>(
         owner,
-        [repo, text](JobControl &control) {
+        [repo, text, now = m_clock.timestamp()](JobControl &control) {
             const LegacyImportResult result =
                 importLegacyRecords(*repo, std::string_view(text.constData(), static_cast<size_t>(text.size())),
                                     [&control](int n, int total) {
                                         control.progress(n, total);
                                         return !control.cancelled();
-                                    });
+                                    },
+                                    now);
             LegacyImportSummary summary{result.customersCreated, result.casesCreated, {}};
             for (const LegacySkip &skip : result.casesSkipped)
                 summary.skipped.emplace_back(qs(skip.id), qs(skip.reason));
@@ -338,7 +334,7 @@ void AppStore::refresh()
 void AppStore::initialize(const InitializeRequest &request)
 {
     mutate([&](DataFolderRepository &repo) {
-        Settings settings = repo.initialize(request.companyName);
+        Settings settings = repo.initialize(request.companyName, m_clock.timestamp());
         settings.industry = request.industry.empty() ? "curtain" : request.industry;
         settings.caseNumberPrefix = request.caseNumberPrefix.empty() ? "CVC" : request.caseNumberPrefix;
         settings.statusLabels = request.statusLabels;
@@ -346,9 +342,9 @@ void AppStore::initialize(const InitializeRequest &request)
         settings.assignees = request.assignees;
         settings.factories = request.factories;
         if (request.logo)
-            repo.saveSettingsWithLogo(settings, request.logo);
+            repo.saveSettingsWithLogo(settings, request.logo, m_clock.timestamp());
         else
-            repo.saveSettings(settings);
+            repo.saveSettings(settings, m_clock.timestamp());
     });
     notify(QStringLiteral("資料夾已初始化"));
 }
@@ -359,13 +355,13 @@ void AppStore::setLogo(const std::optional<QByteArray> &png)
         const std::optional<Settings> settings = repo.loadSettings();
         if (!settings)
             return;
-        repo.saveSettingsWithLogo(*settings, png);
+        repo.saveSettingsWithLogo(*settings, png, m_clock.timestamp());
     });
 }
 
 void AppStore::saveSettings(const Settings &settings)
 {
-    mutate([&](DataFolderRepository &repo) { repo.saveSettings(settings); });
+    mutate([&](DataFolderRepository &repo) { repo.saveSettings(settings, m_clock.timestamp()); });
     notify(QStringLiteral("設定已儲存"));
 }
 
@@ -389,20 +385,20 @@ void AppStore::disableSigning()
 
 Customer AppStore::upsertCustomer(const Customer &customer, const std::optional<std::string> &startedFrom)
 {
-    return mutate([&](DataFolderRepository &repo) { return repo.upsertCustomer(customer, std::nullopt, startedFrom); });
+    return mutate([&](DataFolderRepository &repo) { return repo.upsertCustomer(customer, m_clock.timestamp(), startedFrom); });
 }
 
 OrderLibraryItem AppStore::upsertOrderLibraryItem(const OrderLibraryItem &item,
                                                   const std::optional<std::string> &startedFrom)
 {
     return mutate([&](DataFolderRepository &repo) {
-        return repo.upsertOrderLibraryItem(item, std::nullopt, startedFrom);
+        return repo.upsertOrderLibraryItem(item, m_clock.timestamp(), startedFrom);
     });
 }
 
 void AppStore::deleteOrderLibraryItem(const std::string &id)
 {
-    mutate([&](DataFolderRepository &repo) { repo.deleteOrderLibraryItem(id); });
+    mutate([&](DataFolderRepository &repo) { repo.deleteOrderLibraryItem(id, m_clock.timestamp()); });
     notify(QStringLiteral("下單品項已刪除"));
 }
 
@@ -413,16 +409,18 @@ CaseEntry AppStore::createCase(const std::string &customerId, const std::string 
         std::string prefix = m_state.settings ? m_state.settings->caseNumberPrefix : "CVC";
         if (prefix.empty())
             prefix = "CVC";
-        const std::string number = repo.nextCaseId(prefix);
+        const std::string number = repo.nextCaseId(prefix, m_clock.today());
         std::string customerName;
         for (const Customer &c : repo.loadCustomers().customers)
             if (c.id == customerId) {
                 customerName = c.name;
                 break;
             }
+        const std::string now = m_clock.timestamp();
         return repo.saveCase(makeCaseRecord({.id = number, .customerId = customerId, .title = title,
-                                             .address = address, .assignedTo = assignedTo}),
-                             customerName, std::nullopt);
+                                             .address = address, .assignedTo = assignedTo},
+                                            now),
+                             customerName, std::nullopt, now);
     });
 }
 
@@ -432,7 +430,7 @@ CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(
         CaseRecord record = loaded;
         if (change)
             change(record);
-        return repo.saveCase(record, "", loaded.updatedAt, nowTimestamp());
+        return repo.saveCase(record, "", loaded.updatedAt, m_clock.timestamp());
     });
 }
 
@@ -444,7 +442,8 @@ CalendarFile AppStore::makeCalendarFile(const std::vector<CalendarEvent> &events
     // Only the desktop stores the file; a preview offers it.
     exportCalendarEvents(m_desktop ? m_repo.get() : nullptr, m_root, caseFolder, events, fileName,
                          {[&](const QString &path) { file.storedPath = path; },
-                          [&](const QByteArray &bytes, const QString &, const QString &) { file.bytes = bytes; }});
+                          [&](const QByteArray &bytes, const QString &, const QString &) { file.bytes = bytes; }},
+                         m_clock.now());
     return file;
 }
 
@@ -476,7 +475,7 @@ std::pair<QByteArray, QByteArray> AppStore::conflictVersions(const ConflictFile 
 
 void AppStore::resolveConflict(const ConflictFile &conflict, bool keepCopy)
 {
-    mutate([&](DataFolderRepository &repo) { repo.resolveConflict({conflict.original, conflict.copy}, keepCopy); });
+    mutate([&](DataFolderRepository &repo) { repo.resolveConflict({conflict.original, conflict.copy}, keepCopy, m_clock.timestamp()); });
     std::erase(m_conflicts, conflict);
     emit folderChecked();
     notify(keepCopy ? QStringLiteral("已改用衝突副本，原本的版本留作隱藏備份")

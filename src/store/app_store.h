@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/calendar.h"
+#include "model/clock.h"
 #include "store/case_files.h"
 #include "store/demo_data.h"
 #include "model/records.h"
@@ -96,13 +97,15 @@ class AppStore : public QObject {
     Q_OBJECT
 public:
     using FolderChooser = std::function<std::optional<QString>()>;
-    using Clock = std::function<qint64()>; // milliseconds, for notice lifetimes
 
-    // `preferences` keeps this computer's last data folder; it must outlive the store.
-    AppStore(bool desktop, QSettings *preferences, QObject *parent = nullptr);
+    // `preferences` keeps this computer's last data folder; it and `clock` must outlive
+    // the store.
+    AppStore(bool desktop, QSettings *preferences, const Clock &clock, QObject *parent = nullptr);
 
     // --- state ---
     bool desktop() const { return m_desktop; }
+    // The program's one clock: every stamp, notice lifetime and delay comes from it.
+    const Clock &clock() const { return m_clock; }
     // An Apple phone or tablet, whose data lives in its own Documents folder.
     static bool onAppleMobileDevice();
     bool ready() const { return m_ready; }
@@ -126,7 +129,6 @@ public:
     // How a folder path becomes storage; tests wrap it to fail on purpose.
     using StorageFactory = std::function<std::shared_ptr<FolderStorage>(const QString &path)>;
     void setStorageFactory(StorageFactory factory) { m_storageFactory = std::move(factory); }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
     // Removes the notices whose time is up; the store's own timer calls it.
     void pruneNotices();
 
@@ -192,7 +194,6 @@ private:
     template <typename Step> auto mutate(Step step);
     // Once per folder: the folder refused operating-system locks.
     void warnIfLockFilesOnly(DataFolderRepository &repo);
-    qint64 now() const;
     void scheduleNoticeTimer();
 
     bool m_desktop;
@@ -211,7 +212,7 @@ private:
     QByteArray m_demoSignature;
     FolderChooser m_chooseFolder;
     StorageFactory m_storageFactory;
-    Clock m_clock;
+    const Clock &m_clock;
     QTimer m_noticeTimer;
 };
 

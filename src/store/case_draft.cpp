@@ -50,6 +50,11 @@ const CaseEntry *CaseDraft::entry() const
     return nullptr;
 }
 
+const Clock &CaseDraft::clock() const
+{
+    return m_store->clock();
+}
+
 bool CaseDraft::exists() const
 {
     return m_working.has_value() && entry() != nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/clock.h"
 #include "model/records.h"
 
 #include <QObject>
@@ -34,6 +35,8 @@ public:
     // The working copy; only while exists().
     const CaseRecord &working() const { return *m_working; }
     const std::string &seenVersion() const { return m_seen; }
+    // The store's clock, for the stamps an edit of the copy makes.
+    const Clock &clock() const;
 
     // Changes the working copy (nothing is stored).
     void patch(const std::function<void(CaseRecord &)> &change);

@@ -13,10 +13,7 @@ using namespace corvane;
 
 namespace {
 
-struct FixedClock {
-    FixedClock() { setClockForTesting([] { return QDateTime::fromString("2026-09-22T02:00:00.000Z", Qt::ISODateWithMs); }); }
-    ~FixedClock() { setClockForTesting({}); }
-};
+const QDateTime kStamp = QDateTime::fromString("2026-09-22T02:00:00.000Z", Qt::ISODateWithMs);
 
 CalendarEvent event(const char *title, const char *date, const char *time,
                     const char *location = "", const char *description = "CVC-1")
@@ -101,22 +98,21 @@ TEST(Calendar, EventsOfACase)
 
 TEST(Calendar, TextShape)
 {
-    FixedClock clock;
-    EXPECT_EQ(buildCalendarText({}),
+    EXPECT_EQ(buildCalendarText({}, kStamp),
               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//corvane-case-manager//TW\r\n"
               "CALSCALE:GREGORIAN\r\nMETHOD:PUBLISH\r\nX-WR-CALNAME:案件管理\r\n"
               "X-WR-TIMEZONE:Asia/Taipei\r\nEND:VCALENDAR\r\n");
 
-    const std::string allDay = buildCalendarText({event("丈量｜王 王宅", "2026-12-31", "")});
+    const std::string allDay = buildCalendarText({event("丈量｜王 王宅", "2026-12-31", "")}, kStamp);
     EXPECT_NE(allDay.find("DTSTART;VALUE=DATE:20261231\r\nDTEND;VALUE=DATE:20270101\r\n"), std::string::npos);
     EXPECT_EQ(allDay.find("VTIMEZONE"), std::string::npos);
     EXPECT_EQ(allDay.find("LOCATION"), std::string::npos);
     EXPECT_NE(allDay.find("DESCRIPTION:CVC-1\r\n"), std::string::npos);
     EXPECT_NE(allDay.find("DTSTAMP:20260922T020000Z\r\n"), std::string::npos);
-    EXPECT_NE(buildCalendarText({event("x", "2028-02-28", "")}).find("DTEND;VALUE=DATE:20280229"),
+    EXPECT_NE(buildCalendarText({event("x", "2028-02-28", "")}, kStamp).find("DTEND;VALUE=DATE:20280229"),
               std::string::npos);
 
-    const std::string timed = buildCalendarText({event("a,b;c\\d", "2026-09-20", "下午 2:00–4:00", "台北")});
+    const std::string timed = buildCalendarText({event("a,b;c\\d", "2026-09-20", "下午 2:00–4:00", "台北")}, kStamp);
     EXPECT_NE(timed.find("BEGIN:VTIMEZONE\r\nTZID:Asia/Taipei\r\n"), std::string::npos);
     EXPECT_LT(timed.find("END:VTIMEZONE"), timed.find("BEGIN:VEVENT"));
     EXPECT_NE(timed.find("DTSTART;TZID=Asia/Taipei:20260920T140000\r\nDTEND;TZID=Asia/Taipei:20260920T160000\r\n"),
@@ -132,14 +128,13 @@ TEST(Calendar, ReadBackByTheIcalendarLibrary)
 {
     if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
         GTEST_SKIP() << "Debian's python3 is missing";
-    FixedClock clock;
     const std::string longTitle = "丈量｜王小明 王宅全室窗簾、紗簾與電動軌道更換工程;含客廳,主臥與書房\\備註";
     const std::vector<CalendarEvent> events{
         event(longTitle.c_str(), "2026-09-20", "下午 2:00–4:00", "台北市信義區松仁路 100 號, 5 樓",
               "CVC-1\n下一步：帶布樣；報價\n負責人：小林"),
         event("安裝｜林 林宅", "2026-12-31", "", "", "CVC-2"),
     };
-    const std::string text = buildCalendarText(events);
+    const std::string text = buildCalendarText(events, kStamp);
     for (const std::string &l : physicalLines(text))
         EXPECT_LE(l.size(), 75u);
 

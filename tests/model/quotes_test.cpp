@@ -163,7 +163,7 @@ TEST(Quotes, StoredInsideTheCaseWithUnknownKeysKept)
     DataFolderRepository repo(storage);
     repo.initialize("青禾");
     CaseRecord record = makeCaseRecord({.id = "CVC-1", .title = "王宅"});
-    Quote q = createQuoteFromItems(record, defaultQuoteDefaults(), true, currentTime());
+    Quote q = createQuoteFromItems(record, defaultQuoteDefaults(), true, QDateTime::currentDateTimeUtc());
     q.extra["printedBy"] = "小林";
     q.items.push_back(newQuoteLine());
     q.items.back().extra["discountReason"] = "老客戶";

@@ -3,6 +3,7 @@
 #include "model/vocabulary.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -141,11 +142,8 @@ TEST(Records, IdentifiersAndTimestamps)
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}Z$"));
     const std::string first = nowTimestamp();
     EXPECT_TRUE(stamp.match(QString::fromStdString(first)).hasMatch());
-    setClockForTesting([] { return QDateTime::fromString("2030-01-01T00:00:00.000Z", Qt::ISODateWithMs); });
-    const std::string later = nowTimestamp();
-    setClockForTesting({});
-    EXPECT_EQ(later, "2030-01-01T00:00:00.000Z");
-    EXPECT_LT(first, later);
+    EXPECT_EQ(formatTimestamp(QDateTime(QDate(2030, 1, 1), QTime(8, 0), QTimeZone(8 * 3600))), "2030-01-01T00:00:00.000Z");
+    EXPECT_LT(first, formatTimestamp(QDateTime::currentDateTimeUtc().addSecs(1)));
 }
 
 TEST(Records, StatusLabelsAndTemplates)

@@ -25,6 +25,9 @@ using namespace corvane;
 
 namespace {
 
+// The stamp of a computer whose clock is far behind.
+const char *const kBehind = "2001-01-01T00:00:00.000Z";
+
 void report(const char *kind, const std::string &marker, const std::string &stamp)
 {
     std::printf("%s %s %s\n", kind, marker.c_str(), stamp.c_str());
@@ -55,8 +58,6 @@ int main(int argc, char **argv)
     if (noOsLock)
         commands.setFaultInjector([](WriteStep step) { return step == WriteStep::OsLock ? ENOLCK : 0; });
     DataFolderRepository repo(std::make_shared<HostFolderStorage>(QString::fromLocal8Bit(argv[2]), commands));
-    if (behind)
-        setClockForTesting([] { return QDateTime::fromString(QStringLiteral("2001-01-01T00:00:00.000Z"), Qt::ISODateWithMs); });
 
     if (mode == "case") {
         const std::string id = argv[3];
@@ -70,7 +71,8 @@ int main(int argc, char **argv)
                     return 3;
                 CaseRecord record = loaded->record;
                 record.internalNote += marker + "\n";
-                const CaseEntry saved = repo.saveCase(record, "", loaded->record.updatedAt);
+                const CaseEntry saved = repo.saveCase(record, "", loaded->record.updatedAt,
+                                                      behind ? std::optional<std::string>(kBehind) : std::nullopt);
                 report("ok", marker, saved.record.updatedAt);
             } catch (const StorageError &e) {
                 report(e.code() == StorageErrorCode::Conflict ? "conflict" : "error", marker, e.message().toStdString());
@@ -84,7 +86,8 @@ int main(int argc, char **argv)
         for (long n = 1; count == 0 || n <= count; ++n) {
             const std::string marker = writer + "-" + std::to_string(n);
             try {
-                const Customer saved = repo.upsertCustomer(makeCustomer(marker));
+                const Customer saved = repo.upsertCustomer(makeCustomer(marker),
+                                                           behind ? std::optional<std::string>(kBehind) : std::nullopt);
                 report("ok", marker, saved.updatedAt);
             } catch (const StorageError &e) {
                 report(e.code() == StorageErrorCode::Conflict ? "conflict" : "error", marker, e.message().toStdString());

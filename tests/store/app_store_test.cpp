@@ -5,6 +5,7 @@
 #include "store/app_store.h"
 #include "support/failing_storage.h"
 #include "support/failure.h"
+#include "support/manual_clock.h"
 #include "support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -22,14 +23,10 @@ namespace {
 struct StoreFixture : ::testing::Test {
     TempFolder prefsDir;
     QSettings prefs{prefsDir.file(QStringLiteral("prefs.ini")), QSettings::IniFormat};
-    qint64 clock = 1'000'000;
+    corvane::test::ManualClock clock;
     std::unique_ptr<AppStore> store;
 
-    void make(bool desktop)
-    {
-        store = std::make_unique<AppStore>(desktop, &prefs);
-        store->setClock([this] { return clock; });
-    }
+    void make(bool desktop) { store = std::make_unique<AppStore>(desktop, &prefs, clock); }
     void SetUp() override { make(true); }
 
     QStringList noticeTexts() const
@@ -47,18 +44,18 @@ TEST_F(StoreFixture, NoticesCountUpAndExpire)
 {
     EXPECT_EQ(store->notify(QStringLiteral("一")), 1);
     EXPECT_EQ(store->notify(QStringLiteral("二"), QStringLiteral("error")), 2);
-    clock += 1000;
+    clock.advance(1000);
     EXPECT_EQ(store->notify(QStringLiteral("三"), QStringLiteral("error")), 3);
-    clock += 1999;
+    clock.advance(1999);
     store->pruneNotices();
     EXPECT_EQ(noticeTexts(), (QStringList{"一", "二", "三"}));
-    clock += 1; // 3 s after the first
+    clock.advance(1); // 3 s after the first
     store->pruneNotices();
     EXPECT_EQ(noticeTexts(), (QStringList{"二", "三"}));
-    clock += 3000; // 6 s after the second
+    clock.advance(3000); // 6 s after the second
     store->pruneNotices();
     EXPECT_EQ(noticeTexts(), (QStringList{"三"}));
-    clock += 1000;
+    clock.advance(1000);
     store->pruneNotices();
     EXPECT_TRUE(store->toasts().empty());
 }
@@ -168,7 +165,7 @@ TEST_F(StoreFixture, CaseNumbersKeepCountingAcrossAPrefixChange)
     store->openRoot(data.path());
     store->initialize({.companyName = "青禾"});
     Customer c = store->upsertCustomer(makeCustomer("王小明"));
-    const std::string today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString();
+    const std::string today = "20260910"; // the test clock's day
     EXPECT_EQ(store->createCase(c.id, "王宅", "", "").record.id, "CVC-" + today + "-0001");
     const CaseEntry second = store->createCase(c.id, "王宅二期", "", "");
     EXPECT_EQ(second.record.id, "CVC-" + today + "-0002");
@@ -372,7 +369,7 @@ TEST_F(StoreFixture, ADamagedCaseStaysApartAndTheFolderStillOpens)
     EXPECT_EQ(store->damagedCases()[0].message,
               QStringLiteral("CVC-20260910-0002_林/case.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
     // A new case does not take the damaged one's number.
-    const std::string today = QDate::currentDate().toString("yyyyMMdd").toStdString();
+    const std::string today = "20260910"; // the test clock's day
     EXPECT_EQ(store->createCase("c", "x", "", "").record.id, "CVC-" + today + "-0003");
 }
 

@@ -19,7 +19,8 @@ namespace {
 struct DraftFixture : ::testing::Test {
     TempFolder data, prefsDir;
     QSettings prefs{prefsDir.file(QStringLiteral("p.ini")), QSettings::IniFormat};
-    AppStore store{true, &prefs};
+    SystemClock clock;
+    AppStore store{true, &prefs, clock};
     DataFolderRepository other{std::make_shared<HostFolderStorage>(data.path())};
     std::shared_ptr<corvane::test::FailingStorage> failing;
     std::string id;

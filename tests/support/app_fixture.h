@@ -31,9 +31,10 @@ struct AppFixture {
     DataFolderRepository repo{std::make_shared<HostFolderStorage>(data.path())};
     std::unique_ptr<Application> app;
 
-    explicit AppFixture(AppOptions options = {})
+    // With a clock, the program runs on it (tests that move the time); else on the system's.
+    explicit AppFixture(AppOptions options = {}, const Clock *clock = nullptr)
     {
-        app = std::make_unique<Application>(options, &prefs, &services);
+        app = std::make_unique<Application>(options, &prefs, &services, clock);
         const bool preview = options.preview;
         app->store().setStorageFactory([this, preview](const QString &path) -> std::shared_ptr<FolderStorage> {
             std::shared_ptr<FolderStorage> inner;

@@ -1,6 +1,7 @@
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "support/app_fixture.h"
+#include "support/manual_clock.h"
 #include "support/calendar_reader.h"
 #include "support/typing.h"
 #include "views/case/case_detail_view.h"
@@ -27,8 +28,13 @@ using corvane::test::typeText;
 
 namespace {
 
-struct Progress : corvane::test::AppFixture {
+struct WithClock {
+    corvane::test::ManualClock clock;
+};
+
+struct Progress : WithClock, corvane::test::AppFixture {
     explicit Progress(const std::string &industry = "curtain", std::vector<std::string> factories = {})
+        : AppFixture({}, &clock)
     {
         Settings s = initialize(industry);
         s.factories = std::move(factories);
@@ -215,16 +221,15 @@ TEST(Progress, MarksRecordTheirMomentAndAnEmptiedQuantityIsNull)
     ui::OrderLinesModel *lines = tab->lines();
     const int received = 8;
     ASSERT_EQ(lines->columnAt(received), ui::OrderLinesModel::Received);
-    setClockForTesting([] { return QDateTime(QDate(2026, 9, 10), QTime(1, 2, 3), Qt::UTC); });
+    p.clock.set(QDateTime(QDate(2026, 9, 10), QTime(1, 2, 3), Qt::UTC));
     lines->setData(lines->index(0, received), Qt::Checked, Qt::CheckStateRole);
     EXPECT_EQ(p.draft()->working().windowOrderItems[0].receivedAt.value(), "2026-09-10T01:02:03.000Z");
     lines->setData(lines->index(0, received), Qt::Unchecked, Qt::CheckStateRole);
     EXPECT_FALSE(p.draft()->working().windowOrderItems[0].received);
     EXPECT_FALSE(p.draft()->working().windowOrderItems[0].receivedAt.has_value());
-    setClockForTesting([] { return QDateTime(QDate(2026, 9, 12), QTime(8, 0, 0), Qt::UTC); });
+    p.clock.set(QDateTime(QDate(2026, 9, 12), QTime(8, 0, 0), Qt::UTC));
     lines->setData(lines->index(0, received), Qt::Checked, Qt::CheckStateRole);
     EXPECT_EQ(p.draft()->working().windowOrderItems[0].receivedAt.value(), "2026-09-12T08:00:00.000Z");
-    setClockForTesting({});
     EXPECT_FALSE(p.draft()->working().windowOrderItems[0].ordered); // the marks are independent
 
     const int quantity = 5;

@@ -1,5 +1,6 @@
 #include "store/app_store.h"
 #include "support/app_fixture.h"
+#include "support/manual_clock.h"
 #include "support/calendar_reader.h"
 #include "views/schedule/schedule_list.h"
 #include "views/schedule/schedule_view.h"
@@ -17,9 +18,13 @@ using namespace corvane;
 
 namespace {
 
-struct Plan : corvane::test::AppFixture {
+struct WithClock {
+    corvane::test::ManualClock clock;
+};
+
+struct Plan : WithClock, corvane::test::AppFixture {
     std::string wang;
-    explicit Plan(const std::string &industry = "curtain")
+    explicit Plan(const std::string &industry = "curtain") : AppFixture({}, &clock)
     {
         initialize(industry);
         wang = addCustomer("王小明").id;
@@ -37,13 +42,13 @@ struct Plan : corvane::test::AppFixture {
         r.installationTime = "上午 9:00–12:00";
         repo.saveCase(r, "", std::nullopt, stamp);
     }
+    // The screen on `today`, late in the evening on this computer's calendar.
     ui::ScheduleView *openSchedule(const QString &today)
     {
+        clock.set(QDateTime(QDate::fromString(today, Qt::ISODate), QTime(23, 59, 58), Qt::LocalTime));
         open();
         app->shell()->setView({ui::ViewKind::Schedule, {}});
-        auto *view = qobject_cast<ui::ScheduleView *>(app->shell()->mainFrame()->currentPage());
-        view->setToday(today);
-        return view;
+        return qobject_cast<ui::ScheduleView *>(app->shell()->mainFrame()->currentPage());
     }
 };
 
@@ -93,10 +98,13 @@ TEST(Schedule, SplitsAtTodayAndLeavesOutWhatIsDone)
     QTest::keyClick(upcoming, Qt::Key_Return);
     EXPECT_EQ(p.app->shell()->view(), (ui::ViewState{ui::ViewKind::Case, QStringLiteral("B")}));
 
-    // Past midnight the same rows fall the other way.
+    // Past midnight the same rows fall the other way, on a screen left open.
     Plan later;
     later.add("A", "measurement-scheduled", "2026-09-20", std::nullopt, later.wang, "2026-09-01T00:00:05.000Z");
-    ui::ScheduleView *next = later.openSchedule(QStringLiteral("2026-09-21"));
+    ui::ScheduleView *next = later.openSchedule(QStringLiteral("2026-09-20"));
+    EXPECT_EQ(next->schedule().upcoming.size(), 1u);
+    later.clock.advance(4000);
+    EXPECT_EQ(later.clock.today(), QDate(2026, 9, 21));
     EXPECT_EQ(next->schedule().overdue.size(), 1u);
     EXPECT_TRUE(next->schedule().upcoming.empty());
     auto *exportAll = next->findChild<QPushButton *>(QStringLiteral("exportAll"));

@@ -1,5 +1,6 @@
 #include "store/app_store.h"
 #include "support/app_fixture.h"
+#include "support/manual_clock.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
 #include "views/shell/update_banner.h"
@@ -17,23 +18,24 @@ using Kind = UpdateEvent::Kind;
 
 namespace {
 
-// The banner checks a few milliseconds after showing instead of three seconds.
-struct ShortDelay {
-    ShortDelay() { ui::UpdateBanner::setDelayForTests(20); }
-    ~ShortDelay() { ui::UpdateBanner::setDelayForTests(std::nullopt); }
+// The program's clock, which the test moves past the banner's delay.
+struct WithClock {
+    corvane::test::ManualClock clock;
 };
 
-struct UpdateScreens : corvane::test::AppFixture {
-    ShortDelay delay;
-    explicit UpdateScreens(AppOptions options = {}) : AppFixture(options) {}
+struct UpdateScreens : WithClock, corvane::test::AppFixture {
+    explicit UpdateScreens(AppOptions options = {}) : AppFixture(options, &clock) {}
 
     ui::UpdateBanner *banner() { return window().findChild<ui::UpdateBanner *>(); }
     template <typename T = QWidget> T *in(QWidget *parent, const char *name)
     {
         return parent ? parent->findChild<T *>(QString::fromLatin1(name)) : nullptr;
     }
+    // The banner's delay passes, then its check is answered.
     bool waitForState(ui::UpdateBanner::State state)
     {
+        QApplication::processEvents();
+        clock.advance(ui::UpdateBanner::kDelayMs);
         return QTest::qWaitFor([&] { return banner() && banner()->state() == state; }, 5000);
     }
     QStringList errorNotices()
@@ -66,24 +68,17 @@ struct UpdateScreens : corvane::test::AppFixture {
 
 TEST(UpdateBannerTest, WaitsThreeSecondsThenOffersTheNewVersion)
 {
-    corvane::test::AppFixture plain; // the real delay
-    plain.initialize();
-    plain.open();
-    auto *banner = plain.window().findChild<ui::UpdateBanner *>();
-    ASSERT_TRUE(banner);
-    const auto timers = banner->findChildren<QTimer *>();
-    ASSERT_EQ(timers.size(), 1);
-    EXPECT_TRUE(timers.front()->isActive());
-    EXPECT_EQ(timers.front()->interval(), 3000);
-    QTest::qWait(50);
-    EXPECT_EQ(plain.services.updateChecks, 0);
-    EXPECT_TRUE(banner->isHidden());
-
     UpdateScreens s;
     s.initialize();
     s.services.answerUpdateCheck(UpdateScreens::found("1.2.0"));
     s.open();
-    ASSERT_TRUE(s.waitForState(ui::UpdateBanner::State::Offering));
+    ASSERT_TRUE(s.banner());
+    s.clock.advance(2999);
+    QTest::qWait(50);
+    EXPECT_EQ(s.services.updateChecks, 0);
+    EXPECT_TRUE(s.banner()->isHidden());
+    s.clock.advance(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.banner()->state() == ui::UpdateBanner::State::Offering; }, 5000));
     EXPECT_EQ(s.services.updateChecks, 1);
     QApplication::processEvents();
     EXPECT_TRUE(s.banner()->isVisible());
@@ -223,7 +218,9 @@ TEST(UpdateBannerTest, NoCheckInAPreviewOrAfterTheMainFrameWentAway)
     s.open();
     ASSERT_TRUE(s.banner());
     s.store().closeRoot();
-    QTest::qWait(200);
+    QTest::qWait(50);
+    s.clock.advance(ui::UpdateBanner::kDelayMs);
+    QTest::qWait(50);
     EXPECT_FALSE(s.banner());
     EXPECT_EQ(s.services.updateChecks, 0);
 }

@@ -467,14 +467,14 @@ void AttachmentsTab::addPhotos()
         toStore.push_back({picked, qs(item->code + "_" + kind + "_") + picked.fileName});
     const std::string itemKey = u8s(itemId);
     storeAndRecord(QStringLiteral("photos"), std::move(toStore), true,
-                   [itemKey, kind](CaseRecord &r, const std::vector<StoredFile> &stored) {
+                   [itemKey, kind, now = store()->clock().timestamp()](CaseRecord &r, const std::vector<StoredFile> &stored) {
                        auto target = std::find_if(r.windows.begin(), r.windows.end(),
                                                   [&](const WindowItem &w) { return w.id == itemKey; });
                        if (target == r.windows.end())
                            return; // the item was removed meanwhile: its files stay unlisted
                        for (const StoredFile &file : stored) {
                            CaseAttachment photo = makeAttachment(u8s(file.relativePath), u8s(file.picked.fileName),
-                                                                 u8s(file.picked.mimeType), file.picked.size);
+                                                                 u8s(file.picked.mimeType), file.picked.size, now);
                            photo.category = kind;
                            photo.width = file.width;
                            photo.height = file.height;
@@ -495,10 +495,10 @@ void AttachmentsTab::addAttachments()
     for (PickedFile &picked : pickedFiles(paths))
         toStore.push_back({picked, picked.fileName});
     storeAndRecord(QStringLiteral("attachments"), std::move(toStore), false,
-                   [](CaseRecord &r, const std::vector<StoredFile> &stored) {
+                   [now = store()->clock().timestamp()](CaseRecord &r, const std::vector<StoredFile> &stored) {
                        for (const StoredFile &file : stored)
                            r.attachments.push_back(makeAttachment(u8s(file.relativePath), u8s(file.picked.fileName),
-                                                                  u8s(file.picked.mimeType), file.picked.size));
+                                                                  u8s(file.picked.mimeType), file.picked.size, now));
                    });
 }
 

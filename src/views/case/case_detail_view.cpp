@@ -200,7 +200,7 @@ void CaseDetailView::build()
         // one the copy was taken from.
         m_draft->patch([&](CaseRecord &r) {
             const std::string seen = r.updatedAt;
-            r = changeStatus(r, status);
+            r = changeStatus(r, status, m_draft->clock().timestamp());
             r.updatedAt = seen;
         });
     });

@@ -105,7 +105,7 @@ void NewCaseDialog::create()
         std::string customerId;
         QString customerName;
         if (newCustomer) {
-            Customer c = makeCustomer(u8s(m_name->text().trimmed()));
+            Customer c = makeCustomer(u8s(m_name->text().trimmed()), m_store->clock().timestamp());
             c.phone = u8s(m_phone->text().trimmed());
             const Customer saved = m_store->upsertCustomer(c);
             customerId = saved.id;
@@ -181,7 +181,7 @@ void QuickCaseForm::create()
                 break;
             }
         if (!customer) {
-            Customer fresh = makeCustomer(wantedName);
+            Customer fresh = makeCustomer(wantedName, m_store->clock().timestamp());
             fresh.phone = phone;
             fresh.address = address;
             customer = m_store->upsertCustomer(fresh);

@@ -434,7 +434,7 @@ bool CustomerListView::startNew()
 
 void CustomerListView::openNewCustomer()
 {
-    openEditor(makeCustomer(""), true);
+    openEditor(makeCustomer("", store()->clock().timestamp()), true);
 }
 
 void CustomerListView::reload()

@@ -12,13 +12,13 @@
 
 namespace corvane::ui {
 
-OrderLibraryItem newOrderLibraryItem()
+OrderLibraryItem newOrderLibraryItem(const std::string &now)
 {
     OrderLibraryItem item;
     item.id = createId();
     item.type = "fabric";
     item.active = true;
-    item.createdAt = item.updatedAt = nowTimestamp();
+    item.createdAt = item.updatedAt = now;
     return item;
 }
 

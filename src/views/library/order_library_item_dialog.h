@@ -53,6 +53,6 @@ private:
 };
 
 // A new item as "＋ 新增品項" makes it: fabric, active, no list price.
-OrderLibraryItem newOrderLibraryItem();
+OrderLibraryItem newOrderLibraryItem(const std::string &now);
 
 } // namespace corvane::ui

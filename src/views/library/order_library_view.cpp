@@ -363,7 +363,7 @@ bool OrderLibraryView::startNew()
 {
     if (!m_curtain)
         return false;
-    openItem(newOrderLibraryItem());
+    openItem(newOrderLibraryItem(store()->clock().timestamp()));
     return true;
 }
 

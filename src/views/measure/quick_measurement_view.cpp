@@ -674,7 +674,8 @@ void QuickMeasurementView::save()
         [appStore, self, loaded, window, adding](std::vector<StoredFile> stored) mutable {
             for (const StoredFile &file : stored) {
                 CaseAttachment photo = makeAttachment(u8s(file.relativePath), u8s(file.picked.fileName),
-                                                      u8s(file.picked.mimeType), file.picked.size);
+                                                      u8s(file.picked.mimeType), file.picked.size,
+                                                      appStore->clock().timestamp());
                 photo.note = "快速丈量現場照片";
                 photo.category = "front";
                 photo.width = 0;
@@ -779,7 +780,7 @@ void QuickMeasurementView::takePhoto()
         if (shot.outcome == CameraShot::Outcome::NoCamera) {
             self->pickPhotos(); // no camera here: the pictures on this computer instead
         } else if (shot.outcome == CameraShot::Outcome::Taken) {
-            const QString name = QStringLiteral("相機_%1.jpg").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+            const QString name = QStringLiteral("相機_%1.jpg").arg(self->store()->clock().now().toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
             self->addPending({{name, QStringLiteral("image/jpeg"), shot.jpeg.size(), {}, shot.jpeg}});
         }
     });

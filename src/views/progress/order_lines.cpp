@@ -245,7 +245,7 @@ bool OrderLinesModel::setData(const QModelIndex &index, const QVariant &value, i
     if (role == Qt::CheckStateRole && (column == Ordered || column == Received)) {
         const bool on = value.toInt() == Qt::Checked;
         // Each tick records its own moment; unticking forgets it.
-        const std::optional<std::string> at = on ? std::optional<std::string>(nowTimestamp()) : std::nullopt;
+        const std::optional<std::string> at = on ? std::optional<std::string>(m_draft->clock().timestamp()) : std::nullopt;
         changeLine(index.row(), [&](WindowOrderItem &l) {
             (column == Ordered ? l.ordered : l.received) = on;
             (column == Ordered ? l.orderedAt : l.receivedAt) = at;

@@ -36,8 +36,9 @@ QLabel *amountLabel(QWidget *parent, const char *objectName)
 
 } // namespace
 
-QuoteEditorDialog::QuoteEditorDialog(const Quote &quote, std::vector<OrderLibraryItem> library, QWidget *opener)
-    : ModalDialog(opener, QStringLiteral("%1 編輯報價").arg(qs(quote.number)), true), m_quote(applyQuoteTotals(quote)),
+QuoteEditorDialog::QuoteEditorDialog(const Quote &quote, std::vector<OrderLibraryItem> library, const Clock &clock,
+                                     QWidget *opener)
+    : ModalDialog(opener, QStringLiteral("%1 編輯報價").arg(qs(quote.number)), true), m_quote(applyQuoteTotals(quote)), m_clock(clock),
       m_library(std::move(library))
 {
     setObjectName(QStringLiteral("quoteEditor"));
@@ -184,7 +185,7 @@ bool QuoteEditorDialog::blocked() const
 void QuoteEditorDialog::change(const std::function<void(Quote &)> &edit)
 {
     edit(m_quote);
-    m_quote.updatedAt = nowTimestamp();
+    m_quote.updatedAt = m_clock.timestamp();
     m_quote = applyQuoteTotals(m_quote);
     refresh();
 }

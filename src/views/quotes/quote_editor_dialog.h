@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/clock.h"
 #include "model/records.h"
 #include "views/shell/modal_dialog.h"
 
@@ -26,7 +27,7 @@ class QuoteEditorDialog : public ModalDialog {
     Q_OBJECT
 public:
     // `library`: the order library as the store offers it, for the picker.
-    QuoteEditorDialog(const Quote &quote, std::vector<OrderLibraryItem> library, QWidget *opener);
+    QuoteEditorDialog(const Quote &quote, std::vector<OrderLibraryItem> library, const Clock &clock, QWidget *opener);
 
     const Quote &edited() const { return m_quote; }
     bool blocked() const;
@@ -67,6 +68,7 @@ private:
     void focusLater(QWidget *widget);
 
     Quote m_quote;
+    const Clock &m_clock;
     std::vector<OrderLibraryItem> m_library;
     std::optional<std::optional<std::string>> m_pickerTarget; // open: a line's id, or a new line
     TextInput *m_title;

@@ -322,7 +322,7 @@ void QuoteTab::newQuote()
         return;
     const Settings *settings = store()->settings() ? &*store()->settings() : nullptr;
     const Quote quote = createQuoteFromItems(working(), effectiveQuoteDefaults(settings), industry().curtainFields,
-                                             QDateTime::currentDateTimeUtc());
+                                             store()->clock().now());
     openEditor(quote);
 }
 
@@ -337,7 +337,7 @@ void QuoteTab::editQuote(const std::string &quoteId)
 void QuoteTab::openEditor(const Quote &quote)
 {
     openOnce(m_editor, [&] {
-        auto *dialog = new QuoteEditorDialog(quote, store()->orderLibrary(), tab().opener);
+        auto *dialog = new QuoteEditorDialog(quote, store()->orderLibrary(), store()->clock(), tab().opener);
         connect(dialog, &QuoteEditorDialog::saved, this, &QuoteTab::apply);
         return dialog;
     });
@@ -359,7 +359,7 @@ void QuoteTab::setStatus(const std::string &quoteId, const std::string &status)
         return;
     Quote quote = *found;
     quote.status = status;
-    quote.updatedAt = nowTimestamp();
+    quote.updatedAt = store()->clock().timestamp();
     apply(quote);
 }
 

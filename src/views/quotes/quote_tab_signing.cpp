@@ -101,7 +101,7 @@ void QuoteTab::recordInPersonSignature(InPersonSignatureDialog *dialog, const QS
         dialog->setConfirming(false);
         return;
     }
-    const std::string now = nowTimestamp();
+    const std::string now = store()->clock().timestamp();
     QuoteSignature signature;
     signature.method = "in-person";
     signature.signerName = u8s(signerName);
@@ -167,7 +167,7 @@ void QuoteTab::createLink(const std::string &quoteId)
             request.url = text("url");
             request.expiresAt = text("expiresAt");
             request.status = "pending";
-            request.createdAt = nowTimestamp();
+            request.createdAt = appStore->clock().timestamp();
             if (request.id.empty() || request.url.empty())
                 throw AppError(QStringLiteral("無法建立簽署連結"));
             // Kept only when it can never change the path of a later fetch or revoke.
@@ -178,7 +178,7 @@ void QuoteTab::createLink(const std::string &quoteId)
                         if (q.status == "draft")
                             q.status = "sent";
                         q.signRequest = request;
-                        q.updatedAt = nowTimestamp();
+                        q.updatedAt = appStore->clock().timestamp();
                     }))
                     throw AppError(QStringLiteral("無法建立簽署連結"));
             });
@@ -246,7 +246,7 @@ void QuoteTab::fetchResult(const std::string &quoteId)
                     for (const Json &t : *terms)
                         if (t.is_string())
                             signature.acceptedTerms.push_back(t.get<std::string>());
-                const std::string now = nowTimestamp();
+                const std::string now = appStore->clock().timestamp();
                 CaseAttachment attachment =
                     makeAttachment(u8s(stored), u8s(stored.section(u'/', -1)), "image/png", png.size(), now);
                 attachment.note = number + " 線上簽名";

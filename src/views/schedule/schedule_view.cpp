@@ -198,11 +198,6 @@ ScheduleView::ScheduleView(const PageContext &context, QWidget *parent) : Page(c
             [this](int row, int) { exportRow(m_schedule.upcoming[static_cast<size_t>(row)]); });
 
     // Past midnight the rows of yesterday become overdue by themselves.
-    m_midnight.setSingleShot(true);
-    connect(&m_midnight, &QTimer::timeout, this, [this] {
-        rebuild();
-        scheduleMidnight();
-    });
     scheduleMidnight();
     connect(store(), &AppStore::changed, this, &ScheduleView::rebuild);
     rebuild();
@@ -210,20 +205,18 @@ ScheduleView::ScheduleView(const PageContext &context, QWidget *parent) : Page(c
 
 QString ScheduleView::today() const
 {
-    return m_fixedToday.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : m_fixedToday;
-}
-
-void ScheduleView::setToday(const QString &today)
-{
-    m_fixedToday = today;
-    rebuild();
+    return store()->clock().today().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 void ScheduleView::scheduleMidnight()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const Clock &clock = store()->clock();
+    const QDateTime now = clock.now().toLocalTime();
     const QDateTime next(now.date().addDays(1), QTime(0, 0, 1));
-    m_midnight.start(static_cast<int>(std::clamp<qint64>(now.msecsTo(next), 1000, 24LL * 3600 * 1000)));
+    clock.callAfter(static_cast<int>(std::clamp<qint64>(now.msecsTo(next), 1000, 24LL * 3600 * 1000)), this, [this] {
+        rebuild();
+        scheduleMidnight();
+    });
 }
 
 void ScheduleView::rebuild()

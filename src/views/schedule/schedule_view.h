@@ -45,8 +45,6 @@ class ScheduleView : public Page {
 public:
     explicit ScheduleView(const PageContext &context, QWidget *parent = nullptr);
     const Schedule &schedule() const { return m_schedule; }
-    // Today as the screen sees it; tests set it.
-    void setToday(const QString &today);
     void exportAll();
     void exportRow(const ScheduleRow &row);
 
@@ -57,7 +55,6 @@ private:
 
     Schedule m_schedule;
     ProgressLabels m_labels;
-    QString m_fixedToday;
     QLabel *m_lead;
     Button *m_exportAll;
     QLabel *m_overdueHeading;
@@ -66,7 +63,6 @@ private:
     ScheduleTable *m_upcoming;
     ScheduleModel *m_upcomingModel;
     EmptyState *m_empty;
-    QTimer m_midnight;
 };
 
 } // namespace corvane::ui

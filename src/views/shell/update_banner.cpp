@@ -11,12 +11,6 @@
 
 namespace corvane::ui {
 
-namespace {
-
-std::optional<int> g_testDelay;
-
-} // namespace
-
 void checkForUpdate(const PageContext &context, std::function<void(UpdateCheckReply)> done)
 {
     if (!context.store->desktop()) {
@@ -49,11 +43,6 @@ void installUpdate(const PageContext &context, const AvailableUpdate &update, st
         });
 }
 
-void UpdateBanner::setDelayForTests(std::optional<int> ms)
-{
-    g_testDelay = ms;
-}
-
 UpdateBanner::UpdateBanner(const PageContext &context, QWidget *parent) : QFrame(parent), m_context(context)
 {
     setObjectName(QStringLiteral("updateBanner"));
@@ -78,9 +67,6 @@ UpdateBanner::UpdateBanner(const PageContext &context, QWidget *parent) : QFrame
     connect(m_later, &QPushButton::clicked, this, [this] { show(State::Hidden); });
     layout->addWidget(m_later);
 
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &UpdateBanner::check);
     // Another folder opened counts as a new showing of the main frame.
     m_root = context.store->root();
     connect(context.store, &AppStore::changed, this, [this] {
@@ -95,10 +81,14 @@ UpdateBanner::UpdateBanner(const PageContext &context, QWidget *parent) : QFrame
 
 void UpdateBanner::restart()
 {
-    ++m_round;
+    const int round = ++m_round;
     m_update.reset();
     show(State::Waiting);
-    m_timer->start(g_testDelay.value_or(kDelayMs));
+    // The program's clock counts the delay, so a test passes it by advancing that clock.
+    m_context.store->clock().callAfter(kDelayMs, this, [this, round] {
+        if (round == m_round)
+            check();
+    });
 }
 
 void UpdateBanner::check()

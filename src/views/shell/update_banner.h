@@ -36,8 +36,6 @@ public:
 
     enum class State { Waiting, Hidden, Offering, Downloading };
     State state() const { return m_state; }
-    // Tests wait less.
-    static void setDelayForTests(std::optional<int> ms);
 
 private:
     void restart();
@@ -47,7 +45,6 @@ private:
 
     PageContext m_context;
     State m_state = State::Waiting;
-    QTimer *m_timer;
     QLabel *m_text;
     QLabel *m_progress;
     Button *m_installButton;
