@@ -6,15 +6,6 @@
 
 namespace corvane {
 
-namespace {
-
-std::string serialized(const CaseRecord &record)
-{
-    return serializeRecord(recordToJson(record));
-}
-
-} // namespace
-
 void layWorkingCopy(CaseRecord &stored, const CaseRecord &working)
 {
     const std::string id = stored.id;
@@ -28,26 +19,39 @@ void layWorkingCopy(CaseRecord &stored, const CaseRecord &working)
     stored.updatedAt = updatedAt;
 }
 
-CaseDraft::CaseDraft(AppStore *store, QString caseId, QObject *parent)
-    : QObject(parent), m_store(store), m_caseId(std::move(caseId))
+const CaseEntry *CaseSource::entry() const
 {
-    connect(store, &AppStore::changed, this, &CaseDraft::sync);
-    if (const CaseEntry *stored = entry())
-        takeStored(*stored);
-}
-
-const CaseEntry *CaseDraft::entry() const
-{
-    const std::vector<CaseEntry> &cases = m_store->cases();
-    const std::string id = u8s(m_caseId);
-    if (m_position < cases.size() && cases[m_position].record.id == id)
-        return &cases[m_position];
+    const std::vector<CaseEntry> &cases = store->cases();
+    const std::string id = u8s(caseId);
+    if (position < cases.size() && cases[position].record.id == id)
+        return &cases[position];
     for (size_t i = 0; i < cases.size(); ++i)
         if (cases[i].record.id == id) {
-            m_position = i;
+            position = i;
             return &cases[i];
         }
     return nullptr;
+}
+
+const CaseRecord *CaseSource::stored() const
+{
+    const CaseEntry *found = entry();
+    return found ? &found->record : nullptr;
+}
+
+CaseEntry CaseSource::save(const CaseRecord &base, const CaseRecord &working) const
+{
+    return store->saveCase(base, [&](CaseRecord &record) { layWorkingCopy(record, working); });
+}
+
+void CaseSource::missing() const
+{
+    throw AppError(QStringLiteral("找不到案件 %1。").arg(caseId));
+}
+
+CaseDraft::CaseDraft(AppStore *store, QString caseId, QObject *parent)
+    : WorkingCopy(store, CaseSource{store, std::move(caseId)}, parent)
+{
 }
 
 const Clock &CaseDraft::clock() const
@@ -55,64 +59,17 @@ const Clock &CaseDraft::clock() const
     return m_store->clock();
 }
 
-bool CaseDraft::exists() const
+CaseEntry saveCaseChange(AppStore &store, CaseDraft *draft, const QString &caseId,
+                         const std::function<void(CaseRecord &)> &change, const CaseRecord *base)
 {
-    return m_working.has_value() && entry() != nullptr;
-}
-
-void CaseDraft::takeStored(const CaseEntry &stored)
-{
-    m_working = stored.record;
-    m_seen = stored.record.updatedAt;
-    m_storedText = serialized(stored.record);
-}
-
-void CaseDraft::sync()
-{
-    const CaseEntry *stored = entry();
-    const bool take = stored && (!m_working || stored->record.updatedAt != m_seen);
-    if (take)
-        takeStored(*stored);
-    emit changed();
-    if (take)
-        emit replaced();
-}
-
-void CaseDraft::patch(const std::function<void(CaseRecord &)> &change)
-{
-    if (!m_working)
-        return;
-    change(*m_working);
-    emit changed();
-}
-
-bool CaseDraft::isDirty() const
-{
-    return exists() && serialized(*m_working) != m_storedText;
-}
-
-bool CaseDraft::save()
-{
-    if (!isDirty())
-        return false;
-    const CaseRecord working = *m_working;
-    m_store->saveCase(entry()->record, [&](CaseRecord &record) { layWorkingCopy(record, working); });
-    return true;
-}
-
-CaseEntry CaseDraft::saveNow(const std::function<void(CaseRecord &)> &change)
-{
-    const CaseEntry *stored = entry();
-    if (!stored || !m_working)
-        throw AppError(QStringLiteral("找不到案件 %1。").arg(m_caseId));
-    const CaseRecord storedRecord = stored->record;
-    CaseRecord working = *m_working;
-    if (change)
-        change(working);
-    // The change joins the working copy first, so a failed save keeps it there.
-    m_working = working;
-    emit changed();
-    return m_store->saveCase(storedRecord, [&](CaseRecord &record) { layWorkingCopy(record, working); });
+    if (draft && draft->caseId() == caseId && draft->exists())
+        return draft->saveNow(change);
+    if (base)
+        return store.saveCase(*base, change);
+    const CaseEntry *entry = store.findCase(caseId);
+    if (!entry)
+        throw AppError(QStringLiteral("找不到案件 %1。").arg(caseId));
+    return store.saveCase(entry->record, change);
 }
 
 } // namespace corvane

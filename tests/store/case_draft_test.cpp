@@ -2,6 +2,7 @@
 #include "storage/host_folder_storage.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
+#include "store/settings_draft.h"
 #include "support/failing_storage.h"
 #include "support/failure.h"
 #include "support/temp_folder.h"
@@ -128,4 +129,57 @@ TEST(LayWorkingCopy, KeepsTheStoredIdentityAndStamps)
     EXPECT_EQ(stored.updatedAt, "2026-09-02T00:00:00.000Z");
     EXPECT_EQ(stored.title, "新");
     EXPECT_EQ(stored.extra["fromAnotherVersion"], 1);
+}
+
+// The settings page's working copy follows the same rules as a case's.
+TEST_F(DraftFixture, SettingsHaveTheSameWorkingCopy)
+{
+    SettingsDraft draft(&store);
+    ASSERT_TRUE(draft.exists());
+    EXPECT_FALSE(draft.isDirty());
+    draft.patch([](Settings &s) { s.companyName = "青禾窗簾"; });
+    EXPECT_TRUE(draft.isDirty());
+    EXPECT_EQ(draft.base().companyName, "青禾"); // the base stays what was stored
+    // A store change that leaves the settings alone keeps the edits.
+    store.createCase("c", "李宅", "", "");
+    EXPECT_TRUE(draft.isDirty());
+    EXPECT_TRUE(draft.save());
+    EXPECT_FALSE(draft.isDirty());
+    EXPECT_EQ(other.loadSettings()->companyName, "青禾窗簾");
+
+    draft.patch([](Settings &s) { s.factories = {"我加的工廠"}; });
+    Settings theirs = *other.loadSettings();
+    theirs.caseNumberPrefix = "QH";
+    other.saveSettings(theirs);
+    StorageErrorCode code{};
+    failureOf([&] { draft.save(); }, &code);
+    EXPECT_EQ(code, StorageErrorCode::Conflict);
+    EXPECT_EQ(draft.working().caseNumberPrefix, "QH");
+}
+
+// A change that must be stored at once goes through an open editor's working copy (its
+// pending edits along), else onto the stored case.
+TEST_F(DraftFixture, ChangesStoredAtOnceFindTheirWay)
+{
+    {
+        CaseDraft draft(&store, caseId());
+        draft.patch([](CaseRecord &r) { r.title = "未存的案名"; });
+        saveCaseChange(store, &draft, caseId(), [](CaseRecord &r) { r.internalNote = "簽名"; });
+        EXPECT_EQ(other.loadCase(id)->record.title, "未存的案名");
+        EXPECT_FALSE(draft.isDirty());
+    }
+    saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.nextAction = "editor closed"; });
+    EXPECT_EQ(other.loadCase(id)->record.nextAction, "editor closed");
+    EXPECT_EQ(other.loadCase(id)->record.internalNote, "簽名");
+
+    // Against the version a screen filled its form from: a newer stored one is refused.
+    const CaseRecord filledFrom = other.loadCase(id)->record;
+    CaseRecord theirs = filledFrom;
+    theirs.title = "別台改的";
+    other.saveCase(theirs, "", theirs.updatedAt);
+    StorageErrorCode code{};
+    failureOf([&] { saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.budget = 1; }, &filledFrom); },
+              &code);
+    EXPECT_EQ(code, StorageErrorCode::Conflict);
+    EXPECT_EQ(other.loadCase(id)->record.title, "別台改的");
 }

@@ -428,10 +428,7 @@ void AttachmentsTab::storeAndRecord(const QString &area, std::vector<FileToStore
         [appStore, caseDraft, caseId, self, record](std::vector<StoredFile> stored) {
             const auto add = [&](CaseRecord &r) { record(r, stored); };
             try {
-                if (caseDraft && caseDraft->exists())
-                    caseDraft->saveNow(add);
-                else if (const CaseEntry *current = appStore->findCase(caseId))
-                    appStore->saveCase(current->record, add);
+                saveCaseChange(*appStore, caseDraft.data(), caseId, add);
             } catch (const std::exception &) {
                 // The store has told the user; the stored files stay in the case folder.
             }

@@ -5,6 +5,7 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "store/app_store.h"
+#include "store/case_draft.h"
 #include "store/job.h"
 #include "views/cases/new_case_dialog.h"
 #include "views/shell/elements.h"
@@ -672,6 +673,7 @@ void QuickMeasurementView::save()
     storeCaseFiles(
         appStore, *files, entry->folder, QStringLiteral("photos"), std::move(toStore), false,
         [appStore, self, loaded, window, adding](std::vector<StoredFile> stored) mutable {
+            const QString caseId = qs(loaded.id);
             for (const StoredFile &file : stored) {
                 CaseAttachment photo = makeAttachment(u8s(file.relativePath), u8s(file.picked.fileName),
                                                       u8s(file.picked.mimeType), file.picked.size,
@@ -684,15 +686,20 @@ void QuickMeasurementView::save()
             }
             bool saved = false;
             try {
-                appStore->saveCase(loaded, [&](CaseRecord &r) {
-                    auto it = std::find_if(r.windows.begin(), r.windows.end(),
-                                           [&](const WindowItem &w) { return w.id == window.id; });
-                    if (it != r.windows.end())
-                        *it = window;
-                    else
-                        r.windows.push_back(window);
-                    r.windowOrderItems = syncOrderItems(r.windows, r.windowOrderItems, &expandCurtainOrderItems);
-                });
+                // No case editor is open beside this screen: the change goes onto the
+                // version the form was filled against.
+                saveCaseChange(
+                    *appStore, nullptr, caseId,
+                    [&](CaseRecord &r) {
+                        auto it = std::find_if(r.windows.begin(), r.windows.end(),
+                                               [&](const WindowItem &w) { return w.id == window.id; });
+                        if (it != r.windows.end())
+                            *it = window;
+                        else
+                            r.windows.push_back(window);
+                        r.windowOrderItems = syncOrderItems(r.windows, r.windowOrderItems, &expandCurtainOrderItems);
+                    },
+                    &loaded);
                 saved = true;
             } catch (const std::exception &) {
                 // The store has told the user; the form and the pending photos stay.

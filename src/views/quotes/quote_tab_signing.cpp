@@ -17,19 +17,11 @@ namespace corvane::ui {
 namespace {
 
 // Where a signing step's change goes: the case editor's working copy, saved at once with
-// everything else unsaved in it; or, when the editor has gone meanwhile, straight onto
-// the stored case. Failures have been shown by the store and are passed on.
+// everything else unsaved in it; or, when the editor has gone meanwhile, the stored case.
 void saveAtOnce(AppStore *store, const QPointer<CaseDraft> &draft, const QString &caseId,
                 const std::function<void(CaseRecord &)> &change)
 {
-    if (draft && draft->exists()) {
-        draft->saveNow(change);
-        return;
-    }
-    const CaseEntry *entry = store->findCase(caseId);
-    if (!entry)
-        throw AppError(QStringLiteral("找不到案件 %1。").arg(caseId));
-    store->saveCase(entry->record, change);
+    saveCaseChange(*store, draft.data(), caseId, change);
 }
 
 // Replaces the quote of that id in the record; false when it is gone.

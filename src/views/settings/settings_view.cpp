@@ -31,11 +31,6 @@ namespace corvane::ui {
 
 namespace {
 
-std::string serialized(const Settings &settings)
-{
-    return serializeRecord(recordToJson(settings));
-}
-
 QString lines(const std::vector<std::string> &list)
 {
     QStringList out;
@@ -66,8 +61,11 @@ SettingsView::SettingsView(const PageContext &context, QWidget *parent) : Page(c
 {
     setObjectName(QStringLiteral("settingsView"));
     setFocusPolicy(Qt::ClickFocus);
+    m_draft = new SettingsDraft(store(), this);
     build();
-    connect(store(), &AppStore::changed, this, &SettingsView::load);
+    connect(store(), &AppStore::changed, this, &SettingsView::refreshFolder);
+    connect(m_draft, &WorkingCopySignals::replaced, this, &SettingsView::load);
+    refreshFolder();
     load();
 }
 
@@ -470,21 +468,10 @@ QWidget *SettingsView::initialFocus() const
     return const_cast<SettingsView *>(this);
 }
 
-void SettingsView::load()
+void SettingsView::refreshFolder()
 {
-    const std::optional<Settings> &stored = store()->settings();
-    m_content->setVisible(stored.has_value());
+    m_content->setVisible(store()->settings().has_value());
     m_folder->setText(store()->root().value_or(QString()));
-    if (!stored)
-        return;
-    m_working = *stored;
-    m_storedText = serialized(*stored);
-    const Settings &s = *m_working;
-    const QSignalBlocker blocks[] = {QSignalBlocker(m_staff), QSignalBlocker(m_factories), QSignalBlocker(m_bank),
-                                     QSignalBlocker(m_terms)};
-    m_company->setText(qs(s.companyName));
-    m_industry->setText(qs(getIndustryTemplate(s.industry).name));
-    m_prefix->setText(qs(s.caseNumberPrefix));
     QPixmap logo;
     if (!store()->logo().isEmpty() && logo.loadFromData(store()->logo())) {
         m_logo->setPixmap(logo.scaled(em(3), em(3), Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -495,6 +482,19 @@ void SettingsView::load()
     }
     repolish(m_logo);
     m_removeLogo->setVisible(!store()->logo().isEmpty());
+    refreshSave();
+}
+
+void SettingsView::load()
+{
+    if (!m_draft->exists())
+        return;
+    const Settings &s = m_draft->working();
+    const QSignalBlocker blocks[] = {QSignalBlocker(m_staff), QSignalBlocker(m_factories), QSignalBlocker(m_bank),
+                                     QSignalBlocker(m_terms)};
+    m_company->setText(qs(s.companyName));
+    m_industry->setText(qs(getIndustryTemplate(s.industry).name));
+    m_prefix->setText(qs(s.caseNumberPrefix));
     m_staff->setPlainText(lines(s.assignees));
     m_factories->setPlainText(lines(s.factories));
     const QuoteDefaults d = effectiveQuoteDefaults(&s);
@@ -521,28 +521,27 @@ void SettingsView::load()
 
 void SettingsView::change(const std::function<void(Settings &)> &edit)
 {
-    if (!m_working)
-        return;
-    edit(*m_working);
+    m_draft->patch(edit);
     refreshSave();
 }
 
 bool SettingsView::dirty() const
 {
-    return m_working && serialized(*m_working) != m_storedText;
+    return m_draft->isDirty();
 }
 
 void SettingsView::refreshSigning()
 {
-    const std::optional<SigningConfig> config = m_working ? signingConfig(&*m_working) : std::nullopt;
-    const bool on = m_working && m_working->signing.has_value();
+    const Settings *working = m_draft->exists() ? &m_draft->working() : nullptr;
+    const std::optional<SigningConfig> config = working ? signingConfig(working) : std::nullopt;
+    const bool on = working && working->signing.has_value();
     m_signingOff->setVisible(!on);
     m_signingOn->setVisible(on);
     if (on) {
         const std::string url = config ? config->serviceUrl
-                                       : (m_working->signing->is_object() && m_working->signing->contains("serviceUrl")
-                                          && (*m_working->signing)["serviceUrl"].is_string()
-                                              ? (*m_working->signing)["serviceUrl"].get<std::string>()
+                                       : (working->signing->is_object() && working->signing->contains("serviceUrl")
+                                          && (*working->signing)["serviceUrl"].is_string()
+                                              ? (*working->signing)["serviceUrl"].get<std::string>()
                                               : std::string());
         if (m_signingUrl->text() != qs(url))
             m_signingUrl->setText(qs(url));
@@ -561,11 +560,10 @@ void SettingsView::refreshSave()
 
 void SettingsView::save()
 {
-    if (!m_working || !dirty() || m_saving)
+    if (!dirty() || m_saving)
         return;
-    const Settings working = *m_working;
     // A success or a conflict reloads the store, which gives this page a fresh copy.
-    runWhileBusy(this, m_saving, [this] { refreshSave(); }, [&] { store()->saveSettings(working); });
+    runWhileBusy(this, m_saving, [this] { refreshSave(); }, [&] { m_draft->save(); });
 }
 
 void SettingsView::importFile(const QString &path)

@@ -3,6 +3,7 @@
 #include "model/records.h"
 #include "store/app_store.h"
 #include "store/job.h"
+#include "store/settings_draft.h"
 #include "views/shell/page.h"
 
 #include <QPointer>
@@ -28,7 +29,7 @@ class SettingsView : public Page {
 public:
     explicit SettingsView(const PageContext &context, QWidget *parent = nullptr);
 
-    const Settings &working() const { return *m_working; }
+    const Settings &working() const { return m_draft->working(); }
     bool dirty() const;
     void save();
     // Reads the picked export and imports it off the window's thread.
@@ -40,15 +41,16 @@ private:
     void checkUpdate();
     void setUpdateBusy(bool busy);
     void build();
-    // Takes a fresh working copy of the stored settings and shows it.
+    // The folder's place and logo, after every change of the store.
+    void refreshFolder();
+    // Shows the working copy in the fields; again whenever it is replaced.
     void load();
     void change(const std::function<void(Settings &)> &edit);
     void refreshSigning();
     void refreshSave();
     void showSkipped();
 
-    std::optional<Settings> m_working;
-    std::string m_storedText;
+    SettingsDraft *m_draft = nullptr;
     bool m_saving = false;
     QWidget *m_content = nullptr;
     QLabel *m_folder = nullptr;

@@ -1,0 +1,12 @@
+#include "store/working_copy.h"
+
+#include "store/app_store.h"
+
+namespace corvane {
+
+void followStore(AppStore *store, QObject *receiver, std::function<void()> call)
+{
+    QObject::connect(store, &AppStore::changed, receiver, std::move(call));
+}
+
+} // namespace corvane
