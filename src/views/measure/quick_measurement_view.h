@@ -9,9 +9,6 @@
 #include <optional>
 #include <vector>
 
-class QCheckBox;
-class QLabel;
-class QVBoxLayout;
 
 namespace corvane {
 struct CaseEntry;
@@ -19,17 +16,17 @@ struct CaseEntry;
 
 namespace corvane::ui {
 
-class Button;
-class LabeledField;
+class MeasuredList;
 class QuickCaseForm;
 class SelectInput;
 class StatusLine;
-class TextArea;
-class TextInput;
+class WindowForm;
 
 // "快速丈量": standing at the window with a tape measure, type one window's sizes and
 // curtain details, take photos, save, and go on with the next window while the list of
-// windows measured so far grows below. Every save writes the case at once.
+// windows measured so far grows below. Every save writes the case at once. The screen
+// holds the case choice and what is being edited; the form of one window, the list and
+// the save step are parts of their own.
 class QuickMeasurementView : public Page {
     Q_OBJECT
 public:
@@ -58,14 +55,10 @@ signals:
     void busyChanged();
 
 private:
+    QWidget *buildColumn();
     const CaseEntry *chosenEntry() const;
     void rebuildCaseChoice();
     void refresh();
-    void rebuildList();
-    void rebuildPending();
-    void setUnit(SizeUnit unit);
-    MeasurementForm form() const;
-    void resetForm();
     void endEditing();
     void setBusy(bool busy);
     void addPending(std::vector<PickedFile> files);
@@ -73,47 +66,14 @@ private:
 
     QString m_chosen;
     std::optional<std::string> m_editing; // the window being changed
-    std::vector<PickedFile> m_pending;
     bool m_busy = false;
-    SizeUnit m_unit = SizeUnit::Cm;
 
     SelectInput *m_case;
     StatusLine *m_status;
     QWidget *m_newCase;
     QuickCaseForm *m_caseForm = nullptr;
-    QWidget *m_formFrame;
-    QLabel *m_caption;
-    TextInput *m_room;
-    TextInput *m_name;
-    SelectInput *m_unitChoice;
-    TextInput *m_width;
-    TextInput *m_height;
-    TextInput *m_quantity;
-    SelectInput *m_curtainType;
-    SelectInput *m_windowType;
-    SelectInput *m_install;
-    SelectInput *m_operation;
-    QCheckBox *m_floor;
-    QCheckBox *m_box;
-    QCheckBox *m_interference;
-    QCheckBox *m_motor;
-    QWidget *m_boxSizes;
-    LabeledField *m_boxWidthField;
-    LabeledField *m_boxDepthField;
-    TextInput *m_boxWidth;
-    TextInput *m_boxDepth;
-    TextArea *m_note;
-    Button *m_camera;
-    Button *m_album;
-    QLabel *m_existingPhotos;
-    QWidget *m_pendingList;
-    QVBoxLayout *m_pendingRows;
-    Button *m_save;
-    Button *m_cancelEdit;
-    QWidget *m_listSection;
-    QLabel *m_summary;
-    QWidget *m_rows;
-    QVBoxLayout *m_rowsLayout;
+    WindowForm *m_form;
+    MeasuredList *m_list;
 };
 
 } // namespace corvane::ui

@@ -1,0 +1,46 @@
+#pragma once
+
+// The operating system's half of the file commands: what file_commands.cpp asks of POSIX
+// (file_commands_posix.cpp) or of Windows (file_commands_windows.cpp), and the helpers
+// both halves share. For the platform layer's own files only.
+
+#include "platform/file_commands.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvane::os {
+
+enum class Kind { None, File, Folder, Link };
+
+// The system's description of an error number, in the user's language where we know it.
+QString describeOsError(int code);
+[[noreturn]] void failWith(int code);
+QString folderGoneText();
+QString folderBusyText();
+
+// What a path is, links followed.
+Kind targetKindOf(const QString &path);
+// The names of the entries of that kind directly in the folder, hidden ones and links
+// left out, sorted by their UTF-8 bytes; nothing for a folder that is not there.
+QStringList listEntries(const QString &folder, Kind wanted);
+std::optional<QByteArray> readWhole(const QString &path);
+void makeFolders(const QString &path);
+// Anything at the path, links followed.
+bool existsAt(const QString &path);
+// The file, or the folder with everything in it; a link itself, never its target.
+void removeAt(const QString &path);
+
+// Shared by both halves (file_commands.cpp).
+QString finalName(const QString &resolved);
+QString parentOf(const QString &resolved);
+bool isDriveRoot(const QString &name);
+QStringList sortedByUtf8(QStringList names);
+// A write into a folder that vanished (deleted, moved, or a drive not mounted) must not
+// create fragments of it again.
+void requireRoot(const QString &root);
+
+} // namespace corvane::os

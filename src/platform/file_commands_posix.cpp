@@ -1,0 +1,419 @@
+// The POSIX half of the file commands (Linux, macOS).
+#include "platform/file_commands_os.h"
+
+#include "platform/path_rules.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace os {
+
+QString describeOsError(int code)
+{
+    // The failures a user meets, in the user's language; the system's own words for the rest.
+    switch (code) {
+    case ENOENT:
+        return QStringLiteral("找不到檔案或資料夾");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("沒有權限存取這個檔案或資料夾");
+    case EROFS:
+        return QStringLiteral("磁碟或資料夾是唯讀的");
+    case ENOSPC:
+        return QStringLiteral("磁碟空間不足");
+    case EDQUOT:
+        return QStringLiteral("超過磁碟的使用配額");
+    case ENAMETOOLONG:
+        return QStringLiteral("檔名或路徑太長");
+    case EEXIST:
+        return QStringLiteral("檔案已存在");
+    case EIO:
+        return QStringLiteral("讀寫磁碟時發生錯誤");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("檔案正被其他程式使用");
+    case ENOTDIR:
+        return QStringLiteral("路徑中有一段不是資料夾");
+    case EISDIR:
+        return QStringLiteral("這是資料夾，不是檔案");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("同時開啟的檔案太多");
+    case EXDEV:
+        return QStringLiteral("無法在不同的磁碟之間搬移檔案");
+    case EILSEQ:
+        return QStringLiteral("檔名含有檔案系統不接受的字元");
+    case ENOLCK:
+        return QStringLiteral("這個資料夾不支援檔案鎖定");
+    case ESTALE:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+        return QStringLiteral("網路資料夾沒有回應，請確認連線");
+    default:
+        break;
+    }
+    return QString::fromLocal8Bit(std::system_category().message(code).c_str()).trimmed();
+}
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+Kind kindAt(int dirFd, const char *name)
+{
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Kind::None;
+    if (S_ISLNK(st.st_mode))
+        return Kind::Link;
+    if (S_ISDIR(st.st_mode))
+        return Kind::Folder;
+    return S_ISREG(st.st_mode) ? Kind::File : Kind::None;
+}
+
+Kind targetKindOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(native(path).constData(), &st) != 0)
+        return Kind::None;
+    if (S_ISDIR(st.st_mode))
+        return Kind::Folder;
+    return S_ISREG(st.st_mode) ? Kind::File : Kind::None;
+}
+
+QStringList listEntries(const QString &folder, Kind wanted)
+{
+    if (targetKindOf(folder) != Kind::Folder)
+        return {};
+    DIR *dir = ::opendir(native(folder).constData());
+    if (!dir)
+        failWith(errno);
+    QStringList names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        if (kindAt(::dirfd(dir), entry->d_name) == wanted)
+            names << QString::fromUtf8(entry->d_name); // invalid bytes become U+FFFD
+    }
+    ::closedir(dir);
+    return sortedByUtf8(names);
+}
+
+std::optional<QByteArray> readWhole(const QString &path)
+{
+    if (targetKindOf(path) != Kind::File)
+        return std::nullopt;
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        failWith(errno);
+    QByteArray bytes;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes.reserve(static_cast<qsizetype>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            failWith(code);
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void makeFolders(const QString &path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(native(path).toStdString()), ec);
+    if (ec)
+        failWith(ec.value());
+}
+
+bool existsAt(const QString &path)
+{
+    struct stat st;
+    return ::stat(native(path).constData(), &st) == 0;
+}
+
+void removeAt(const QString &resolved)
+{
+    // A link is removed itself, never what it points at.
+    struct stat st;
+    if (::lstat(native(resolved).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        failWith(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(native(resolved).toStdString()), ec);
+        if (ec)
+            failWith(ec.value());
+    } else if (::unlink(native(resolved).constData()) != 0 && errno != ENOENT) {
+        failWith(errno);
+    }
+}
+
+} // namespace os
+
+using namespace os;
+
+namespace {
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+// Puts `from` at `to` unless `to` exists: 0, EEXIST, or another error number.
+int placeWithoutReplacing(const char *from, const char *to)
+{
+#if defined(__linux__) && defined(SYS_renameat2)
+    if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return EEXIST;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return errno;
+#endif
+    // File systems without that rename: a hard link fails on a taken name.
+    if (::link(from, to) == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
+        return errno;
+    // Nor hard links: claim the name with an exclusive create, then replace the claim.
+    const int claim = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (claim < 0)
+        return errno;
+    ::close(claim);
+    if (::rename(from, to) != 0) {
+        const int code = errno;
+        ::unlink(to);
+        return code;
+    }
+    return 0;
+}
+
+void syncFolder(const QString &folder, int &code)
+{
+    const int dirFd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        if (::fsync(dirFd) != 0)
+            code = errno;
+        ::close(dirFd);
+    }
+}
+
+} // namespace
+
+bool FileCommands::writeAtomically(const QString &root, const QString &path, const char *data,
+                                   qsizetype size, Finish finish, const BeforeReplace &beforeReplace) const
+{
+    const QString resolved = confinePath(root, path);
+    requireRoot(root);
+    const QString name = finalName(resolved);
+    if (isDriveRoot(name))
+        throw FileCommandError(QStringLiteral("invalid file name"));
+    const QString parent = parentOf(resolved);
+    makeFolders(parent);
+    const QByteArray temp = native(parent + u'/' + temporaryName(name));
+
+    int fd = -1;
+    auto discard = [&] {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        ::unlink(temp.constData());
+    };
+    auto abandon = [&](int code) {
+        discard();
+        failWith(code);
+    };
+    if (int code = fault(WriteStep::CreateTemp))
+        abandon(code);
+    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        abandon(errno);
+    const int shortWrite = fault(WriteStep::Write);
+    const qsizetype toWrite = shortWrite ? size / 2 : size;
+    qsizetype written = 0;
+    while (written < toWrite) {
+        const ssize_t done = ::write(fd, data + written, static_cast<size_t>(toWrite - written));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            abandon(errno);
+        }
+        written += done;
+    }
+    if (shortWrite)
+        abandon(shortWrite);
+    // A failed fsync leaves the page cache in an unknown state: the write has failed.
+    if (int code = fault(WriteStep::Fsync))
+        abandon(code);
+    if (::fsync(fd) != 0)
+        abandon(errno);
+    if (int code = fault(WriteStep::Close))
+        abandon(code);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) // network file systems report deferred write errors here
+        abandon(errno);
+    if (beforeReplace) {
+        try {
+            beforeReplace();
+        } catch (...) {
+            discard();
+            throw;
+        }
+    }
+    if (int code = fault(WriteStep::Rename))
+        abandon(code);
+    if (finish == Finish::CreateNew) {
+        const int placed = placeWithoutReplacing(temp.constData(), native(resolved).constData());
+        if (placed == EEXIST) {
+            discard();
+            return false;
+        }
+        if (placed != 0)
+            abandon(placed);
+    } else if (::rename(temp.constData(), native(resolved).constData()) != 0) {
+        abandon(errno);
+    }
+
+    // Make the rename itself durable. Some network and FUSE file systems cannot sync a
+    // folder at all; that is no failure of this write.
+    int code = fault(WriteStep::SyncFolder);
+    if (code == 0)
+        syncFolder(parent, code);
+    if (code != 0 && code != EINVAL && code != ENOTSUP && code != EBADF)
+        failWith(code);
+    return true;
+}
+
+bool FileCommands::renameNew(const QString &root, const QString &from, const QString &to) const
+{
+    const QString source = confinePath(root, from);
+    const QString target = confinePath(root, to);
+    requireRoot(root);
+    const int placed = placeWithoutReplacing(native(source).constData(), native(target).constData());
+    if (placed == EEXIST)
+        return false;
+    if (placed != 0)
+        failWith(placed);
+    int ignored = 0;
+    syncFolder(parentOf(target), ignored);
+    return true;
+}
+
+void FolderWriteLock::releaseOsLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
+}
+
+std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, int timeoutMs) const
+{
+    const QString file = confinePath(root, lockFileName());
+    requireRoot(root);
+    std::unique_ptr<FolderWriteLock> lock(new FolderWriteLock);
+    const int fd = ::open(native(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        failWith(errno);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (const int injected = fault(WriteStep::OsLock)) {
+            ::close(fd);
+            if (injected == EAGAIN)
+                throw FileCommandError(folderBusyText());
+            return lockWithFile(root, deadline);
+        }
+#ifdef F_OFD_SETLK
+        // Owned by this open file, so two threads of one process exclude each other too.
+        int result = ::fcntl(fd, F_OFD_SETLK, &range);
+        if (result != 0 && errno == EINVAL)
+            result = ::fcntl(fd, F_SETLK, &range);
+#else
+        int result = ::fcntl(fd, F_SETLK, &range);
+#endif
+        if (result == 0)
+            break;
+        const int code = errno;
+        if (code != EACCES && code != EAGAIN && code != EINTR) {
+            // A file system that cannot lock at all (NFS without a lock daemon, some FUSE
+            // and cloud drives).
+            ::close(fd);
+            return lockWithFile(root, deadline);
+        }
+        if (deadline.hasExpired()) {
+            ::close(fd);
+            throw FileCommandError(folderBusyText());
+        }
+        QThread::usleep(2000);
+    }
+    lock->m_fd = fd;
+    waitForLockFiles(root, deadline);
+    return lock;
+}
+
+int FileCommands::removeStaleTemporaries(const QString &root, qint64 olderThanSeconds) const
+{
+    if (targetKindOf(root) != Kind::Folder)
+        return 0;
+    const time_t limit = ::time(nullptr) - static_cast<time_t>(olderThanSeconds);
+    int removed = 0;
+    const auto sweep = [&](const QString &folder) {
+        DIR *dir = ::opendir(native(folder).constData());
+        if (!dir)
+            return;
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.' || !isTemporaryName(QString::fromUtf8(entry->d_name)))
+                continue;
+            struct stat st;
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+                && st.st_mtime < limit && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+                ++removed;
+        }
+        ::closedir(dir);
+    };
+    sweep(root);
+    const QString cases = root + QStringLiteral("/cases");
+    sweep(cases);
+    for (const QString &folder : listEntries(cases, Kind::Folder)) {
+        const QString caseFolder = cases + u'/' + folder;
+        sweep(caseFolder);
+        sweep(caseFolder + QStringLiteral("/attachments"));
+        sweep(caseFolder + QStringLiteral("/photos"));
+    }
+    return removed;
+}
+
+} // namespace corvane
