@@ -41,6 +41,17 @@ private:
     void checkUpdate();
     void setUpdateBusy(bool busy);
     void build();
+    void buildFolderCard(QVBoxLayout *layout);
+    void buildDisplayCard(QVBoxLayout *layout);
+    void buildCompanyCard(QVBoxLayout *layout);
+    QWidget *buildLogoRow(QWidget *parent);
+    void buildQuoteCard(QVBoxLayout *layout);
+    void buildSigningCard(QVBoxLayout *layout);
+    void buildStagesCard(QVBoxLayout *layout);
+    void buildSaveRow(QVBoxLayout *layout);
+    void buildUpdateCard(QVBoxLayout *layout);
+    void buildImportCard(QVBoxLayout *layout);
+
     // The folder's place and logo, after every change of the store.
     void refreshFolder();
     // Shows the working copy in the fields; again whenever it is replaced.
