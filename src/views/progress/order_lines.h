@@ -82,6 +82,9 @@ private:
     QTableView *m_view;
 };
 
+// A line's height in font heights: two fields stacked, each with its padding.
+inline constexpr int kOrderLineRowEms = 4;
+
 // The order lines' table: at least 1320 px wide, scrolling sideways in its frame; as tall
 // as its rows. Tab moves from field to field; Space ticks a mark; Enter or Space on
 // "刪除" deletes the line.

@@ -61,7 +61,15 @@ public:
 private:
     struct Block;
     struct Placed;
+    class Pen;
     void layout();
+    void layoutHeader(const Pen &pen, double left, double width);
+    void layoutParties(const Pen &pen, double left, double width);
+    void layoutLines(const Pen &pen, double left, double width);
+    void layoutTotals(const Pen &pen, double left, double width);
+    void layoutTermsAndNotes(const Pen &pen, double left, double width);
+    void layoutSignatures(const Pen &pen, double left, double width);
+
     std::vector<Placed> paginate() const;
 
     QuoteSheetData m_data;
