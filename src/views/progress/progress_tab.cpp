@@ -34,37 +34,64 @@ void setText(QLineEdit *edit, const std::string &text)
 
 } // namespace
 
+namespace {
+
+// A date field with an optional button beside it.
+QWidget *dateRow(DateField *date, Button *button)
+{
+    auto *row = new QWidget();
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(rowLayout, 0.4);
+    rowLayout->addWidget(date, 1);
+    if (button)
+        rowLayout->addWidget(button);
+    return row;
+}
+
+} // namespace
+
+Button *ProgressTab::calendarButton(const char *name, const std::string &kind)
+{
+    auto *button = new Button(QStringLiteral("📅"), ButtonVariant::Secondary, this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(QStringLiteral("加入系統行事曆"));
+    button->setAccessibleName(QStringLiteral("加入系統行事曆"));
+    connect(button, &QPushButton::clicked, this, [this, kind] { exportAppointment(kind); });
+    return button;
+}
+
 ProgressTab::ProgressTab(const TabContext &context, QWidget *parent) : CaseTab(context, parent)
 {
     setObjectName(QStringLiteral("progressTab"));
-    const ProgressLabels &labels = industry().progressLabels;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setEmSpacing(layout, 1.25);
 
-    const auto calendarButton = [this](const char *name, const std::string &kind) {
-        auto *button = new Button(QStringLiteral("📅"), ButtonVariant::Secondary, this);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setToolTip(QStringLiteral("加入系統行事曆"));
-        button->setAccessibleName(QStringLiteral("加入系統行事曆"));
-        connect(button, &QPushButton::clicked, this, [this, kind] { exportAppointment(kind); });
-        return button;
-    };
-    const auto dateRow = [](DateField *date, Button *button) {
-        auto *row = new QWidget();
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        setEmSpacing(rowLayout, 0.4);
-        rowLayout->addWidget(date, 1);
-        if (button)
-            rowLayout->addWidget(button);
-        return row;
-    };
-
     auto *cards = new QHBoxLayout();
     setEmSpacing(cards, 1);
+    cards->addWidget(buildMeasureCard(), 1);
+    cards->addWidget(buildFactoryCard(), 1);
+    cards->addWidget(buildInstallCard(), 1);
+    layout->addLayout(cards);
+    buildOrderLines(layout);
 
-    // Measurement (or survey).
+    // The calendar buttons follow the dates, saved or not.
+    connect(draft(), &CaseDraft::changed, this, [this] {
+        if (!draft()->exists())
+            return;
+        m_measureCalendar->setEnabled(working().measurementDate.has_value());
+        m_installCalendar->setEnabled(working().installationDate.has_value());
+    });
+    refreshLines();
+    loadAndFollow();
+}
+
+
+// Measurement (or survey).
+QWidget *ProgressTab::buildMeasureCard()
+{
+    const ProgressLabels &labels = industry().progressLabels;
     auto *measure = new QVBoxLayout();
     m_measureStatus = SelectInput::fromTable(measurementStatuses(), {}, "measurementStatus", this);
     connect(m_measureStatus, &QComboBox::activated, this, [this](int i) {
@@ -94,9 +121,13 @@ ProgressTab::ProgressTab(const TabContext &context, QWidget *parent) : CaseTab(c
     measure->addWidget(new LabeledField(qs(labels.measure) + QStringLiteral("備註"), m_measureNote,
                                         QStringLiteral("寫時段（例：下午 2:00–4:00）加入行事曆時會帶時間")));
     measure->addStretch(1);
-    cards->addWidget(card(qs(labels.measure), measure), 1);
+    return card(qs(labels.measure), measure);
+}
 
-    // Factory order.
+// Factory order.
+QWidget *ProgressTab::buildFactoryCard()
+{
+    const ProgressLabels &labels = industry().progressLabels;
     auto *factory = new QVBoxLayout();
     m_factoryStatus = SelectInput::fromTable(factoryOrderStatuses(), {}, "factoryOrderStatus", this);
     connect(m_factoryStatus, &QComboBox::activated, this, [this](int i) {
@@ -138,9 +169,13 @@ ProgressTab::ProgressTab(const TabContext &context, QWidget *parent) : CaseTab(c
     });
     factory->addWidget(new LabeledField(QStringLiteral("下單日期"), dateRow(m_factoryDate, nullptr)));
     factory->addStretch(1);
-    cards->addWidget(card(qs(labels.factory), factory), 1);
+    return card(qs(labels.factory), factory);
+}
 
-    // Installation (or work and acceptance).
+// Installation (or work and acceptance).
+QWidget *ProgressTab::buildInstallCard()
+{
+    const ProgressLabels &labels = industry().progressLabels;
     auto *install = new QVBoxLayout();
     m_installStatus = SelectInput::fromTable(installationStatuses(), {}, "installationStatus", this);
     connect(m_installStatus, &QComboBox::activated, this, [this](int i) {
@@ -163,10 +198,12 @@ ProgressTab::ProgressTab(const TabContext &context, QWidget *parent) : CaseTab(c
             [this](const QString &v) { patch([&](CaseRecord &r) { r.installationTime = u8s(v); }); });
     install->addWidget(new LabeledField(QStringLiteral("時段"), m_installTime));
     install->addStretch(1);
-    cards->addWidget(card(qs(labels.install), install), 1);
-    layout->addLayout(cards);
+    return card(qs(labels.install), install);
+}
 
-    // The order lines.
+// The order lines: a heading, the empty note and the table.
+void ProgressTab::buildOrderLines(QVBoxLayout *layout)
+{
     auto *heading = new QHBoxLayout();
     heading->addWidget(makeLabel(QStringLiteral("下單項目"), "heading", this), 1);
     const bool curtain = industry().expandOrderItems != nullptr;
@@ -189,15 +226,6 @@ ProgressTab::ProgressTab(const TabContext &context, QWidget *parent) : CaseTab(c
     connect(m_lines, &QAbstractItemModel::modelReset, this, &ProgressTab::refreshLines);
     connect(m_lines, &QAbstractItemModel::rowsInserted, this, &ProgressTab::refreshLines);
     connect(m_lines, &QAbstractItemModel::rowsRemoved, this, &ProgressTab::refreshLines);
-    // The calendar buttons follow the dates, saved or not.
-    connect(draft(), &CaseDraft::changed, this, [this] {
-        if (!draft()->exists())
-            return;
-        m_measureCalendar->setEnabled(working().measurementDate.has_value());
-        m_installCalendar->setEnabled(working().installationDate.has_value());
-    });
-    refreshLines();
-    loadAndFollow();
 }
 
 QWidget *ProgressTab::card(const QString &heading, QLayout *content)

@@ -5,6 +5,7 @@
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QVBoxLayout;
 
 namespace corvane::ui {
 
@@ -29,6 +30,11 @@ protected:
     void load() override;
 
 private:
+    QWidget *buildMeasureCard();
+    QWidget *buildFactoryCard();
+    QWidget *buildInstallCard();
+    void buildOrderLines(QVBoxLayout *layout);
+    Button *calendarButton(const char *name, const std::string &kind);
     QWidget *card(const QString &heading, QLayout *content);
     void refreshLines();
 

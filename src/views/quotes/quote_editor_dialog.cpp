@@ -46,7 +46,24 @@ QuoteEditorDialog::QuoteEditorDialog(const Quote &quote, std::vector<OrderLibrar
     setWidthEm(kPanelWidth);
     QWidget *content = body()->parentWidget();
 
-    // 1. title and validity
+    buildTitleRow(content);
+    buildLinesArea(content);
+    auto *bottom = new QHBoxLayout();
+    setEmSpacing(bottom, 1);
+    bottom->addLayout(buildTermsAndNotes(content), 1);
+    bottom->addWidget(buildTotals(content), 1, Qt::AlignTop);
+    body()->addLayout(bottom);
+
+    addCancelButton();
+    m_save = addFooterButton(QStringLiteral("儲存報價"), ButtonVariant::Primary, "saveQuote");
+    connect(m_save, &QPushButton::clicked, this, &QuoteEditorDialog::save);
+
+    rebuildLines();
+}
+
+// The title and the validity date.
+void QuoteEditorDialog::buildTitleRow(QWidget *content)
+{
     auto *top = new QHBoxLayout();
     setEmSpacing(top, 0.75);
     m_title = new TextInput(content);
@@ -62,8 +79,12 @@ QuoteEditorDialog::QuoteEditorDialog(const Quote &quote, std::vector<OrderLibrar
     });
     top->addWidget(new LabeledField(QStringLiteral("有效期限"), m_validUntil, {}, content), 1);
     body()->addLayout(top);
+}
 
-    // 2. the catalog
+// The catalog button, the line telling why it cannot be saved yet, the picker while
+// open, and the lines with their "＋ 新增一行".
+void QuoteEditorDialog::buildLinesArea(QWidget *content)
+{
     m_fromCatalog = new Button(QStringLiteral("＋ 從窗材資料庫選擇"), ButtonVariant::Secondary, content);
     m_fromCatalog->setObjectName(QStringLiteral("pickFromCatalog"));
     connect(m_fromCatalog, &QPushButton::clicked, this, [this] { openPicker(); });
@@ -98,10 +119,11 @@ QuoteEditorDialog::QuoteEditorDialog(const Quote &quote, std::vector<OrderLibrar
     m_addLine->setObjectName(QStringLiteral("addQuoteLine"));
     connect(m_addLine, &QPushButton::clicked, this, &QuoteEditorDialog::addLine);
     body()->addWidget(m_addLine, 0, Qt::AlignLeft);
+}
 
-    // 6. terms and notes; the totals
-    auto *bottom = new QHBoxLayout();
-    setEmSpacing(bottom, 1);
+// Payment terms and notes.
+QLayout *QuoteEditorDialog::buildTermsAndNotes(QWidget *content)
+{
     auto *texts = new QVBoxLayout();
     setEmSpacing(texts, 0.75);
     m_terms = new TextArea(content, 3);
@@ -116,8 +138,12 @@ QuoteEditorDialog::QuoteEditorDialog(const Quote &quote, std::vector<OrderLibrar
     connect(m_notes, &QPlainTextEdit::textChanged, this,
             [this] { change([&](Quote &q) { q.notes = u8s(m_notes->toPlainText()); }); });
     texts->addWidget(new LabeledField(QStringLiteral("備註"), m_notes, {}, content));
-    bottom->addLayout(texts, 1);
+    return texts;
+}
 
+// The totals with the discount and the tax rate.
+QWidget *QuoteEditorDialog::buildTotals(QWidget *content)
+{
     auto *panel = new QFrame(content);
     panel->setObjectName(QStringLiteral("quoteTotals"));
     panel->setProperty("role", "group");
@@ -167,14 +193,7 @@ QuoteEditorDialog::QuoteEditorDialog(const Quote &quote, std::vector<OrderLibrar
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(m_total, 5, 1);
     grid->setColumnStretch(1, 1);
-    bottom->addWidget(panel, 1, Qt::AlignTop);
-    body()->addLayout(bottom);
-
-    addCancelButton();
-    m_save = addFooterButton(QStringLiteral("儲存報價"), ButtonVariant::Primary, "saveQuote");
-    connect(m_save, &QPushButton::clicked, this, &QuoteEditorDialog::save);
-
-    rebuildLines();
+    return panel;
 }
 
 bool QuoteEditorDialog::blocked() const
@@ -287,38 +306,48 @@ void QuoteEditorDialog::rebuildLines()
     }
 }
 
-int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
+namespace {
+
+// A field of one line, found by its name and the line's id.
+void tagLine(QWidget *w, const char *name, const QString &lineId)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    w->setProperty("lineId", lineId);
+}
+
+} // namespace
+
+TextInput *QuoteEditorDialog::lineTextField(QWidget *parent, LineFields &fields, const char *name, const QString &label,
+                                            const std::string &value, std::string QuoteLine::*member)
+{
+    const std::string id = fields.id;
+    const QString lineId = qs(id);
+    // A text of the line, edited into the copy as typed.
+    auto *input = new TextInput(parent);
+    tagLine(input, name, lineId);
+    input->setAccessibleName(QStringLiteral("%1 %2").arg(label, lineId));
+    input->setText(qs(value));
+    input->setCursorPosition(0);
+    connect(input, &QLineEdit::textEdited, this,
+            [this, id, member](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.*member = u8s(t); }); });
+    fields.tabStops.push_back(input);
+    return input;
+}
+
+// The name with "選擇窗材" below it, and the catalog's source note when the line has one.
+QWidget *QuoteEditorDialog::lineNameCell(const QuoteLine &line, LineFields &fields)
 {
     const std::string id = line.id;
     const QString lineId = qs(id);
-    const auto tagged = [&](QWidget *w, const char *name) {
-        w->setObjectName(QString::fromLatin1(name));
-        w->setProperty("lineId", lineId);
-    };
-    LineFields fields{id, {}, nullptr, nullptr, nullptr};
-    // A text of the line, edited into the copy as typed.
-    const auto lineText = [&](QWidget *parent, const char *name, const QString &label, const std::string &value,
-                              std::string QuoteLine::*member) {
-        auto *input = new TextInput(parent);
-        tagged(input, name);
-        input->setAccessibleName(QStringLiteral("%1 %2").arg(label, lineId));
-        input->setText(qs(value));
-        input->setCursorPosition(0);
-        connect(input, &QLineEdit::textEdited, this,
-                [this, id, member](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.*member = u8s(t); }); });
-        fields.tabStops.push_back(input);
-        return input;
-    };
-
     auto *nameCell = new QWidget(m_linesBox);
     auto *nameLayout = new QVBoxLayout(nameCell);
     setEmMargins(nameLayout, 0.6, 0.5, m_narrow ? 0.6 : 0, m_narrow ? 0.25 : 0.5);
     setEmSpacing(nameLayout, 0.25);
     if (m_narrow)
         nameLayout->addWidget(makeLabel(QStringLiteral("品項"), "hint", nameCell));
-    nameLayout->addWidget(lineText(nameCell, "lineName", QStringLiteral("品項名稱"), line.name, &QuoteLine::name));
+    nameLayout->addWidget(lineTextField(nameCell, fields, "lineName", QStringLiteral("品項名稱"), line.name, &QuoteLine::name));
     auto *choose = new Button(QStringLiteral("選擇窗材"), ButtonVariant::Ghost, nameCell);
-    tagged(choose, "chooseMaterial");
+    tagLine(choose, "chooseMaterial", lineId);
     choose->setProperty("role", "link");
     choose->setAccessibleName(QStringLiteral("選擇窗材 %1").arg(lineId));
     connect(choose, &QPushButton::clicked, this, [this, id] { openPicker(id); });
@@ -326,7 +355,7 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
     fields.tabStops.push_back(choose);
     if (line.librarySourceNote && !line.librarySourceNote->empty()) {
         auto *disclosure = new Button(QStringLiteral("▸ 牌價來源與條件"), ButtonVariant::Ghost, nameCell);
-        tagged(disclosure, "sourceNoteToggle");
+        tagLine(disclosure, "sourceNoteToggle", lineId);
         disclosure->setProperty("role", "link");
         disclosure->setCheckable(true);
         auto *note = makeLabel(qs(*line.librarySourceNote), "hint", nameCell);
@@ -342,26 +371,16 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
         nameLayout->addWidget(note);
         fields.tabStops.push_back(disclosure);
     }
+    return nameCell;
+}
 
-    // Each field in a cell of its own; on a narrow panel with its caption above it.
-    const auto cell = [&](QWidget *w, const QString &caption, double width) {
-        if (width > 0)
-            setEmFixedWidth(w, width);
-        auto *holder = new QWidget(m_linesBox);
-        auto *l = new QVBoxLayout(holder);
-        setEmMargins(l, m_narrow && caption == u"規格" ? 0.6 : 0, m_narrow ? 0.25 : 0.5,
-                     m_narrow && caption == u"規格" ? 0.6 : 0, m_narrow ? 0.25 : 0.5);
-        l->setSpacing(em(0.25));
-        if (m_narrow)
-            l->addWidget(makeLabel(caption, "hint", holder));
-        l->addWidget(w);
-        return holder;
-    };
-    QWidget *spec = lineText(m_linesBox, "lineSpec", QStringLiteral("品項規格"), line.spec, &QuoteLine::spec);
-    QWidget *unit = lineText(m_linesBox, "lineUnit", QStringLiteral("品項單位"), line.unit, &QuoteLine::unit);
-
+// The quantity and the unit price, edited into the copy as typed.
+void QuoteEditorDialog::lineNumberFields(const QuoteLine &line, LineFields &fields)
+{
+    const std::string id = line.id;
+    const QString lineId = qs(id);
     auto *quantity = new NumberField(m_linesBox, 0.1);
-    tagged(quantity, "lineQuantity");
+    tagLine(quantity, "lineQuantity", lineId);
     quantity->setAccessibleName(QStringLiteral("品項數量 %1").arg(lineId));
     quantity->setPlaceholderText(QStringLiteral("0"));
     quantity->setAlignment(Qt::AlignRight);
@@ -373,7 +392,7 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
     fields.quantity = quantity;
 
     auto *price = new NumberField(m_linesBox);
-    tagged(price, "linePrice");
+    tagLine(price, "linePrice", lineId);
     price->setAccessibleName(QStringLiteral("品項單價 %1").arg(lineId));
     price->setAlignment(Qt::AlignRight);
     if (!line.libraryPricePending.value_or(false))
@@ -389,16 +408,42 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
     connect(price, &QLineEdit::editingFinished, this, [price] { price->setValue(price->value()); });
     fields.tabStops.push_back(price);
     fields.price = price;
+}
+
+// Each field in a cell of its own; on a narrow panel with its caption above it.
+QWidget *QuoteEditorDialog::lineCell(QWidget *w, const QString &caption, double width)
+{
+    if (width > 0)
+        setEmFixedWidth(w, width);
+    auto *holder = new QWidget(m_linesBox);
+    auto *l = new QVBoxLayout(holder);
+    setEmMargins(l, m_narrow && caption == u"規格" ? 0.6 : 0, m_narrow ? 0.25 : 0.5,
+                 m_narrow && caption == u"規格" ? 0.6 : 0, m_narrow ? 0.25 : 0.5);
+    l->setSpacing(em(0.25));
+    if (m_narrow)
+        l->addWidget(makeLabel(caption, "hint", holder));
+    l->addWidget(w);
+    return holder;
+}
+
+int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
+{
+    const std::string id = line.id;
+    LineFields fields{id, {}, nullptr, nullptr, nullptr};
+    QWidget *nameCell = lineNameCell(line, fields);
+    QWidget *spec = lineTextField(m_linesBox, fields, "lineSpec", QStringLiteral("品項規格"), line.spec, &QuoteLine::spec);
+    QWidget *unit = lineTextField(m_linesBox, fields, "lineUnit", QStringLiteral("品項單位"), line.unit, &QuoteLine::unit);
+    lineNumberFields(line, fields);
 
     auto *total = makeLabel(QString(), "strong", m_linesBox);
     total->setObjectName(QStringLiteral("lineTotal"));
     total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setEmMinimumWidth(total, kTotal);
-    total->setMinimumHeight(quantity->sizeHint().height());
+    total->setMinimumHeight(fields.quantity->sizeHint().height());
     fields.total = total;
 
     auto *remove = new Button(m_narrow ? QStringLiteral("✕ 刪除") : QStringLiteral("✕"), ButtonVariant::Danger, m_linesBox);
-    tagged(remove, "removeQuoteLine");
+    tagLine(remove, "removeQuoteLine", qs(id));
     remove->setAccessibleName(QStringLiteral("刪除此品項"));
     remove->setToolTip(QStringLiteral("刪除此品項"));
     remove->setProperty("compact", true);
@@ -407,27 +452,27 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
 
     if (!m_narrow) {
         m_lines->addWidget(nameCell, row, 0, Qt::AlignTop);
-        m_lines->addWidget(cell(spec, QStringLiteral("規格"), 0), row, 1, Qt::AlignTop);
-        m_lines->addWidget(cell(unit, QStringLiteral("單位"), kUnit), row, 2, Qt::AlignTop);
-        m_lines->addWidget(cell(quantity, QStringLiteral("數量"), kQuantity), row, 3, Qt::AlignTop);
-        m_lines->addWidget(cell(price, QStringLiteral("單價"), kPrice), row, 4, Qt::AlignTop);
-        m_lines->addWidget(cell(total, QStringLiteral("小計"), 0), row, 5, Qt::AlignTop);
-        auto *removeCell = cell(remove, QString(), kDelete);
+        m_lines->addWidget(lineCell(spec, QStringLiteral("規格"), 0), row, 1, Qt::AlignTop);
+        m_lines->addWidget(lineCell(unit, QStringLiteral("單位"), kUnit), row, 2, Qt::AlignTop);
+        m_lines->addWidget(lineCell(fields.quantity, QStringLiteral("數量"), kQuantity), row, 3, Qt::AlignTop);
+        m_lines->addWidget(lineCell(fields.price, QStringLiteral("單價"), kPrice), row, 4, Qt::AlignTop);
+        m_lines->addWidget(lineCell(total, QStringLiteral("小計"), 0), row, 5, Qt::AlignTop);
+        auto *removeCell = lineCell(remove, QString(), kDelete);
         removeCell->layout()->setContentsMargins(0, em(0.5), em(0.4), em(0.5));
         m_lines->addWidget(removeCell, row, 6, Qt::AlignTop);
         ++row;
     } else {
         // Name and 規格 a full row each; the numbers share the third.
         m_lines->addWidget(nameCell, row++, 0, 1, 7);
-        m_lines->addWidget(cell(spec, QStringLiteral("規格"), 0), row++, 0, 1, 7);
+        m_lines->addWidget(lineCell(spec, QStringLiteral("規格"), 0), row++, 0, 1, 7);
         auto *numbers = new QWidget(m_linesBox);
         auto *numbersLayout = new QHBoxLayout(numbers);
         setEmMargins(numbersLayout, 0.6, 0, 0.6, 0.5);
         setEmSpacing(numbersLayout, 0.5);
-        numbersLayout->addWidget(cell(unit, QStringLiteral("單位"), kUnit));
-        numbersLayout->addWidget(cell(quantity, QStringLiteral("數量"), kQuantity));
-        numbersLayout->addWidget(cell(price, QStringLiteral("單價"), kPrice));
-        numbersLayout->addWidget(cell(total, QStringLiteral("小計"), 0), 1);
+        numbersLayout->addWidget(lineCell(unit, QStringLiteral("單位"), kUnit));
+        numbersLayout->addWidget(lineCell(fields.quantity, QStringLiteral("數量"), kQuantity));
+        numbersLayout->addWidget(lineCell(fields.price, QStringLiteral("單價"), kPrice));
+        numbersLayout->addWidget(lineCell(total, QStringLiteral("小計"), 0), 1);
         numbersLayout->addWidget(remove, 0, Qt::AlignBottom);
         m_lines->addWidget(numbers, row++, 0, 1, 7);
     }

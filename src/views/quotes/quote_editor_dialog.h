@@ -49,6 +49,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildTitleRow(QWidget *content);
+    void buildLinesArea(QWidget *content);
+    QLayout *buildTermsAndNotes(QWidget *content);
+    QWidget *buildTotals(QWidget *content);
     struct LineFields {
         std::string id;
         QList<QWidget *> tabStops; // in reading order, the name first
@@ -56,6 +60,11 @@ private:
         NumberField *price;
         QLabel *total;
     };
+    TextInput *lineTextField(QWidget *parent, LineFields &fields, const char *name, const QString &label,
+                             const std::string &value, std::string QuoteLine::*member);
+    QWidget *lineNameCell(const QuoteLine &line, LineFields &fields);
+    void lineNumberFields(const QuoteLine &line, LineFields &fields);
+    QWidget *lineCell(QWidget *w, const QString &caption, double width);
     // Every change: into the copy, stamped, totals applied.
     void change(const std::function<void(Quote &)> &edit);
     void changeLine(const std::string &lineId, const std::function<void(QuoteLine &)> &edit);
