@@ -37,114 +37,39 @@ std::string keyOf(const QComboBox *box)
 
 ItemDialog::ItemDialog(const WindowItem &item, const IndustryTemplate &industry, QWidget *opener)
     : ModalDialog(opener, qs(item.code) + u' ' + qs(industry.itemLabel) + QStringLiteral("資料"), true),
-      m_item(item), m_curtain(industry.curtainFields)
+      m_item(item), m_curtain(industry.curtainFields), m_grid(new QGridLayout()),
+      m_number(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*(\\.[0-9]*)?$")), this))
 {
     setObjectName(QStringLiteral("itemDialog"));
-    auto *grid = new QGridLayout();
-    setEmSpacing(grid, 1, 0.9);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    int row = 0;
-    const auto add = [&](QWidget *field, bool fullRow = false) {
-        if (fullRow) {
-            if (grid->itemAtPosition(row, 0))
-                ++row;
-            grid->addWidget(field, row++, 0, 1, 2);
-        } else if (!grid->itemAtPosition(row, 0)) {
-            grid->addWidget(field, row, 0);
-        } else {
-            grid->addWidget(field, row++, 1);
-        }
-    };
-    auto *number = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*(\\.[0-9]*)?$")), this);
-    const auto numberField = [&](const char *name, const QString &text) {
-        auto *field = new TextInput(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setValidator(number);
-        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        field->setText(text);
-        return field;
-    };
-
-    m_room = new TextInput(this);
-    m_room->setObjectName(QStringLiteral("room"));
-    m_room->setText(qs(item.room));
-    QStringList presets;
-    for (const std::string &preset : industry.roomPresets)
-        presets << qs(preset);
-    auto *completer = new QCompleter(presets, m_room);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setFilterMode(Qt::MatchContains);
-    m_room->setCompleter(completer);
-    add(new LabeledField(QStringLiteral("空間"), m_room));
-
-    m_name = new TextInput(this);
-    m_name->setObjectName(QStringLiteral("name"));
-    m_name->setText(qs(item.name));
-    if (!m_curtain)
-        m_name->setPlaceholderText(QStringLiteral("例：鞋櫃、廚房給水配管"));
-    add(new LabeledField(qs(industry.itemLabel) + QStringLiteral("名稱"), m_name));
-
+    setEmSpacing(m_grid, 1, 0.9);
+    m_grid->setColumnStretch(0, 1);
+    m_grid->setColumnStretch(1, 1);
+    buildNames(industry);
     if (m_curtain) {
         m_windowType = SelectInput::fromTable(windowTypes(), item.windowType, "windowType", this);
-        add(new LabeledField(QStringLiteral("窗型"), m_windowType));
+        addField(new LabeledField(QStringLiteral("窗型"), m_windowType));
         m_curtainType = new SelectInput(this);
         m_curtainType->setObjectName(QStringLiteral("curtainType"));
         m_curtainType->addItem(QStringLiteral("未選"), QString());
         for (const Label &l : curtainTypes())
             m_curtainType->addItem(QString::fromUtf8(l.text.data(), l.text.size()), QString::fromUtf8(l.key.data(), l.key.size()));
         m_curtainType->setCurrentIndex(item.curtainType ? std::max(0, m_curtainType->findData(qs(*item.curtainType))) : 0);
-        add(new LabeledField(QStringLiteral("窗簾類型"), m_curtainType));
+        addField(new LabeledField(QStringLiteral("窗簾類型"), m_curtainType));
     }
     m_width = numberField("width", sizeFieldText(item.widthCm));
-    add(new LabeledField(QStringLiteral("寬 (cm)"), m_width));
+    addField(new LabeledField(QStringLiteral("寬 (cm)"), m_width));
     m_height = numberField("height", sizeFieldText(item.heightCm));
-    add(new LabeledField(QStringLiteral("高 (cm)"), m_height));
+    addField(new LabeledField(QStringLiteral("高 (cm)"), m_height));
     m_quantity = numberField("quantity", qs(formatJsNumber(item.quantity)));
-    add(new LabeledField(QStringLiteral("數量"), m_quantity));
-
-    if (m_curtain) {
-        m_install = SelectInput::fromTable(installMethods(), item.installMethod, "installMethod", this);
-        add(new LabeledField(QStringLiteral("安裝方式"), m_install));
-        m_operation = SelectInput::fromTable(operations(), item.operation, "operation", this);
-        add(new LabeledField(QStringLiteral("操作方式"), m_operation));
-
-        auto *flags = new QWidget(this);
-        auto *flagGrid = new QGridLayout(flags);
-        flagGrid->setContentsMargins(0, 0, 0, 0);
-        setEmSpacing(flagGrid, 1, 0.5);
-        const auto box = [&](const QString &text, const char *name, bool on, int r, int c) {
-            auto *check = new QCheckBox(text, flags);
-            check->setObjectName(QString::fromLatin1(name));
-            check->setChecked(on);
-            flagGrid->addWidget(check, r, c);
-            return check;
-        };
-        m_floor = box(QStringLiteral("落地"), "floorToCeiling", item.isFloorToCeiling, 0, 0);
-        m_box = box(QStringLiteral("有窗簾盒"), "curtainBox", item.hasCurtainBox, 0, 1);
-        m_interference = box(QStringLiteral("有干涉物（冷氣、櫃體…）"), "interference", item.hasInterference, 1, 0);
-        m_motor = box(QStringLiteral("需要馬達"), "motor", item.needsMotorControl, 1, 1);
-        add(flags, true);
-
-        // Shown only while the box is ticked; unticking keeps the values in the item.
-        m_boxSizes = new QWidget(this);
-        auto *boxRow = new QHBoxLayout(m_boxSizes);
-        boxRow->setContentsMargins(0, 0, 0, 0);
-        setEmSpacing(boxRow, 1);
-        m_boxWidth = numberField("boxWidth", sizeFieldText(item.boxWidthCm));
-        boxRow->addWidget(new LabeledField(QStringLiteral("窗簾盒寬 (cm)"), m_boxWidth), 1);
-        m_boxDepth = numberField("boxDepth", sizeFieldText(item.boxDepthCm));
-        boxRow->addWidget(new LabeledField(QStringLiteral("窗簾盒深 (cm)"), m_boxDepth), 1);
-        m_boxSizes->setVisible(item.hasCurtainBox);
-        connect(m_box, &QCheckBox::toggled, m_boxSizes, &QWidget::setVisible);
-        add(m_boxSizes, true);
-    }
+    addField(new LabeledField(QStringLiteral("數量"), m_quantity));
+    if (m_curtain)
+        buildCurtainDetails();
 
     m_note = new TextArea(this, 4);
     m_note->setObjectName(QStringLiteral("note"));
     m_note->setPlainText(qs(item.note));
-    add(new LabeledField(m_curtain ? QStringLiteral("備註") : QStringLiteral("規格／備註"), m_note), true);
-    body()->addLayout(grid);
+    addField(new LabeledField(m_curtain ? QStringLiteral("備註") : QStringLiteral("規格／備註"), m_note), true);
+    body()->addLayout(m_grid);
 
     addCancelButton();
     Button *ok = addFooterButton(QStringLiteral("確定"), ButtonVariant::Primary, "confirmItem");
@@ -153,6 +78,92 @@ ItemDialog::ItemDialog(const WindowItem &item, const IndustryTemplate &industry,
         dismiss();
         emit confirmed(item);
     });
+}
+
+void ItemDialog::addField(QWidget *field, bool fullRow)
+{
+    if (fullRow) {
+        if (m_grid->itemAtPosition(m_gridRow, 0))
+            ++m_gridRow;
+        m_grid->addWidget(field, m_gridRow++, 0, 1, 2);
+    } else if (!m_grid->itemAtPosition(m_gridRow, 0)) {
+        m_grid->addWidget(field, m_gridRow, 0);
+    } else {
+        m_grid->addWidget(field, m_gridRow++, 1);
+    }
+}
+
+TextInput *ItemDialog::numberField(const char *name, const QString &text)
+{
+    auto *field = new TextInput(this);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setValidator(m_number);
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    field->setText(text);
+    return field;
+}
+
+// The room (with the template's presets) and the item's name.
+void ItemDialog::buildNames(const IndustryTemplate &industry)
+{
+    m_room = new TextInput(this);
+    m_room->setObjectName(QStringLiteral("room"));
+    m_room->setText(qs(m_item.room));
+    QStringList presets;
+    for (const std::string &preset : industry.roomPresets)
+        presets << qs(preset);
+    auto *completer = new QCompleter(presets, m_room);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    m_room->setCompleter(completer);
+    addField(new LabeledField(QStringLiteral("空間"), m_room));
+
+    m_name = new TextInput(this);
+    m_name->setObjectName(QStringLiteral("name"));
+    m_name->setText(qs(m_item.name));
+    if (!m_curtain)
+        m_name->setPlaceholderText(QStringLiteral("例：鞋櫃、廚房給水配管"));
+    addField(new LabeledField(qs(industry.itemLabel) + QStringLiteral("名稱"), m_name));
+}
+
+// Install method, operation, the four marks and the box's sizes.
+void ItemDialog::buildCurtainDetails()
+{
+    const WindowItem &item = m_item;
+    m_install = SelectInput::fromTable(installMethods(), item.installMethod, "installMethod", this);
+    addField(new LabeledField(QStringLiteral("安裝方式"), m_install));
+    m_operation = SelectInput::fromTable(operations(), item.operation, "operation", this);
+    addField(new LabeledField(QStringLiteral("操作方式"), m_operation));
+
+    auto *flags = new QWidget(this);
+    auto *flagGrid = new QGridLayout(flags);
+    flagGrid->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(flagGrid, 1, 0.5);
+    const auto box = [&](const QString &text, const char *name, bool on, int r, int c) {
+        auto *check = new QCheckBox(text, flags);
+        check->setObjectName(QString::fromLatin1(name));
+        check->setChecked(on);
+        flagGrid->addWidget(check, r, c);
+        return check;
+    };
+    m_floor = box(QStringLiteral("落地"), "floorToCeiling", item.isFloorToCeiling, 0, 0);
+    m_box = box(QStringLiteral("有窗簾盒"), "curtainBox", item.hasCurtainBox, 0, 1);
+    m_interference = box(QStringLiteral("有干涉物（冷氣、櫃體…）"), "interference", item.hasInterference, 1, 0);
+    m_motor = box(QStringLiteral("需要馬達"), "motor", item.needsMotorControl, 1, 1);
+    addField(flags, true);
+
+    // Shown only while the box is ticked; unticking keeps the values in the item.
+    m_boxSizes = new QWidget(this);
+    auto *boxRow = new QHBoxLayout(m_boxSizes);
+    boxRow->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(boxRow, 1);
+    m_boxWidth = numberField("boxWidth", sizeFieldText(item.boxWidthCm));
+    boxRow->addWidget(new LabeledField(QStringLiteral("窗簾盒寬 (cm)"), m_boxWidth), 1);
+    m_boxDepth = numberField("boxDepth", sizeFieldText(item.boxDepthCm));
+    boxRow->addWidget(new LabeledField(QStringLiteral("窗簾盒深 (cm)"), m_boxDepth), 1);
+    m_boxSizes->setVisible(item.hasCurtainBox);
+    connect(m_box, &QCheckBox::toggled, m_boxSizes, &QWidget::setVisible);
+    addField(m_boxSizes, true);
 }
 
 WindowItem ItemDialog::edited() const

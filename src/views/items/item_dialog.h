@@ -5,14 +5,18 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLineEdit;
 class QPlainTextEdit;
+class QValidator;
 
 namespace corvane {
 struct IndustryTemplate;
 }
 
 namespace corvane::ui {
+
+class TextInput;
 
 // One window (or work item) with its sizes in centimetres. Works on its own copy: only
 // "確定" hands the item back.
@@ -28,8 +32,17 @@ signals:
     void confirmed(const WindowItem &item);
 
 private:
+    // Two fields to a row, or one across both columns.
+    void addField(QWidget *field, bool fullRow = false);
+    TextInput *numberField(const char *name, const QString &text);
+    void buildNames(const IndustryTemplate &industry);
+    void buildCurtainDetails();
+
     WindowItem m_item;
     bool m_curtain;
+    QGridLayout *m_grid;
+    int m_gridRow = 0;
+    QValidator *m_number;
     QLineEdit *m_room;
     QLineEdit *m_name;
     QComboBox *m_windowType = nullptr;
