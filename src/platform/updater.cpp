@@ -117,24 +117,10 @@ bool signedForOffer(const QByteArray &comment, const UpdateOffer &offer)
 }
 
 // Runs on the download's own thread.
-QString downloadCheckInstall(const UpdaterConfig &config, const UpdateOffer &offer, const InstallStep &install,
-                             const std::function<void(const UpdateEvent &)> &post)
+// Fetches the package into `file` with its progress; empty when it arrived whole.
+QString downloadPackage(const UpdaterConfig &config, const QUrl &url, QFile &file,
+                        const std::function<void(const UpdateEvent &)> &post)
 {
-    if (const QString problem = updateUrlProblem(offer.url); !problem.isEmpty())
-        return problem;
-    if (config.packagesFromThisComputerOnly && QUrl(offer.url).scheme() != u"http")
-        return QStringLiteral("更新網址有誤");
-    if (compareVersions(offer.version, config.currentVersion) <= 0)
-        return QStringLiteral("提供的版本（%1）並不比目前的版本（%2）新，已停止更新").arg(offer.version, config.currentVersion);
-    const auto key = readMinisignPublicKey(config.publicKey);
-    if (!key)
-        return kNoKey;
-    const QUrl url(offer.url, QUrl::StrictMode);
-    const QString folder = config.downloadFolder.isEmpty() ? QDir::tempPath() : config.downloadFolder;
-    QTemporaryFile file(folder + QStringLiteral("/corvane-update-XXXXXX") + packageSuffix(url));
-    if (!file.open())
-        return QStringLiteral("無法建立暫存的更新檔：%1").arg(file.errorString());
-
     QNetworkAccessManager network;
     network.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply *reply = network.get(makeRequest(url, config));
@@ -200,6 +186,30 @@ QString downloadCheckInstall(const UpdaterConfig &config, const UpdateOffer &off
     if (!file.flush())
         return QStringLiteral("無法寫入暫存的更新檔：%1").arg(file.errorString());
     post({UpdateEvent::Kind::Finished});
+
+    return {};
+}
+
+QString downloadCheckInstall(const UpdaterConfig &config, const UpdateOffer &offer, const InstallStep &install,
+                             const std::function<void(const UpdateEvent &)> &post)
+{
+    if (const QString problem = updateUrlProblem(offer.url); !problem.isEmpty())
+        return problem;
+    if (config.packagesFromThisComputerOnly && QUrl(offer.url).scheme() != u"http")
+        return QStringLiteral("更新網址有誤");
+    if (compareVersions(offer.version, config.currentVersion) <= 0)
+        return QStringLiteral("提供的版本（%1）並不比目前的版本（%2）新，已停止更新").arg(offer.version, config.currentVersion);
+    const auto key = readMinisignPublicKey(config.publicKey);
+    if (!key)
+        return kNoKey;
+    const QUrl url(offer.url, QUrl::StrictMode);
+    const QString folder = config.downloadFolder.isEmpty() ? QDir::tempPath() : config.downloadFolder;
+    QTemporaryFile file(folder + QStringLiteral("/corvane-update-XXXXXX") + packageSuffix(url));
+    if (!file.open())
+        return QStringLiteral("無法建立暫存的更新檔：%1").arg(file.errorString());
+
+    if (const QString failed = downloadPackage(config, url, file, post); !failed.isEmpty())
+        return failed;
 
     QByteArray comment;
     if (const QString refused = verifyMinisignFile(*key, offer.signature, file.fileName(), &comment);

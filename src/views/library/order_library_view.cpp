@@ -203,6 +203,22 @@ void OrderLibraryView::build()
     line->setWordWrap(true);
     layout->addWidget(line);
 
+    layout->addWidget(buildToolbar());
+
+    m_empty = new EmptyState(QString(), this);
+    m_empty->setObjectName(QStringLiteral("libraryEmpty"));
+    layout->addWidget(m_empty);
+    m_browser = new CatalogBrowser(this);
+    connect(m_browser, &CatalogBrowser::picked, this, &OrderLibraryView::openItem);
+    layout->addWidget(m_browser);
+
+    layout->addWidget(buildTableArea());
+    layout->addStretch(1);
+}
+
+// Search, type, the inactive toggle and "＋ 新增品項", wrapping on a narrow window.
+QWidget *OrderLibraryView::buildToolbar()
+{
     auto *toolbar = new WrappingToolbar(this);
     m_search = makeSearchField("librarySearch", QStringLiteral("搜尋工廠、品牌、系列、品號、色號…"), QStringLiteral("搜尋下單品項"),
                                toolbar);
@@ -239,15 +255,12 @@ void OrderLibraryView::build()
     add->setObjectName(QStringLiteral("newLibraryItem"));
     connect(add, &QPushButton::clicked, this, [this] { startNew(); });
     toolbar->trailing()->addWidget(add);
-    layout->addWidget(toolbar);
+    return toolbar;
+}
 
-    m_empty = new EmptyState(QString(), this);
-    m_empty->setObjectName(QStringLiteral("libraryEmpty"));
-    layout->addWidget(m_empty);
-    m_browser = new CatalogBrowser(this);
-    connect(m_browser, &CatalogBrowser::picked, this, &OrderLibraryView::openItem);
-    layout->addWidget(m_browser);
-
+// The table of a search's results, a page at a time, with its pager.
+QWidget *OrderLibraryView::buildTableArea()
+{
     m_tableArea = new QWidget(this);
     auto *tableLayout = new QVBoxLayout(m_tableArea);
     tableLayout->setContentsMargins(0, 0, 0, 0);
@@ -292,8 +305,7 @@ void OrderLibraryView::build()
     pager->addWidget(m_next);
     pager->addStretch(1);
     tableLayout->addLayout(pager);
-    layout->addWidget(m_tableArea);
-    layout->addStretch(1);
+    return m_tableArea;
 }
 
 void OrderLibraryView::setPage(int page)

@@ -65,6 +65,8 @@ public:
 
 private:
     void build();
+    QWidget *buildToolbar();
+    QWidget *buildTableArea();
     void refresh();
 
     bool m_curtain = true;

@@ -37,6 +37,75 @@ bool changeQuote(CaseRecord &record, const std::string &quoteId, const std::func
     return false;
 }
 
+// The service reports a signature: its picture goes into the case's attachments, the
+// quote becomes accepted and the case's quoted amount its total, saved at once. Gives
+// the notice to show.
+QString recordOnlineSignature(AppStore *appStore, const QPointer<CaseDraft> &caseDraft, const QString &caseId,
+                              const std::string &quoteId, const std::string &number, const Json &s)
+{
+    const auto text = [](const Json &object, const char *key) {
+        const auto it = object.find(key);
+        return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const QByteArray png = decodeImageDataUrl(text(s, "imageDataUrl"));
+    const std::optional<CaseFiles> files = appStore->caseFiles();
+    const CaseEntry *entry = appStore->findCase(caseId);
+    if (!files || !entry)
+        throw AppError(QStringLiteral("無法查詢簽署狀態"));
+    const std::string signerName = text(s, "signerName");
+    const QString stored =
+        files->write(entry->folder, QStringLiteral("attachments"),
+                     qs(number) + QStringLiteral("_線上簽名_") + qs(signerName) + QStringLiteral(".png"), png);
+    QuoteSignature signature;
+    signature.method = "line";
+    signature.signerName = signerName;
+    signature.signedAt = text(s, "signedAt");
+    signature.imagePath = u8s(stored);
+    if (const auto terms = s.find("acceptedTerms"); terms != s.end() && terms->is_array())
+        for (const Json &t : *terms)
+            if (t.is_string())
+                signature.acceptedTerms.push_back(t.get<std::string>());
+    const std::string now = appStore->clock().timestamp();
+    CaseAttachment attachment =
+        makeAttachment(u8s(stored), u8s(stored.section(u'/', -1)), "image/png", png.size(), now);
+    attachment.note = number + " 線上簽名";
+    saveAtOnce(appStore, caseDraft, caseId, [&](CaseRecord &record) {
+        double total = 0;
+        if (!changeQuote(record, quoteId, [&](Quote &q) {
+                q.status = "accepted";
+                q.signature = signature;
+                if (q.signRequest)
+                    q.signRequest->status = "signed";
+                q.updatedAt = now;
+                total = q.total;
+            }))
+            throw AppError(QStringLiteral("無法查詢簽署狀態"));
+        record.quotedAmount = total;
+        record.attachments.push_back(attachment);
+    });
+    return QStringLiteral("%1 客戶已於 %2 線上簽署").arg(qs(number), zhTwDateTimeText(signature.signedAt, true));
+}
+
+// Any other status: the request takes it and the case is saved at once. Gives the notice.
+QString recordRequestStatus(AppStore *appStore, const QPointer<CaseDraft> &caseDraft, const QString &caseId,
+                            const std::string &quoteId, const std::string &status)
+{
+    saveAtOnce(appStore, caseDraft, caseId, [&](CaseRecord &record) {
+        changeQuote(record, quoteId, [&](Quote &q) {
+            if (q.signRequest)
+                q.signRequest->status = status;
+        });
+    });
+    QString notice = qs(status);
+    if (status == "pending")
+        notice = QStringLiteral("客戶尚未簽署");
+    else if (status == "expired")
+        notice = QStringLiteral("簽署連結已過期，請重新產生");
+    else if (status == "revoked")
+        notice = QStringLiteral("簽署連結已撤銷");
+    return notice;
+}
+
 } // namespace
 
 void QuoteTab::setBusy(const std::string &quoteId)
@@ -218,61 +287,10 @@ void QuoteTab::fetchResult(const std::string &quoteId)
             };
             const std::string status = text(r, "status");
             const auto signatureIt = r.find("signature");
-            if (status == "signed" && signatureIt != r.end() && signatureIt->is_object()) {
-                const Json &s = *signatureIt;
-                const QByteArray png = decodeImageDataUrl(text(s, "imageDataUrl"));
-                const std::optional<CaseFiles> files = appStore->caseFiles();
-                const CaseEntry *entry = appStore->findCase(caseId);
-                if (!files || !entry)
-                    throw AppError(QStringLiteral("無法查詢簽署狀態"));
-                const std::string signerName = text(s, "signerName");
-                const QString stored =
-                    files->write(entry->folder, QStringLiteral("attachments"),
-                                 qs(number) + QStringLiteral("_線上簽名_") + qs(signerName) + QStringLiteral(".png"), png);
-                QuoteSignature signature;
-                signature.method = "line";
-                signature.signerName = signerName;
-                signature.signedAt = text(s, "signedAt");
-                signature.imagePath = u8s(stored);
-                if (const auto terms = s.find("acceptedTerms"); terms != s.end() && terms->is_array())
-                    for (const Json &t : *terms)
-                        if (t.is_string())
-                            signature.acceptedTerms.push_back(t.get<std::string>());
-                const std::string now = appStore->clock().timestamp();
-                CaseAttachment attachment =
-                    makeAttachment(u8s(stored), u8s(stored.section(u'/', -1)), "image/png", png.size(), now);
-                attachment.note = number + " 線上簽名";
-                saveAtOnce(appStore, caseDraft, caseId, [&](CaseRecord &record) {
-                    double total = 0;
-                    if (!changeQuote(record, quoteId, [&](Quote &q) {
-                            q.status = "accepted";
-                            q.signature = signature;
-                            if (q.signRequest)
-                                q.signRequest->status = "signed";
-                            q.updatedAt = now;
-                            total = q.total;
-                        }))
-                        throw AppError(QStringLiteral("無法查詢簽署狀態"));
-                    record.quotedAmount = total;
-                    record.attachments.push_back(attachment);
-                });
-                appStore->notify(QStringLiteral("%1 客戶已於 %2 線上簽署").arg(qs(number), zhTwDateTimeText(signature.signedAt, true)));
-            } else {
-                saveAtOnce(appStore, caseDraft, caseId, [&](CaseRecord &record) {
-                    changeQuote(record, quoteId, [&](Quote &q) {
-                        if (q.signRequest)
-                            q.signRequest->status = status;
-                    });
-                });
-                QString notice = qs(status);
-                if (status == "pending")
-                    notice = QStringLiteral("客戶尚未簽署");
-                else if (status == "expired")
-                    notice = QStringLiteral("簽署連結已過期，請重新產生");
-                else if (status == "revoked")
-                    notice = QStringLiteral("簽署連結已撤銷");
-                appStore->notify(notice);
-            }
+            if (status == "signed" && signatureIt != r.end() && signatureIt->is_object())
+                appStore->notify(recordOnlineSignature(appStore, caseDraft, caseId, quoteId, number, *signatureIt));
+            else
+                appStore->notify(recordRequestStatus(appStore, caseDraft, caseId, quoteId, status));
         } catch (...) {
             appStore->notify(failureMessage(std::current_exception(), QStringLiteral("無法查詢簽署狀態")), QStringLiteral("error"));
         }
