@@ -26,24 +26,6 @@
 
 namespace corvane::ui {
 
-namespace {
-
-// A tab whose screen comes with later work: its name and a line that says so.
-class PendingTab : public QWidget {
-public:
-    PendingTab(const QString &name, QWidget *parent) : QWidget(parent)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *empty = new EmptyState(QStringLiteral("「%1」分頁尚在建置中。").arg(name), this);
-        empty->setObjectName(QStringLiteral("pendingTab"));
-        layout->addWidget(empty);
-        layout->addStretch(1);
-    }
-};
-
-} // namespace
-
 const QStringList &CaseDetailView::tabNames()
 {
     static const QStringList names{QStringLiteral("基本資料"), QStringLiteral("項目"),       QStringLiteral("報價"),
@@ -282,8 +264,6 @@ CaseTab *CaseDetailView::makeTab(const QString &name)
     const Settings *settings = store()->settings() ? &*store()->settings() : nullptr;
     const TabContext tab{context(), m_draft, &getIndustryTemplate(settings ? settings->industry : std::string()), this,
                          m_thumbnails.get()};
-    if (name == u"基本資料")
-        return new BasicInfoTab(tab);
     if (name == u"項目")
         return new ItemsTab(tab);
     if (name == u"報價")
@@ -297,7 +277,7 @@ CaseTab *CaseDetailView::makeTab(const QString &name)
         connect(notes, &NotesTab::deleted, this, &Page::back);
         return notes;
     }
-    return nullptr;
+    return new BasicInfoTab(tab); // 基本資料: showTab takes no other name
 }
 
 void CaseDetailView::rebuildTab()
@@ -306,8 +286,6 @@ void CaseDetailView::rebuildTab()
     for (size_t i = 0; i < m_tabButtons.size(); ++i)
         setStyleProperty(m_tabButtons[i], "active", tabNames()[static_cast<int>(i)] == m_tab);
     QWidget *next = makeTab(m_tab);
-    if (!next)
-        next = new PendingTab(m_tab, nullptr);
     auto *holder = new QWidget();
     auto *holderLayout = new QVBoxLayout(holder);
     usePageMargins(holderLayout, 1, 1.25);
