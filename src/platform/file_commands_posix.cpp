@@ -337,6 +337,33 @@ void FolderWriteLock::releaseOsLock()
         ::close(m_fd); // releases the lock
 }
 
+namespace {
+
+// Locks one byte of the lock file without waiting: 0, or the error number.
+int tryLockByte(int fd, off_t byte, short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = byte;
+    range.l_len = 1;
+#ifdef F_OFD_SETLK
+    // Owned by this open file, so two threads of one process exclude each other too.
+    if (::fcntl(fd, F_OFD_SETLK, &range) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+#endif
+    return ::fcntl(fd, F_SETLK, &range) == 0 ? 0 : errno;
+}
+
+bool isBusy(int code)
+{
+    return code == EACCES || code == EAGAIN || code == EINTR;
+}
+
+} // namespace
+
 std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, int timeoutMs) const
 {
     const QString file = confinePath(root, lockFileName());
@@ -345,29 +372,23 @@ std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, i
     const int fd = ::open(native(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         failWith(errno);
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
     const QDeadlineTimer deadline(timeoutMs);
+    // Byte 1 is a turnstile in front of the lock on byte 0: a writer that has just let go
+    // must pass the turnstile again, which the one waiting holds, so a writer saving in
+    // quick succession cannot starve another (these locks are not fair by themselves).
+    // A program that locks the whole file excludes both.
+    bool turnstile = false;
     for (;;) {
-        if (const int injected = fault(WriteStep::OsLock)) {
-            ::close(fd);
-            if (injected == EAGAIN)
-                throw FileCommandError(folderBusyText());
-            return lockWithFile(root, deadline);
-        }
-#ifdef F_OFD_SETLK
-        // Owned by this open file, so two threads of one process exclude each other too.
-        int result = ::fcntl(fd, F_OFD_SETLK, &range);
-        if (result != 0 && errno == EINVAL)
-            result = ::fcntl(fd, F_SETLK, &range);
-#else
-        int result = ::fcntl(fd, F_SETLK, &range);
-#endif
-        if (result == 0)
+        int code = fault(WriteStep::OsLock);
+        if (code == 0)
+            code = tryLockByte(fd, turnstile ? 0 : 1, F_WRLCK);
+        if (code == 0 && turnstile)
             break;
-        const int code = errno;
-        if (code != EACCES && code != EAGAIN && code != EINTR) {
+        if (code == 0) {
+            turnstile = true;
+            continue;
+        }
+        if (!isBusy(code)) {
             // A file system that cannot lock at all (NFS without a lock daemon, some FUSE
             // and cloud drives).
             ::close(fd);
@@ -377,8 +398,9 @@ std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, i
             ::close(fd);
             throw FileCommandError(folderBusyText());
         }
-        QThread::usleep(2000);
+        QThread::usleep(turnstile ? 200 : 2000);
     }
+    tryLockByte(fd, 1, F_UNLCK);
     lock->m_fd = fd;
     waitForLockFiles(root, deadline);
     return lock;

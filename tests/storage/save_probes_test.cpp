@@ -31,6 +31,7 @@ struct Reported {
     std::vector<std::string> stamps; // their updatedAt
     int conflicts = 0;
     int errors = 0;
+    std::string errorTexts; // what the failures said
 };
 
 Reported parse(const QByteArray &output)
@@ -47,6 +48,7 @@ Reported parse(const QByteArray &output)
             ++r.conflicts;
         } else {
             ++r.errors;
+            r.errorTexts += line.toStdString() + "\n";
         }
     }
     return r;
@@ -105,7 +107,7 @@ TEST(SaveProbes, TwoComputersSavingOneCaseLoseNothing)
         int saved = 0, lost = 0;
         std::set<std::string> stamps;
         for (const Reported &w : writers) {
-            EXPECT_EQ(w.errors, 0);
+            EXPECT_EQ(w.errors, 0) << w.errorTexts;
             EXPECT_EQ(static_cast<int>(w.saved.size()) + w.conflicts, mode.saves);
             for (const std::string &marker : w.saved)
                 lost += !onDisk.count(marker);
@@ -145,7 +147,7 @@ TEST(SaveProbes, TwoComputersAddingCustomersLoseNone)
             names.insert(c.name);
         int saved = 0, lost = 0;
         for (const Reported &w : writers) {
-            EXPECT_EQ(w.errors, 0);
+            EXPECT_EQ(w.errors, 0) << w.errorTexts;
             for (const std::string &marker : w.saved)
                 lost += !names.count(marker);
             saved += static_cast<int>(w.saved.size());
