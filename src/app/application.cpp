@@ -24,6 +24,7 @@ Application::Application(const AppOptions &options, QSettings *preferences, ui::
     m_shell = new ui::AppShell({&m_store, services, preferences},
                                {options.view, options.tab, options.dialog, options.caseId});
     m_window.setContent(m_shell);
+    m_window.setCloseGuard([this] { return m_shell->mayLeave(); });
     if (options.windowSize.isValid())
         m_window.resize(options.windowSize);
     new ui::NoticeList(&m_store, &m_window);

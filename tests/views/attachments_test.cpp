@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -218,12 +219,23 @@ TEST(Attachments, DeletingAPhotoRemovesItsFileAndRecordAtOnce)
     const auto removes = e.tab()->findChildren<QPushButton *>(QStringLiteral("removePhoto"));
     ASSERT_EQ(removes.size(), 2);
     EXPECT_EQ(removes[0]->accessibleName(), QStringLiteral("刪除照片 W01｜正面 1.jpg"));
-    removes[0]->click(); // no question asked
+    // The file goes for good: asked first; no keeps both.
+    e.services.answerYesNo(false);
+    removes[0]->click();
+    EXPECT_EQ(e.services.questions.back(), QStringLiteral("刪除 1.jpg？檔案會從案件資料夾移除，無法復原。"));
+    EXPECT_EQ(e.stored().windows[0].photos.size(), 2u);
+    EXPECT_EQ(e.filesIn("photos").size(), 2);
+    e.services.answerYesNo(true);
+    removes[0]->setFocus();
+    QTest::keyClick(removes[0], Qt::Key_Space);
     const CaseRecord r = e.stored();
     ASSERT_EQ(r.windows[0].photos.size(), 1u);
     EXPECT_EQ(r.windows[0].photos[0].fileName, "2.jpg");
     EXPECT_EQ(e.filesIn("photos"), QStringList{QStringLiteral("W01_front_2.jpg")});
     EXPECT_EQ(e.tab()->findChildren<QPushButton *>(QStringLiteral("removePhoto")).size(), 1);
+    // The keyboard did not pass on to the other photo's 刪除.
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), e.find<QPushButton>("addPhotos"));
 }
 
 TEST(Attachments, APhotoWhoseFileCannotBeRemovedKeepsItsRecord)
@@ -233,6 +245,7 @@ TEST(Attachments, APhotoWhoseFileCannotBeRemovedKeepsItsRecord)
     e.add("addPhotos", {e.pick(QStringLiteral("1.jpg"), corvane::test::jpeg(corvane::test::halves(8, 6)))});
     const std::string before = e.stored().updatedAt;
     e.storage->failWrite(1);
+    e.services.answerYesNo(true);
     e.find<QPushButton>("removePhoto")->click();
     EXPECT_EQ(e.lastNotice(), QStringLiteral("無法刪除照片 1.jpg：No space left on device (os error 28)"));
     EXPECT_EQ(e.stored().updatedAt, before);

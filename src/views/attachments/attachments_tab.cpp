@@ -10,6 +10,7 @@
 #include "views/attachments/picked_files.h"
 #include "views/attachments/thumbnails.h"
 #include "views/shell/elements.h"
+#include "views/shell/input_guards.h"
 #include "views/shell/services.h"
 #include "views/shell/theme.h"
 
@@ -402,8 +403,8 @@ void AttachmentsTab::refreshAttachments()
 void AttachmentsTab::setAdding(bool adding)
 {
     m_adding = adding;
-    m_addPhotos->setEnabled(!adding);
-    m_addFiles->setEnabled(!adding);
+    setEnabledKeepingFocus(m_addPhotos, !adding);
+    setEnabledKeepingFocus(m_addFiles, !adding);
     m_addPhotos->setText(adding ? QStringLiteral("加入中…") : QStringLiteral("＋ 加入照片"));
     m_addFiles->setText(adding ? QStringLiteral("加入中…") : QStringLiteral("＋ 加入附件"));
     emit addingChanged();
@@ -513,11 +514,27 @@ void AttachmentsTab::removePhoto(const QString &photoId)
                 photo = &p;
     if (!photo)
         return;
+    // The file goes for good: asked first, like a case or a measured window.
+    const QString fileName = qs(photo->fileName);
+    const QString relativePath = qs(photo->relativePath);
+    if (!tab().page.services->askYesNo(this, QStringLiteral("刪除 %1？檔案會從案件資料夾移除，無法復原。").arg(fileName)))
+        return;
+    // The question let the event loop run: the photo may have gone meanwhile.
+    photo = nullptr;
+    for (const WindowItem &item : working().windows)
+        for (const CaseAttachment &p : item.photos)
+            if (p.id == id)
+                photo = &p;
+    entry = draft()->entry();
+    if (!photo || !entry)
+        return;
+    // Its button goes with it: the keyboard waits on "＋ 加入照片", never on the next 刪除.
+    m_addPhotos->setFocus(Qt::OtherFocusReason);
     try {
-        files->remove(entry->folder, qs(photo->relativePath));
+        files->remove(entry->folder, relativePath);
     } catch (const AppError &e) {
         // The record stays with its file.
-        store()->notify(QStringLiteral("無法刪除照片 %1：%2").arg(qs(photo->fileName), e.message()),
+        store()->notify(QStringLiteral("無法刪除照片 %1：%2").arg(fileName, e.message()),
                         QStringLiteral("error"));
         return;
     }

@@ -308,9 +308,12 @@ bool CaseDetailView::save()
 
 void CaseDetailView::goBack()
 {
-    if (m_draft->isDirty() && !services()->askYesNo(window(), QStringLiteral("有尚未儲存的變更，確定要離開？")))
-        return;
-    emit back();
+    emit back(); // the way out asks about unsaved edits
+}
+
+bool CaseDetailView::hasUnsavedChanges() const
+{
+    return m_draft->isDirty();
 }
 
 } // namespace corvane::ui

@@ -36,6 +36,7 @@ public:
     // "--tab=NAME" opens that tab; an unknown name opens 基本資料.
     void start(const PageStart &start) override;
     bool settled() const override;
+    bool hasUnsavedChanges() const override;
 
     // The six tab names, in their order.
     static const QStringList &tabNames();

@@ -50,6 +50,11 @@ void AppShell::setView(const ViewState &view)
     m_navigation->go(view);
 }
 
+bool AppShell::mayLeave()
+{
+    return !m_main || m_main->mayLeave();
+}
+
 void AppShell::update()
 {
     Screen wanted = Screen::Loading;

@@ -28,6 +28,8 @@ public:
     const PageContext &context() const { return m_context; }
     const ShellOptions &options() const { return m_options; }
     MainFrame *mainFrame() const { return m_main; }
+    // The screen shown may go: the window may close, the program restart.
+    bool mayLeave();
 
 signals:
     void screenChanged(Screen screen);

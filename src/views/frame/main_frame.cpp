@@ -33,7 +33,9 @@ MainFrame::MainFrame(const PageContext &context, const ShellOptions &options, Na
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new UpdateBanner(context, this));
+    auto *banner = new UpdateBanner(context, this);
+    banner->setLeaveGuard([this] { return mayLeave(); });
+    outer->addWidget(banner);
     auto *body = new QWidget(this);
     outer->addWidget(body, 1);
     m_layout = new QBoxLayout(QBoxLayout::LeftToRight, body);
@@ -108,6 +110,7 @@ MainFrame::MainFrame(const PageContext &context, const ShellOptions &options, Na
 
     connect(context.store, &AppStore::changed, this, &MainFrame::rebuildNavigation);
     connect(navigation, &Navigation::viewChanged, this, &MainFrame::showView);
+    navigation->setLeaveGuard([this] { return mayLeave(); });
     setCompact(false);
     showView(navigation->view());
 }
@@ -142,6 +145,16 @@ void MainFrame::rebuildNavigation()
         logo.loadFromData(store->logo());
     m_logo->setPixmap(logo);
     m_logo->setVisible(!logo.isNull() && !m_compact);
+}
+
+MainFrame::~MainFrame()
+{
+    m_navigation->setLeaveGuard({});
+}
+
+bool MainFrame::mayLeave()
+{
+    return !m_currentPage || m_currentPage->confirmLeave();
 }
 
 QStringList MainFrame::navigationLabels() const

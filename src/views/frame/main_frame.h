@@ -28,6 +28,9 @@ public:
 
     // The navigation entries as shown, top to bottom.
     QStringList navigationLabels() const;
+    // The screen shown may go (asks about its unsaved edits).
+    bool mayLeave();
+    ~MainFrame() override;
     Page *currentPage() const { return m_currentPage; }
     QWidget *currentView() const;
 

@@ -21,10 +21,13 @@ ViewState initialView(const QString &view)
 
 Navigation::Navigation(const ViewState &initial, QObject *parent) : QObject(parent), m_view(initial) {}
 
-void Navigation::go(const ViewState &view)
+bool Navigation::go(const ViewState &view)
 {
+    if (m_mayLeave && !m_mayLeave())
+        return false;
     m_view = view;
     emit viewChanged(view);
+    return true;
 }
 
 } // namespace corvane::ui

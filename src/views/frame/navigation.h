@@ -37,14 +37,18 @@ public:
     explicit Navigation(const ViewState &initial, QObject *parent = nullptr);
 
     const ViewState &view() const { return m_view; }
-    // Every visit starts afresh, also a second one of the same screen.
-    void go(const ViewState &view);
+    // Every visit starts afresh, also a second one of the same screen. False when the
+    // screen shown may not be left (the user kept its unsaved edits).
+    bool go(const ViewState &view);
+    // Asked before the screen shown is left; the main frame sets it while it lives.
+    void setLeaveGuard(std::function<bool()> mayLeave) { m_mayLeave = std::move(mayLeave); }
 
 signals:
     void viewChanged(const ViewState &view);
 
 private:
     ViewState m_view;
+    std::function<bool()> m_mayLeave;
 };
 
 } // namespace corvane::ui

@@ -7,6 +7,7 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "views/shell/elements.h"
+#include "views/shell/input_guards.h"
 #include "views/shell/theme.h"
 
 #include <QComboBox>
@@ -178,6 +179,7 @@ QWidget *OrderLineDelegate::createEditor(QWidget *parent, const QStyleOptionView
     switch (column) {
     case OrderLinesModel::LibrarySpec: {
         auto *choice = new QComboBox(box);
+        takeWheelOnlyWithFocus(choice);
         choice->setObjectName(QStringLiteral("libraryChoice"));
         choice->setAccessibleName(QStringLiteral("資料庫品項"));
         auto *items = new QStandardItemModel(choice);

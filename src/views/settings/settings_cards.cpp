@@ -252,12 +252,18 @@ void SettingsView::checkUpdate()
             self->setUpdateBusy(false);
             return;
         }
-        if (!self->services()->askYesNo(self, QStringLiteral("有新版本 v%1，要現在更新並重新啟動嗎？").arg(update.version))) {
+        if (!self->services()->askYesNo(self, QStringLiteral("有新版本 v%1，要現在更新並重新啟動嗎？").arg(update.version))
+            || !self->confirmLeave()) {
             self->setUpdateBusy(false);
             return;
         }
         // The button keeps reading 檢查中… until the restart.
-        installUpdate(self->context(), update, {}, failed);
+        installUpdate(self->context(), update, {}, failed,
+                      {[self] { return !self || self->confirmLeave(); },
+                       [self] {
+                           if (self)
+                               self->setUpdateBusy(false);
+                       }});
     });
 }
 

@@ -100,7 +100,10 @@ void SettingsView::buildFolderCard(QVBoxLayout *layout)
     body->addWidget(makeLabel(QStringLiteral("所有資料都在這個資料夾裡，備份或搬到 NAS 只要複製整個資料夾。"), "small", c));
     auto *changeFolder = new Button(QStringLiteral("更換資料夾…"), ButtonVariant::Secondary, c);
     changeFolder->setObjectName(QStringLiteral("changeFolder"));
-    connect(changeFolder, &QPushButton::clicked, this, [this] { store()->closeRoot(); });
+    connect(changeFolder, &QPushButton::clicked, this, [this] {
+        if (confirmLeave())
+            store()->closeRoot();
+    });
     body->addWidget(changeFolder, 0, Qt::AlignLeft);
 }
 
@@ -204,21 +207,12 @@ QWidget *SettingsView::buildLogoRow(QWidget *c)
             store()->notify(QStringLiteral("無法讀取 %1").arg(*path), QStringLiteral("error"));
             return;
         }
-        try {
-            store()->setLogo(file.readAll());
-        } catch (const std::exception &) {
-            // The store has said why.
-        }
+        storeLogo(file.readAll());
     });
     logoLayout->addWidget(chooseLogo);
     m_removeLogo = new Button(QStringLiteral("移除"), ButtonVariant::Ghost, logoRow);
     m_removeLogo->setObjectName(QStringLiteral("removeLogo"));
-    connect(m_removeLogo, &QPushButton::clicked, this, [this] {
-        try {
-            store()->setLogo(std::nullopt);
-        } catch (const std::exception &) {
-        }
-    });
+    connect(m_removeLogo, &QPushButton::clicked, this, [this] { storeLogo(std::nullopt); });
     logoLayout->addWidget(m_removeLogo);
     logoLayout->addStretch(1);
     return logoRow;
@@ -283,6 +277,28 @@ void SettingsView::buildQuoteCard(QVBoxLayout *layout)
     });
     quote.add(new LabeledField(QStringLiteral("報價有效天數"), m_validDays, {}, c));
     body->addLayout(quote.layout());
+}
+
+void SettingsView::storeLogo(const std::optional<QByteArray> &png)
+{
+    // The logo is stored at once, which gives the page the settings stored with it; the
+    // page's other unsaved edits are laid over them again, not dropped.
+    const std::optional<Settings> pending = dirty() ? std::optional<Settings>(m_draft->working()) : std::nullopt;
+    try {
+        store()->setLogo(png);
+    } catch (const std::exception &) {
+        return; // the store has said why; the edits are still there
+    }
+    if (!pending || !m_draft->exists())
+        return;
+    m_draft->patch([&](Settings &s) {
+        Settings kept = *pending;
+        kept.logoPath = s.logoPath;
+        kept.createdAt = s.createdAt;
+        kept.updatedAt = s.updatedAt;
+        s = std::move(kept);
+    });
+    load();
 }
 
 QWidget *SettingsView::initialFocus() const

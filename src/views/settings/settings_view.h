@@ -36,6 +36,7 @@ public:
     void importFile(const QString &path);
     bool importing() const { return m_importJob != nullptr; }
     QWidget *initialFocus() const override;
+    bool hasUnsavedChanges() const override { return dirty(); }
 
 private:
     void checkUpdate();
@@ -52,6 +53,7 @@ private:
     void buildUpdateCard(QVBoxLayout *layout);
     void buildImportCard(QVBoxLayout *layout);
 
+    void storeLogo(const std::optional<QByteArray> &png);
     // The folder's place and logo, after every change of the store.
     void refreshFolder();
     // Shows the working copy in the fields; again whenever it is replaced.

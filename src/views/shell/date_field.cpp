@@ -1,5 +1,7 @@
 #include "views/shell/date_field.h"
 
+#include "views/shell/input_guards.h"
+
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
@@ -32,6 +34,7 @@ DateField::DateField(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     setEmSpacing(layout, 0.3);
     m_edit = new TextInput(this);
+    takeWheelOnlyWithFocus(m_edit);
     m_edit->setPlaceholderText(QStringLiteral("年-月-日"));
     m_edit->setClearButtonEnabled(true);
     m_edit->setInputMethodHints(Qt::ImhDate);

@@ -1,5 +1,6 @@
 #include "views/shell/elements.h"
 
+#include "views/shell/input_guards.h"
 #include "views/shell/theme.h"
 
 #include <QAccessible>
@@ -68,6 +69,7 @@ TextArea::TextArea(QWidget *parent, double minimumLines) : QPlainTextEdit(parent
 
 SelectInput::SelectInput(QWidget *parent) : QComboBox(parent)
 {
+    takeWheelOnlyWithFocus(this);
 }
 
 SelectInput *SelectInput::fromTable(const LabelTable &table, const std::string &current, const char *objectName,

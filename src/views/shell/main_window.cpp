@@ -3,6 +3,7 @@
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -42,6 +43,15 @@ void MainWindow::setContent(QWidget *content)
         m_stack->removeWidget(old);
         old->deleteLater();
     }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_mayClose && !m_mayClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 QWidget *makeLoadingLine(QWidget *parent)

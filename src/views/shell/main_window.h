@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QStackedLayout;
 
 namespace corvane {
@@ -14,11 +16,19 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
 
     void setContent(QWidget *content);
+    // Asked before the window closes; closing stays undone when it says no.
+    void setCloseGuard(std::function<bool()> mayClose) { m_mayClose = std::move(mayClose); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+public:
     QWidget *content() const { return m_content; }
 
 private:
     QStackedLayout *m_stack;
     QWidget *m_content = nullptr;
+    std::function<bool()> m_mayClose;
 };
 
 // The small grey line shown until the data folder has been read.

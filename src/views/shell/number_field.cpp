@@ -1,5 +1,7 @@
 #include "views/shell/number_field.h"
 
+#include "views/shell/input_guards.h"
+
 #include "model/json.h"
 #include "model/utf8.h"
 
@@ -17,6 +19,7 @@ NumberField::NumberField(QWidget *parent, double step) : TextInput(parent), m_st
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,12}(\\.\\d{0,4})?")), this));
     setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(this, &QLineEdit::textEdited, this, [this] { emit valueEdited(value()); });
+    takeWheelOnlyWithFocus(this);
 }
 
 std::optional<double> NumberField::value() const

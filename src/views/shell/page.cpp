@@ -1,5 +1,6 @@
 #include "views/shell/page.h"
 
+#include "views/shell/services.h"
 #include "views/shell/theme.h"
 
 #include <QEvent>
@@ -10,6 +11,11 @@ namespace corvane::ui {
 
 Page::Page(const PageContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
+}
+
+bool Page::confirmLeave()
+{
+    return !hasUnsavedChanges() || services()->askYesNo(window(), QStringLiteral("有尚未儲存的變更，確定要離開？"));
 }
 
 QWidget *Page::initialFocus() const

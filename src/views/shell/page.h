@@ -51,6 +51,11 @@ public:
     // False while the screen still fills in parts made off the window's thread (pictures);
     // a screenshot waits for it.
     virtual bool settled() const { return true; }
+    // Edits that leaving the screen would drop.
+    virtual bool hasUnsavedChanges() const { return false; }
+    // Whether the screen may go now: without unsaved edits at once, else as the user
+    // answers "有尚未儲存的變更，確定要離開？". Every way out asks it.
+    bool confirmLeave();
 
     const PageContext &context() const { return m_context; }
     AppStore *store() const { return m_context.store; }

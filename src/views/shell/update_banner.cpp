@@ -21,7 +21,7 @@ void checkForUpdate(const PageContext &context, std::function<void(UpdateCheckRe
 }
 
 void installUpdate(const PageContext &context, const AvailableUpdate &update, std::function<void(int)> progress,
-                   std::function<void(const QString &)> failed)
+                   std::function<void(const QString &)> failed, RestartGuard guard)
 {
     auto percents = std::make_shared<UpdateProgress>();
     Services *services = context.services;
@@ -31,9 +31,14 @@ void installUpdate(const PageContext &context, const AvailableUpdate &update, st
             if (const auto percent = percents->take(event); percent && progress)
                 progress(*percent);
         },
-        [services, store = context.store, failed](const std::optional<QString> &failure) {
+        [services, store = context.store, failed, guard](const std::optional<QString> &failure) {
             if (failure) {
                 failed(*failure);
+            } else if (guard.mayRestart && !guard.mayRestart()) {
+                // The user keeps the edits: the new version starts next time.
+                store->notify(QStringLiteral("新版本已安裝，下次開啟程式時生效"));
+                if (guard.kept)
+                    guard.kept();
             } else if (!services->restartProgram()) {
                 // Installed, but this run stays: say so even where failures are silent.
                 const QString message = QStringLiteral("新版本已安裝，但無法自動重新啟動；請關閉程式後再開啟");
@@ -144,6 +149,9 @@ void UpdateBanner::install()
 {
     if (!m_update || m_state != State::Offering)
         return;
+    // The restart would drop unsaved edits: asked first.
+    if (m_mayLeave && !m_mayLeave())
+        return;
     show(State::Downloading);
     QPointer<UpdateBanner> self(this);
     installUpdate(
@@ -156,7 +164,12 @@ void UpdateBanner::install()
             // Silent: the buttons come back for another try.
             if (self && self->m_state == State::Downloading)
                 self->show(State::Offering);
-        });
+        },
+        {[self] { return !self || !self->m_mayLeave || self->m_mayLeave(); },
+         [self] {
+             if (self)
+                 self->show(State::Hidden);
+         }});
 }
 
 } // namespace corvane::ui
