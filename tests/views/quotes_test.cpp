@@ -220,6 +220,86 @@ TEST(QuoteEditor, APickKeepsTheQuantityOnlyWhenTheUnitStaysTheSame)
     }
 }
 
+// While the user types, the rows stay where they are: the line telling why the quote
+// cannot be saved yet comes and goes beside 儲存報價, and a figure far beyond the usual
+// (a price typed into 數量) gets an amber mark beside it, blocking nothing.
+TEST(QuoteEditor, TheRowsHoldStillAndUnusualFiguresAreMarked)
+{
+    Quotes q;
+    q.addCase(false);
+    q.repo.upsertOrderLibraryItem(libraryItem("own-1", "自家", "試作遮光", "T-1", std::nullopt));
+    ui::QuoteTab *tab = q.openQuotes();
+    QTest::mouseClick(button(tab, "newQuote"), Qt::LeftButton);
+    ui::QuoteEditorDialog *editor = tab->editor();
+    QTest::mouseClick(button(editor, "addQuoteLine"), Qt::LeftButton);
+    const std::string handId = editor->edited().items.at(0).id;
+    QTest::mouseClick(button(editor, "pickFromCatalog"), Qt::LeftButton);
+    typeText(editor->picker()->searchField(), QStringLiteral("T-1"));
+    QTest::mouseClick(editor->picker()->findChild<QPushButton *>(QStringLiteral("pickItem")), Qt::LeftButton);
+    const std::string id = editor->edited().items.at(1).id;
+    auto *amber = editor->findChild<QLabel *>(QStringLiteral("quoteBlocked"));
+    ASSERT_TRUE(editor->blocked());
+    QApplication::processEvents();
+    ASSERT_TRUE(amber->isVisibleTo(editor));
+    ui::NumberField *price = field(editor, "linePrice", id);
+    ui::NumberField *quantity = field(editor, "lineQuantity", id);
+    const auto where = [&](QWidget *w) { return w->mapTo(editor->window(), QPoint(0, 0)); };
+    retype(quantity, QStringLiteral("2")); // still waiting for its price
+    price->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(editor->blocked());
+    const QPoint priceAt = where(price);
+    const QPoint handAt = where(field(editor, "lineQuantity", handId));
+
+    retype(price, QStringLiteral("1200"));
+    QApplication::processEvents();
+    ASSERT_FALSE(editor->blocked());
+    EXPECT_FALSE(amber->isVisibleTo(editor));
+    EXPECT_EQ(where(price), priceAt);
+    EXPECT_EQ(where(field(editor, "lineQuantity", handId)), handAt);
+
+    // Usual figures: no mark.
+    // The mark beside the total of that line.
+    const auto mark = [&](const std::string &line) -> QLabel * {
+        const double total = editor->edited().items[line == id ? 1 : 0].lineTotal;
+        for (auto *m : editor->findChildren<QLabel *>(QStringLiteral("lineUnusual")))
+            for (auto *t : m->parentWidget()->findChildren<QLabel *>(QStringLiteral("lineTotal")))
+                if (t->text() == formatMoney(total))
+                    return m;
+        return nullptr;
+    };
+    ASSERT_NE(mark(id), nullptr);
+    EXPECT_FALSE(mark(id)->isVisibleTo(editor));
+    EXPECT_TRUE(mark(id)->toolTip().isEmpty());
+
+    struct Case {
+        const char *quantity;
+        const char *price;
+        bool marked;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"1263360", "1000", true, "數量超過 1,000，請確認沒有打錯"}, // a price typed into 數量
+        {"1000", "999", false, ""},
+        {"1001", "1", true, "數量超過 1,000，請確認沒有打錯"},
+        {"2", "500001", true, "小計超過 NT$1,000,000，請確認數量與單價"},
+        {"2", "500000", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.quantity);
+        retype(quantity, QString::fromLatin1(c.quantity));
+        retype(price, QString::fromLatin1(c.price));
+        QApplication::processEvents();
+        QLabel *m = mark(id);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->isVisibleTo(editor), c.marked);
+        EXPECT_EQ(m->toolTip(), QString::fromUtf8(c.why));
+        EXPECT_EQ(quantity->property("unusual").toBool(), std::atof(c.quantity) > 1000);
+        EXPECT_FALSE(editor->blocked()); // nothing is blocked by it
+        EXPECT_EQ(where(price), priceAt);  // and nothing moves
+    }
+}
+
 TEST(QuoteEditor, PendingPriceBlankUnitAndZeroQuantityBlockOnlyLibraryLines)
 {
     Quotes q;

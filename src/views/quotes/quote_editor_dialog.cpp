@@ -24,6 +24,9 @@ constexpr double kQuantity = 5;
 constexpr double kPrice = 7;
 constexpr double kTotal = 7;
 constexpr double kDelete = 2.5;
+// Beyond these a line is far from the usual: said beside it, blocking nothing.
+constexpr double kUsualQuantityLimit = 1000;
+constexpr double kUsualLineTotalLimit = 1000000;
 constexpr double kPanelWidth = 60;
 
 QLabel *amountLabel(QWidget *parent, const char *objectName)
@@ -54,6 +57,12 @@ QuoteEditorDialog::QuoteEditorDialog(const Quote &quote, std::vector<OrderLibrar
     bottom->addWidget(buildTotals(content), 1, Qt::AlignTop);
     body()->addLayout(bottom);
 
+    // Why it cannot be saved yet: beside the waiting 儲存報價 rather than above the lines,
+    // so its coming and going never moves the rows under the pointer while the user types.
+    m_blockedText = makeLabel(QStringLiteral("請補齊所選品項的單價、單位及計價數量，才能儲存報價。"), "notice-amber", content);
+    m_blockedText->setObjectName(QStringLiteral("quoteBlocked"));
+    m_blockedText->setWordWrap(true);
+    addFooterNote(m_blockedText);
     addCancelButton();
     m_save = addFooterButton(QStringLiteral("儲存報價"), ButtonVariant::Primary, "saveQuote");
     connect(m_save, &QPushButton::clicked, this, &QuoteEditorDialog::save);
@@ -81,8 +90,7 @@ void QuoteEditorDialog::buildTitleRow(QWidget *content)
     body()->addLayout(top);
 }
 
-// The catalog button, the line telling why it cannot be saved yet, the picker while
-// open, and the lines with their "＋ 新增一行".
+// The catalog button, the picker while open, and the lines with their "＋ 新增一行".
 void QuoteEditorDialog::buildLinesArea(QWidget *content)
 {
     m_fromCatalog = new Button(QStringLiteral("＋ 從窗材資料庫選擇"), ButtonVariant::Secondary, content);
@@ -90,13 +98,7 @@ void QuoteEditorDialog::buildLinesArea(QWidget *content)
     connect(m_fromCatalog, &QPushButton::clicked, this, [this] { openPicker(); });
     body()->addWidget(m_fromCatalog, 0, Qt::AlignLeft);
 
-    // 3. why it cannot be saved yet
-    m_blockedText = makeLabel(QStringLiteral("請補齊所選品項的單價、單位及計價數量，才能儲存報價。"), "notice-amber", content);
-    m_blockedText->setObjectName(QStringLiteral("quoteBlocked"));
-    m_blockedText->setWordWrap(true);
-    body()->addWidget(m_blockedText);
-
-    // 4. the picker, while open
+    // The picker, while open.
     m_pickerArea = new QWidget(content);
     m_pickerArea->setObjectName(QStringLiteral("pickerArea"));
     auto *pickerLayout = new QVBoxLayout(m_pickerArea);
@@ -105,7 +107,7 @@ void QuoteEditorDialog::buildLinesArea(QWidget *content)
     m_pickerArea->hide();
     body()->addWidget(m_pickerArea);
 
-    // 5. the lines
+    // The lines.
     m_linesBox = new QFrame(content);
     m_linesBox->setObjectName(QStringLiteral("quoteLines"));
     m_linesBox->setProperty("role", "linesBox");
@@ -224,7 +226,21 @@ void QuoteEditorDialog::refresh()
         for (const QuoteLine &line : m_quote.items) {
             if (line.id != f.id)
                 continue;
+            // Far beyond the usual (a price typed into 數量, say): said beside the figure,
+            // without blocking anything and without moving the rows.
+            const bool manyUnits = line.quantity > kUsualQuantityLimit;
+            const bool largeTotal = line.lineTotal > kUsualLineTotalLimit;
+            setStyleProperty(f.quantity, "unusual", manyUnits);
+            f.quantity->setToolTip(manyUnits ? QStringLiteral("數量超過 1,000，請確認沒有打錯") : QString());
+            setStyleProperty(f.total, "unusual", largeTotal || manyUnits);
             f.total->setText(formatMoney(line.lineTotal));
+            const QString why = manyUnits    ? QStringLiteral("數量超過 1,000，請確認沒有打錯")
+                                : largeTotal ? QStringLiteral("小計超過 NT$1,000,000，請確認數量與單價")
+                                             : QString();
+            f.unusual->setVisible(!why.isEmpty());
+            f.unusual->setToolTip(why);
+            f.unusual->setAccessibleName(why);
+            f.total->setToolTip(why);
             f.price->setPlaceholderText(line.libraryPricePending.value_or(false) ? QStringLiteral("待補")
                                                                                   : QStringLiteral("單價"));
         }
@@ -429,7 +445,7 @@ QWidget *QuoteEditorDialog::lineCell(QWidget *w, const QString &caption, double 
 int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
 {
     const std::string id = line.id;
-    LineFields fields{id, {}, nullptr, nullptr, nullptr};
+    LineFields fields{id, {}, nullptr, nullptr, nullptr, nullptr};
     QWidget *nameCell = lineNameCell(line, fields);
     QWidget *spec = lineTextField(m_linesBox, fields, "lineSpec", QStringLiteral("品項規格"), line.spec, &QuoteLine::spec);
     QWidget *unit = lineTextField(m_linesBox, fields, "lineUnit", QStringLiteral("品項單位"), line.unit, &QuoteLine::unit);
@@ -441,6 +457,21 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
     setEmMinimumWidth(total, kTotal);
     total->setMinimumHeight(fields.quantity->sizeHint().height());
     fields.total = total;
+    // The amber mark of a figure far beyond the usual; its room is always kept.
+    auto *unusual = makeLabel(QStringLiteral("⚠"), nullptr, m_linesBox);
+    unusual->setObjectName(QStringLiteral("lineUnusual"));
+    unusual->setProperty("unusual", true);
+    QSizePolicy keep = unusual->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    unusual->setSizePolicy(keep);
+    unusual->hide();
+    fields.unusual = unusual;
+    auto *totalBox = new QWidget(m_linesBox);
+    auto *totalLayout = new QHBoxLayout(totalBox);
+    totalLayout->setContentsMargins(0, 0, 0, 0);
+    totalLayout->setSpacing(em(0.25));
+    totalLayout->addWidget(unusual);
+    totalLayout->addWidget(total, 1);
 
     auto *remove = new Button(m_narrow ? QStringLiteral("✕ 刪除") : QStringLiteral("✕"), ButtonVariant::Danger, m_linesBox);
     tagLine(remove, "removeQuoteLine", qs(id));
@@ -456,7 +487,7 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
         m_lines->addWidget(lineCell(unit, QStringLiteral("單位"), kUnit), row, 2, Qt::AlignTop);
         m_lines->addWidget(lineCell(fields.quantity, QStringLiteral("數量"), kQuantity), row, 3, Qt::AlignTop);
         m_lines->addWidget(lineCell(fields.price, QStringLiteral("單價"), kPrice), row, 4, Qt::AlignTop);
-        m_lines->addWidget(lineCell(total, QStringLiteral("小計"), 0), row, 5, Qt::AlignTop);
+        m_lines->addWidget(lineCell(totalBox, QStringLiteral("小計"), 0), row, 5, Qt::AlignTop);
         auto *removeCell = lineCell(remove, QString(), kDelete);
         removeCell->layout()->setContentsMargins(0, em(0.5), em(0.4), em(0.5));
         m_lines->addWidget(removeCell, row, 6, Qt::AlignTop);
@@ -472,7 +503,7 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
         numbersLayout->addWidget(lineCell(unit, QStringLiteral("單位"), kUnit));
         numbersLayout->addWidget(lineCell(fields.quantity, QStringLiteral("數量"), kQuantity));
         numbersLayout->addWidget(lineCell(fields.price, QStringLiteral("單價"), kPrice));
-        numbersLayout->addWidget(lineCell(total, QStringLiteral("小計"), 0), 1);
+        numbersLayout->addWidget(lineCell(totalBox, QStringLiteral("小計"), 0), 1);
         numbersLayout->addWidget(remove, 0, Qt::AlignBottom);
         m_lines->addWidget(numbers, row++, 0, 1, 7);
     }

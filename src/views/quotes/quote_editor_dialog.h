@@ -59,6 +59,7 @@ private:
         NumberField *quantity;
         NumberField *price;
         QLabel *total;
+        QLabel *unusual; // ⚠ beside a figure far beyond the usual
     };
     TextInput *lineTextField(QWidget *parent, LineFields &fields, const char *name, const QString &label,
                              const std::string &value, std::string QuoteLine::*member);

@@ -81,6 +81,16 @@ ModalDialog::~ModalDialog()
         m_previousFocus->setFocus(Qt::OtherFocusReason);
 }
 
+void ModalDialog::addFooterNote(QLabel *note)
+{
+    QSizePolicy policy = note->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    policy.setHorizontalPolicy(QSizePolicy::Preferred);
+    note->setSizePolicy(policy);
+    m_footerLayout->insertWidget(0, note, 1);
+    m_footer->show();
+}
+
 void ModalDialog::addFooterWidget(QWidget *widget)
 {
     m_footerLayout->addWidget(widget);

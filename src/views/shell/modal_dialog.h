@@ -27,6 +27,9 @@ public:
     QWidget *panel() const { return m_panel; }
     // Buttons added here sit in the footer row, aligned right.
     void addFooterWidget(QWidget *widget);
+    // A line at the footer's left, beside the buttons (why one of them waits). Its room
+    // is kept while it is hidden, so showing it moves nothing.
+    void addFooterNote(QLabel *note);
     Button *addFooterButton(const QString &text, ButtonVariant variant, const char *objectName);
     // "取消": asks to close, like the cross.
     Button *addCancelButton(const QString &text = QStringLiteral("取消"));

@@ -199,6 +199,9 @@ QPlainTextEdit, QTextEdit { border: 1px solid $border; border-radius: @r; backgr
     padding: @ip; font-size: @sm; color: $text; }
 QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid $blue; }
 QLineEdit:disabled, QComboBox:disabled { background: $hover; color: $muted; }
+QLineEdit[unusual="true"] { background: $amberBg; border: 1px solid $amberBorder; color: $amberText; }
+QLineEdit[unusual="true"]:focus { border: 2px solid $amberText; }
+QLabel[unusual="true"] { color: $amberText; }
 QComboBox::drop-down { border: none; width: @dd; }
 QComboBox::down-arrow { image: url(:/icons/chevron-down.png); width: @arrow; height: @arrow; }
 QComboBox QAbstractItemView { border: 1px solid $border; background: $surface; selection-background-color: $paleBlue;
