@@ -9,6 +9,7 @@
 #include "support/typing.h"
 #include "views/attachments/attachments_tab.h"
 #include "views/case/case_detail_view.h"
+#include "views/items/items_tab.h"
 #include "views/quotes/quote_editor_dialog.h"
 #include "views/quotes/quote_tab.h"
 #include "views/shell/modal_dialog.h"
@@ -20,6 +21,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDir>
+#include <QMouseEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -363,4 +367,108 @@ TEST(InputSafety, ALogoChangeKeepsThePagesOtherEdits)
     }
     QTest::mouseClick(l.find<QPushButton>("saveSettings"), Qt::LeftButton);
     EXPECT_EQ(l.repo.loadSettings()->companyName, "青禾窗簾");
+}
+
+// A dialog opens on its first field, the way the eye reads it.
+TEST(InputSafety, TheItemDialogOpensOnItsFirstField)
+{
+    for (const char *industry : {"curtain", "generic"}) {
+        SCOPED_TRACE(industry);
+        corvane::test::AppFixture f;
+        f.initialize(industry);
+        WindowItem w = makeWindowItem();
+        w.code = "W01";
+        f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {w}}), "", std::nullopt);
+        ui::CaseDetailView *view = f.openCase("CVC-1", QStringLiteral("項目"));
+        for (const bool existing : {false, true}) {
+            auto *tab = view->findChild<ui::ItemsTab *>();
+            existing ? tab->openItem(0) : tab->openNew();
+            QApplication::processEvents();
+            auto *dialog = f.window().findChild<ui::ModalDialog *>(QStringLiteral("itemDialog"));
+            ASSERT_NE(dialog, nullptr);
+            QWidget *focused = QApplication::focusWidget();
+            EXPECT_EQ(focused ? focused->objectName() : QString(), QStringLiteral("room"));
+            dialog->dismiss();
+            QApplication::processEvents();
+        }
+    }
+}
+
+// Small things the walk met: each is where the user looks, or keeps what the user meant.
+TEST(InputSafety, SmallThingsTheWalkMet)
+{
+    corvane::test::AppFixture f;
+    f.initialize();
+    f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅"}), "", std::nullopt);
+    f.open();
+    f.app->shell()->setView({ui::ViewKind::Measure, QStringLiteral("CVC-1")});
+    QApplication::processEvents();
+
+    // A click outside the 房間 suggestions reaches what was clicked: the name is typed
+    // into 窗戶名稱, not into 房間.
+    auto *room = f.find<QLineEdit>("measureRoom");
+    auto *name = f.find<QLineEdit>("measureName");
+    room->clear();
+    room->setFocus();
+    corvane::test::typeText(room, QStringLiteral("客"));
+    QWidget *popup = room->completer()->popup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000));
+    const QPointF onName = name->mapToGlobal(QPointF(name->width() / 2.0, name->height() / 2.0));
+    QMouseEvent press(QEvent::MouseButtonPress, popup->mapFromGlobal(onName), onName, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(popup, &press);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(name->hasFocus());
+    corvane::test::typeText(QApplication::focusWidget(), QStringLiteral("落地窗"));
+    EXPECT_EQ(name->text(), QStringLiteral("落地窗"));
+    EXPECT_EQ(room->text(), QStringLiteral("客"));
+
+    // Two pending photos of one name are told apart by their folders.
+    corvane::test::TempFolder picked;
+    const QByteArray jpeg = corvane::test::jpeg(corvane::test::halves(8, 6));
+    picked.write(QStringLiteral("a/IMG_0001.jpg"), jpeg);
+    picked.write(QStringLiteral("b/IMG_0001.jpg"), jpeg);
+    f.services.answerFiles({picked.file(QStringLiteral("a/IMG_0001.jpg")), picked.file(QStringLiteral("b/IMG_0001.jpg"))});
+    QTest::mouseClick(f.find<QPushButton>("measureAlbum"), Qt::LeftButton);
+    QStringList folders;
+    for (auto *label : f.window().findChildren<ui::ElidedLabel *>(QStringLiteral("pendingFolder")))
+        folders << label->fullText();
+    EXPECT_EQ(folders, (QStringList{QDir::toNativeSeparators(picked.file(QStringLiteral("a"))),
+                                    QDir::toNativeSeparators(picked.file(QStringLiteral("b")))}));
+
+    // A save at the form's foot is said where the user looks: as a notice too.
+    corvane::test::typeText(f.find<QLineEdit>("measureWidth"), QStringLiteral("180"));
+    corvane::test::typeText(f.find<QLineEdit>("measureHeight"), QStringLiteral("240"));
+    QTest::mouseClick(f.find<QPushButton>("measureSave"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.store().toasts().empty(); }, 10000));
+    EXPECT_TRUE(f.store().toasts().back().text.startsWith(QStringLiteral("已儲存 客・W01"))) << f.store().toasts().back().text.toStdString();
+}
+
+// An error notice over an open dialog stands above the dialog's footer, not on its 儲存.
+TEST(InputSafety, NoticesStayOffADialogsButtons)
+{
+    AppOptions options;
+    options.windowSize = QSize(960, 640);
+    corvane::test::AppFixture f(options);
+    f.initialize();
+    WindowItem w = makeWindowItem();
+    w.code = "W01";
+    f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {w}}), "", std::nullopt);
+    ui::CaseDetailView *view = f.openCase("CVC-1", QStringLiteral("項目"));
+    view->findChild<ui::ItemsTab *>()->openItem(0);
+    QApplication::processEvents();
+    auto *dialog = f.window().findChild<ui::ModalDialog *>(QStringLiteral("itemDialog"));
+    ASSERT_NE(dialog, nullptr);
+    f.store().notify(QStringLiteral("案件 CVC-1 已被其他裝置修改，請重新載入後再存（已重新載入最新資料）"), QStringLiteral("error"));
+    QApplication::processEvents();
+    auto *notices = f.find<QWidget>("noticeList");
+    ASSERT_TRUE(notices->isVisible());
+    auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("confirmItem"));
+    const QRect button(confirm->mapTo(&f.window(), QPoint(0, 0)), confirm->size());
+    EXPECT_FALSE(notices->geometry().intersects(button));
+    EXPECT_LE(notices->geometry().bottom(), dialog->footerRect().top());
+    // Without a dialog, back at the window's foot.
+    dialog->dismiss();
+    QApplication::processEvents();
+    EXPECT_GT(notices->geometry().bottom(), f.window().height() - 60);
 }

@@ -121,7 +121,19 @@ TEST(OrderLibrary, APageBeyondTheShrunkListShowsTheLastOne)
     auto *previous = view->findChild<QPushButton *>(QStringLiteral("previousPage"));
     auto *next = view->findChild<QPushButton *>(QStringLiteral("nextPage"));
     EXPECT_FALSE(previous->isEnabled());
+    // The pager sits below the table: scrolled down to it, a new page still starts at
+    // its own top.
+    auto *page = qobject_cast<QScrollArea *>(view->parentWidget()->parentWidget());
+    ASSERT_NE(page, nullptr);
+    QApplication::processEvents();
+    page->ensureWidgetVisible(next);
+    ASSERT_GT(page->verticalScrollBar()->value(), 0);
+    auto *table = view->findChild<QTableView *>(QStringLiteral("libraryTable"));
     QTest::mouseClick(next, Qt::LeftButton);
+    QApplication::processEvents();
+    const int tableTop = table->mapTo(page->widget(), QPoint(0, 0)).y();
+    EXPECT_LE(page->verticalScrollBar()->value(), tableTop);
+    EXPECT_GE(table->mapTo(page->viewport(), QPoint(0, 0)).y(), -1); // the first rows in sight
     QTest::mouseClick(next, Qt::LeftButton);
     EXPECT_EQ(view->pagerText(), QStringLiteral("符合 120 筆・第 3／3 頁"));
     EXPECT_FALSE(next->isEnabled());

@@ -126,10 +126,13 @@ TEST(Progress, AnUnsavedDateGoesToTheCalendarAndAnEmptiedOneIsNull)
     EXPECT_EQ(events[0].toObject()["location"].toString(), QStringLiteral("台北市"));
     EXPECT_TRUE(p.draft()->isDirty()); // the case itself is still unsaved
 
-    // A program that cannot open the file: the failure is said.
+    // A program that cannot open the file: the failure is said, with where the file is.
     p.services.openSucceeds = false;
     QTest::mouseClick(calendar, Qt::LeftButton);
-    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("無法開啟行事曆"));
+    const QString written = p.services.openedPaths.back();
+    EXPECT_NE(written, path); // a second export never replaces the first
+    EXPECT_EQ(p.store().toasts().back().text,
+              QStringLiteral("無法開啟行事曆（檔案已存到 %1）").arg(QDir::toNativeSeparators(written)));
     EXPECT_EQ(p.store().toasts().back().kind, QStringLiteral("error"));
 
     date->edit()->clear();

@@ -5,6 +5,7 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "views/shell/elements.h"
+#include "views/shell/input_guards.h"
 #include "views/shell/theme.h"
 
 #include <QCheckBox>
@@ -71,6 +72,18 @@ ItemDialog::ItemDialog(const WindowItem &item, const IndustryTemplate &industry,
     addField(new LabeledField(m_curtain ? QStringLiteral("備註") : QStringLiteral("規格／備註"), m_note), true);
     body()->addLayout(m_grid);
 
+    // Top to bottom as the dialog reads: the fields moved into their labelled boxes after
+    // the tick boxes were made, which put the tick boxes first.
+    QWidget *previous = nullptr;
+    for (QWidget *field : std::initializer_list<QWidget *>{m_room, m_name, m_windowType, m_curtainType, m_width, m_height,
+                                                           m_quantity, m_install, m_operation, m_floor, m_box,
+                                                           m_interference, m_motor, m_boxWidth, m_boxDepth, m_note}) {
+        if (!field)
+            continue;
+        if (previous)
+            setTabOrder(previous, field);
+        previous = field;
+    }
     addCancelButton();
     Button *ok = addFooterButton(QStringLiteral("確定"), ButtonVariant::Primary, "confirmItem");
     connect(ok, &QPushButton::clicked, this, [this] {
@@ -91,6 +104,11 @@ void ItemDialog::addField(QWidget *field, bool fullRow)
     } else {
         m_grid->addWidget(field, m_gridRow++, 1);
     }
+}
+
+QWidget *ItemDialog::initialFocus() const
+{
+    return m_room;
 }
 
 TextInput *ItemDialog::numberField(const char *name, const QString &text)
@@ -116,6 +134,7 @@ void ItemDialog::buildNames(const IndustryTemplate &industry)
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     m_room->setCompleter(completer);
+    passOnClicksThatCloseSuggestions(completer);
     addField(new LabeledField(QStringLiteral("空間"), m_room));
 
     m_name = new TextInput(this);

@@ -31,6 +31,9 @@ public:
 signals:
     void confirmed(const WindowItem &item);
 
+protected:
+    QWidget *initialFocus() const override;
+
 private:
     // Two fields to a row, or one across both columns.
     void addField(QWidget *field, bool fullRow = false);

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -312,6 +313,13 @@ void OrderLibraryView::setPage(int page)
 {
     m_page = std::max(0, page);
     refresh();
+    // A new page is read from its top, not from where the pager left the screen.
+    for (QWidget *w = m_tableArea->parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->widget()->layout()->activate();
+            area->verticalScrollBar()->setValue(m_tableArea->mapTo(area->widget(), QPoint(0, 0)).y());
+            break;
+        }
 }
 
 QString OrderLibraryView::pagerText() const

@@ -273,6 +273,8 @@ void QuickMeasurementView::save()
             text += QStringLiteral("，%1 張照片").arg(saved->photos.size());
             self->endEditing();
             self->m_status->setMessage(text);
+            // The line above the case is out of sight after a save at the form's foot.
+            self->store()->notify(text);
         }
         self->setBusy(false);
     });

@@ -4,9 +4,12 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "views/shell/elements.h"
+#include "views/shell/input_guards.h"
 #include "views/shell/theme.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QCompleter>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -77,6 +80,7 @@ void WindowForm::buildNames(QVBoxLayout *form)
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     m_room->setCompleter(completer);
+    passOnClicksThatCloseSuggestions(completer);
     names->addWidget(new LabeledField(QStringLiteral("房間"), m_room), 0, 0);
     m_name = new TextInput(this);
     m_name->setObjectName(QStringLiteral("measureName"));
@@ -361,6 +365,14 @@ void WindowForm::rebuildPending()
         auto *name = new ElidedLabel(m_pending[i].fileName, row);
         name->setObjectName(QStringLiteral("pendingName"));
         rowLayout->addWidget(name, 1);
+        // Two pictures of one name (IMG_0001.jpg from two folders) told apart by where they are.
+        const QString from = m_pending[i].path.isEmpty() ? QStringLiteral("相機")
+                                                          : QDir::toNativeSeparators(QFileInfo(m_pending[i].path).absolutePath());
+        auto *folder = new ElidedLabel(from, row);
+        folder->setObjectName(QStringLiteral("pendingFolder"));
+        folder->setProperty("role", "muted");
+        folder->setToolTip(m_pending[i].path.isEmpty() ? from : QDir::toNativeSeparators(m_pending[i].path));
+        rowLayout->addWidget(folder, 1);
         auto *remove = new Button(QStringLiteral("移除"), ButtonVariant::Danger, row);
         remove->setObjectName(QStringLiteral("removePending"));
         remove->setProperty("compact", true);

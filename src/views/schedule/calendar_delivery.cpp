@@ -4,6 +4,7 @@
 #include "store/app_store.h"
 #include "views/shell/services.h"
 
+#include <QDir>
 #include <QSaveFile>
 
 namespace corvane::ui {
@@ -16,8 +17,9 @@ bool deliverCalendar(const PageContext &context, QWidget *parent, const std::vec
     try {
         const CalendarFile file = store->makeCalendarFile(events, fileName, caseFolder);
         if (file.storedPath) {
+            // The file is written either way: say where, so it can be opened by hand.
             if (!context.services->openPath(*file.storedPath))
-                throw AppError(QString());
+                throw AppError(QStringLiteral("%1（檔案已存到 %2）").arg(failureText, QDir::toNativeSeparators(*file.storedPath)));
         } else {
             const auto target = context.services->chooseSaveFile(parent, QStringLiteral("儲存行事曆檔"), fileName,
                                                                  QStringLiteral("iCalendar 行事曆 (*.ics)"));

@@ -4,7 +4,10 @@
 
 #include <QAbstractScrollArea>
 #include <QVariant>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QWidget>
@@ -45,6 +48,46 @@ void takeWheelOnlyWithFocus(QWidget *field)
     if (field->focusPolicy() == Qt::WheelFocus)
         field->setFocusPolicy(Qt::StrongFocus);
     field->installEventFilter(new WheelWithFocusOnly(field));
+}
+
+namespace {
+
+class PassOnClosingClick : public QObject {
+public:
+    PassOnClosingClick(QCompleter *completer) : QObject(completer->popup()), m_completer(completer) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress)
+            return false;
+        auto *press = static_cast<QMouseEvent *>(event);
+        QWidget *popup = m_completer->popup();
+        if (popup->rect().contains(press->position().toPoint()) || !m_completer->widget())
+            return false;
+        const QPointF global = press->globalPosition();
+        popup->hide();
+        QWidget *window = m_completer->widget()->window();
+        QWidget *target = window->childAt(window->mapFromGlobal(global.toPoint()));
+        if (!target)
+            return true;
+        if (target->focusPolicy() & Qt::ClickFocus)
+            target->setFocus(Qt::MouseFocusReason);
+        QMouseEvent again(QEvent::MouseButtonPress, target->mapFromGlobal(global), global, press->button(),
+                          press->buttons(), press->modifiers());
+        QApplication::sendEvent(target, &again);
+        return true;
+    }
+
+private:
+    QCompleter *m_completer;
+};
+
+} // namespace
+
+void passOnClicksThatCloseSuggestions(QCompleter *completer)
+{
+    completer->popup()->installEventFilter(new PassOnClosingClick(completer));
 }
 
 void setEnabledKeepingFocus(QWidget *control, bool enabled)

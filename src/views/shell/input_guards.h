@@ -1,5 +1,6 @@
 #pragma once
 
+class QCompleter;
 class QWidget;
 
 namespace corvane::ui {
@@ -16,5 +17,9 @@ void takeWheelOnlyWithFocus(QWidget *field);
 // delete at the next Space; instead the focus waits on the window and comes back to the
 // control when it is enabled again (unless the user has put it elsewhere meanwhile).
 void setEnabledKeepingFocus(QWidget *control, bool enabled);
+
+// A click outside a suggestion list closes the list and still reaches what was clicked
+// (a popup swallows it otherwise, and the next typing lands in the field before).
+void passOnClicksThatCloseSuggestions(QCompleter *completer);
 
 } // namespace corvane::ui

@@ -1,5 +1,7 @@
 #include "views/shell/modal_dialog.h"
 
+#include "views/shell/notice_list.h"
+
 #include "views/shell/theme.h"
 
 #include <QApplication>
@@ -145,14 +147,27 @@ void ModalDialog::open()
     layoutPanel();
     show();
     raise();
-    // Notices stay above every dialog.
-    if (QWidget *notices = parentWidget()->findChild<QWidget *>(QStringLiteral("noticeList"),
-                                                                Qt::FindDirectChildrenOnly))
-        notices->raise();
+    placeNotices();
     if (QWidget *first = initialFocus())
         first->setFocus(Qt::TabFocusReason);
     else
         m_panel->setFocus(Qt::OtherFocusReason);
+}
+
+QRect ModalDialog::footerRect() const
+{
+    if (!m_footer->isVisible() || !parentWidget())
+        return {};
+    return QRect(m_footer->mapTo(parentWidget(), QPoint(0, 0)), m_footer->size());
+}
+
+void ModalDialog::placeNotices()
+{
+    // Notices stay above every dialog, clear of its buttons.
+    if (auto *notices = parentWidget()->findChild<NoticeList *>(QStringLiteral("noticeList"), Qt::FindDirectChildrenOnly)) {
+        notices->place();
+        notices->raise();
+    }
 }
 
 void ModalDialog::dismiss()
@@ -161,6 +176,7 @@ void ModalDialog::dismiss()
         return;
     m_dismissed = true;
     hide();
+    placeNotices();
     if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled())
         m_previousFocus->setFocus(Qt::OtherFocusReason);
     emit dismissed();

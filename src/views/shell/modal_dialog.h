@@ -52,6 +52,8 @@ public:
 
     // The open dialog of a window, if any.
     static ModalDialog *openIn(const QWidget *window);
+    // The footer row with the buttons, in the window's coordinates; invalid without one.
+    QRect footerRect() const;
 
 signals:
     void closeRequested();
@@ -67,6 +69,7 @@ protected:
 
 private:
     void layoutPanel();
+    void placeNotices();
     QList<QWidget *> focusChain() const;
     void keepFocusInside(QWidget *now);
 

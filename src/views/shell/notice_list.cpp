@@ -2,6 +2,7 @@
 
 #include "store/app_store.h"
 #include "views/shell/elements.h"
+#include "views/shell/modal_dialog.h"
 #include "views/shell/theme.h"
 
 #include <QEvent>
@@ -60,8 +61,15 @@ void NoticeList::place()
     adjustSize();
     const int margin = em(1);
     const QSize size = sizeHint();
-    setGeometry(parentWidget()->width() - size.width() - margin,
-                parentWidget()->height() - size.height() - margin, size.width(), size.height());
+    QPoint bottomRight(parentWidget()->width() - margin, parentWidget()->height() - margin);
+    // An error covering a dialog's 儲存 for six seconds would keep the user from it.
+    if (const ModalDialog *dialog = ModalDialog::openIn(parentWidget())) {
+        const QRect footer = dialog->footerRect();
+        if (footer.isValid())
+            bottomRight = QPoint(footer.right() - margin, footer.top() - margin);
+    }
+    setGeometry(bottomRight.x() - size.width(), std::max(0, bottomRight.y() - size.height()), size.width(),
+                size.height());
 }
 
 bool NoticeList::eventFilter(QObject *watched, QEvent *event)
