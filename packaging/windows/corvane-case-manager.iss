@@ -1,6 +1,11 @@
 ; Inno Setup script of the Windows installer (built on Windows; see the README).
 ;   iscc /DAppVersion=1.1.5 /DSourceDir=C:\path\to\deploy packaging\windows\corvane-case-manager.iss
-; SourceDir holds corvane-case-manager.exe with the Qt libraries windeployqt put beside it.
+; SourceDir holds corvane-case-manager.exe with the Qt libraries, translations and
+; vc_redist.x64.exe that `windeployqt --compiler-runtime` put beside it.
+; Needs Inno Setup 6.2 or later (x64compatible, the modern wizard).
+#if Ver < EncodeVer(6, 2, 0)
+  #error Inno Setup 6.2 or later is needed
+#endif
 
 #ifndef AppVersion
   #error Pass /DAppVersion=X.Y.Z
@@ -33,9 +38,11 @@ Compression=lzma2
 SolidCompression=yes
 ArchitecturesAllowed=x64compatible
 ArchitecturesInstallIn64BitMode=x64compatible
-; Per user, so an update needs no administrator.
+; Per user only: an install for all users would need an administrator for every later
+; silent update.
 PrivilegesRequired=lowest
-PrivilegesRequiredOverridesAllowed=dialog
+; Qt 6 runs on Windows 10 1809 and later.
+MinVersion=10.0.17763
 ; The running program is closed by the update before the files are replaced.
 CloseApplications=force
 RestartApplications=no
@@ -48,7 +55,9 @@ Name: "chinesetraditional"; MessagesFile: "{#LanguageFile}"
 Name: "desktopicon"; Description: "{cm:CreateDesktopIcon}"; GroupDescription: "{cm:AdditionalIcons}"
 
 [Files]
-Source: "{#SourceDir}\*"; DestDir: "{app}"; Flags: ignoreversion recursesubdirs createallsubdirs
+Source: "{#SourceDir}\*"; Excludes: "vc_redist.x64.exe"; DestDir: "{app}"; Flags: ignoreversion recursesubdirs createallsubdirs
+; The C++ runtime the program needs, run below only when it is missing.
+Source: "{#SourceDir}\vc_redist.x64.exe"; DestDir: "{tmp}"; Flags: deleteafterinstall; Check: VCRedistNeedsInstall
 
 [Icons]
 Name: "{group}\案務簿"; Filename: "{app}\corvane-case-manager.exe"
@@ -56,5 +65,18 @@ Name: "{group}\解除安裝 案務簿"; Filename: "{uninstallexe}"
 Name: "{autodesktop}\案務簿"; Filename: "{app}\corvane-case-manager.exe"; Tasks: desktopicon
 
 [Run]
+; As Qt's deployment notes give it: the redistributable, passive, without a restart.
+Filename: "{tmp}\vc_redist.x64.exe"; Parameters: "/install /passive /norestart"; \
+  StatusMsg: "正在安裝 Microsoft Visual C++ 執行環境…"; Flags: waituntilterminated; Check: VCRedistNeedsInstall
 ; Also after a passive (/SILENT) update: the program starts again in its new version.
 Filename: "{app}\corvane-case-manager.exe"; Description: "{cm:LaunchProgram,案務簿}"; Flags: nowait postinstall
+
+[Code]
+// The Visual C++ 2015-2022 runtime (x64) is installed when this key says so.
+function VCRedistNeedsInstall: Boolean;
+var
+  Installed: Cardinal;
+begin
+  Result := not (RegQueryDWordValue(HKLM64, 'SOFTWARE\Microsoft\VisualStudio\14.0\VC\Runtimes\x64',
+                                    'Installed', Installed) and (Installed = 1));
+end;

@@ -5,6 +5,7 @@
 #include "app/quote_pdf_command.h"
 #include "app/screenshot.h"
 #include "app/translations.h"
+#include "app/bundled_fonts.h"
 #include "identity.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
@@ -61,7 +62,10 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("corvane"));
     QApplication::setOrganizationDomain(QStringLiteral("corvane.tw"));
     QApplication::setApplicationVersion(QString::fromUtf8(corvane::identity::version));
+    // Wayland finds the window's icon and name through the desktop entry's name.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(corvane::identity::identifier));
     corvane::installTraditionalChinese(app);
+    corvane::registerBundledFonts();
 
     // This version runs: the one it replaced is no longer needed.
     corvane::removeReplacedVersion();

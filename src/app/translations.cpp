@@ -8,22 +8,37 @@
 
 namespace corvane {
 
+namespace {
+
+QLocale taiwan()
+{
+    return QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
+}
+
+} // namespace
+
+QTranslator *loadQtTranslation(const QStringList &folders, QObject *parent)
+{
+    for (const QString &folder : folders)
+        for (const QString &name : {QStringLiteral("qt"), QStringLiteral("qtbase")}) {
+            auto *translator = new QTranslator(parent);
+            if (translator->load(taiwan(), name, QStringLiteral("_"), folder))
+                return translator;
+            delete translator;
+        }
+    return nullptr;
+}
+
 bool installTraditionalChinese(QCoreApplication &app)
 {
-    const QLocale taiwan(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
-    QLocale::setDefault(taiwan);
-    // Beside the program first (a Windows install carries its own), then Qt's folder.
-    const QStringList folders{QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
-                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
-    for (const QString &folder : folders) {
-        auto *translator = new QTranslator(&app);
-        if (translator->load(taiwan, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
-            QCoreApplication::installTranslator(translator);
-            return true;
-        }
-        delete translator;
-    }
-    return false;
+    QLocale::setDefault(taiwan());
+    QTranslator *translator = loadQtTranslation({QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)},
+                                                &app);
+    if (!translator)
+        return false;
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 } // namespace corvane

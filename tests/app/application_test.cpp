@@ -1,4 +1,5 @@
 #include "app/translations.h"
+#include "support/temp_folder.h"
 #include "support/app_fixture.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
@@ -6,6 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -50,4 +54,38 @@ TEST(Application, QtsOwnTextsAreInTraditionalChinese)
     EXPECT_FALSE(texts.filter(QStringLiteral("復原")).isEmpty()) << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.filter(QStringLiteral("Undo")).isEmpty());
     EXPECT_EQ(QLocale().territory(), QLocale::Taiwan);
+}
+
+// A deployed Windows folder carries Qt's texts merged into qt_zh_TW.qm; Linux installs
+// qtbase_zh_TW.qm. Either layout gives the text field's menu in Chinese.
+TEST(Application, QtsTextsAreFoundInEitherFolderLayout)
+{
+    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QString qtbase = qtFolder + QStringLiteral("/qtbase_zh_TW.qm");
+    ASSERT_TRUE(QFile::exists(qtbase)) << "Qt's zh_TW translation is not installed";
+    struct Layout {
+        const char *what;
+        const char *file; // what the folder holds
+    };
+    for (const Layout layout : {Layout{"deployed Windows folder", "qt_zh_TW.qm"}, Layout{"Linux folder", "qtbase_zh_TW.qm"}}) {
+        SCOPED_TRACE(layout.what);
+        corvane::test::TempFolder folder;
+        ASSERT_TRUE(QFile::copy(qtbase, folder.file(QString::fromLatin1(layout.file))));
+        QTranslator *translator = loadQtTranslation({folder.file(QStringLiteral("missing")), folder.path()}, qApp);
+        ASSERT_NE(translator, nullptr);
+        QCoreApplication::installTranslator(translator);
+        QLineEdit field;
+        field.setText(QStringLiteral("字"));
+        field.selectAll();
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts << action->text();
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        EXPECT_FALSE(texts.filter(QStringLiteral("複製")).isEmpty()) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.filter(QStringLiteral("Copy")).isEmpty());
+    }
+    corvane::test::TempFolder empty;
+    EXPECT_EQ(loadQtTranslation({empty.path()}, qApp), nullptr);
 }

@@ -40,9 +40,13 @@ const QColor kRule(0xe5, 0xe7, 0xeb);
 // ⼩ (and drops digits) when the text is copied out of the PDF of a pan-CJK face.
 const QStringList &documentFamilies()
 {
+    // The Chinese comes from WenQuanYi Micro Hei, which the program carries: its glyphs
+    // map back one to one, so text copied out of the PDF (or searched in it) is the text
+    // drawn. Faces that share glyphs between 一 and the radical ⼀ (Noto Sans CJK) write
+    // the radical instead.
     static const QStringList families{QStringLiteral("Arial"),           QStringLiteral("Liberation Sans"),
-                                      QStringLiteral("Microsoft JhengHei"), QStringLiteral("PingFang TC"),
-                                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK TC"),
+                                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft JhengHei"),
+                                      QStringLiteral("PingFang TC"),       QStringLiteral("Noto Sans CJK TC"),
                                       QStringLiteral("sans-serif")};
     return families;
 }
