@@ -3,8 +3,11 @@
 #include "model/utf8.h"
 
 #include <QDate>
-#include <cstdio>
+#include <QDateTime>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace corvane {
 
@@ -23,7 +26,7 @@ std::vector<CalendarEvent> caseCalendarEvents(const CaseRecord &record, const st
                    const std::string &date, const std::string &timeText) {
         events.push_back({kind, record.id, record.id + uidSuffix,
                           label + "｜" + customerName + " " + record.title, date, timeText,
-                          record.address, description});
+                          record.address, description, record.updatedAt});
     };
     if (record.measurementDate)
         add("measurement", "-measure@corvane-case-manager", measureLabel, *record.measurementDate,
@@ -34,17 +37,45 @@ std::vector<CalendarEvent> caseCalendarEvents(const CaseRecord &record, const st
     return events;
 }
 
+namespace {
+
+// What people type, brought to one shape before the times are read: ASCII digits (an
+// input method types full-width ones), ":" for "：", "點半" and "點" after an hour as
+// ":30" and ":00" (a spaced "點" too), "-" for the dashes, and dates taken out (their
+// numbers are no times).
+QString normalizedTimeText(const QString &text)
+{
+    QString normalized;
+    normalized.reserve(text.size());
+    for (const QChar c : text) {
+        if (c >= QChar(0xFF10) && c <= QChar(0xFF19))
+            normalized += QChar(u'0' + (c.unicode() - 0xFF10));
+        else if (c == u'：')
+            normalized += u':';
+        else if (c == u'～' || c == u'~' || c == u'—' || c == u'–')
+            normalized += u'-';
+        else
+            normalized += c;
+    }
+    static const QRegularExpression dates(QStringLiteral(
+        "[0-9]{4}[-/.][0-9]{1,2}[-/.][0-9]{1,2}|[0-9]{1,2}/[0-9]{1,2}(?:/[0-9]{2,4})?|[0-9]{1,2}\\s*月\\s*[0-9]{1,2}\\s*[日號]?"));
+    normalized.replace(dates, QStringLiteral(" "));
+    static const QRegularExpression halfPast(QStringLiteral("([0-9]{1,2})\\s*點\\s*半"));
+    normalized.replace(halfPast, QStringLiteral("\\1:30"));
+    static const QRegularExpression oclock(QStringLiteral("([0-9]{1,2})\\s*點(?:\\s*鐘)?"));
+    normalized.replace(oclock, QStringLiteral("\\1:00"));
+    return normalized;
+}
+
+} // namespace
+
 std::optional<TimeRange> parseTimeRange(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    QString normalized = text;
-    normalized.replace(u'：', u':');
-    normalized.replace(QStringLiteral("點"), QStringLiteral(":00"));
-    for (QChar dash : {QChar(u'～'), QChar(u'~'), QChar(u'—'), QChar(u'–')})
-        normalized.replace(dash, u'-');
+    const QString normalized = normalizedTimeText(text);
 
-    // ASCII digits only; white space as JavaScript counts it.
+    // White space as JavaScript counts it.
     static const QRegularExpression time(QStringLiteral(
         "(上午|下午|早上|晚上)?[\\s\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}"
         "\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]*([0-9]{1,2})(?::([0-9]{2}))?"));
@@ -63,14 +94,23 @@ std::optional<TimeRange> parseTimeRange(const QString &text)
     }
     if (accepted.empty())
         return std::nullopt;
-    TimeRange range{accepted[0], accepted.size() > 1 ? accepted[1]
-                                                     : ClockTime{accepted[0].hour + 2, accepted[0].minute}};
-    if (range.end.hour < range.start.hour
-        && (normalized.contains(QStringLiteral("下午")) || normalized.contains(QStringLiteral("晚上"))))
-        range.end.hour += 12;
-    if (range.end.hour > 23)
-        range.end = {23, 59};
-    return range;
+    const ClockTime start = accepted[0];
+    const auto minutes = [](const ClockTime &t) { return t.hour * 60 + t.minute; };
+    const auto twoHoursOn = [&] {
+        const int end = std::min(minutes(start) + 120, 23 * 60 + 59);
+        return ClockTime{end / 60, end % 60};
+    };
+    ClockTime end = accepted.size() > 1 ? accepted[1] : twoHoursOn();
+    // An end that is not after the start is read in the afternoon ("10-2", "5點到7點半"
+    // after 下午5點) when that lies after the start on the same day; else two hours on.
+    // No event ends before it starts.
+    if (minutes(end) <= minutes(start)) {
+        const ClockTime later{end.hour + 12, end.minute};
+        end = later.hour <= 23 && minutes(later) > minutes(start) ? later : twoHoursOn();
+    }
+    if (end.hour > 23)
+        end = {23, 59};
+    return TimeRange{start, end};
 }
 
 std::string escapeCalendarText(const std::string &text)
@@ -176,6 +216,13 @@ std::string buildCalendarText(const std::vector<CalendarEvent> &events, const QD
         lines.push_back("BEGIN:VEVENT");
         lines.push_back("UID:" + e.uid);
         lines.push_back("DTSTAMP:" + stamp);
+        // Seconds since 2020 of the last change: no counter to keep, and it only grows.
+        const QDateTime changed = QDateTime::fromString(qs(e.lastModified), Qt::ISODateWithMs);
+        if (changed.isValid()) {
+            lines.push_back("LAST-MODIFIED:" + u8s(changed.toUTC().toString(QStringLiteral("yyyyMMddTHHmmssZ"))));
+            const qint64 sequence = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC).secsTo(changed);
+            lines.push_back("SEQUENCE:" + std::to_string(std::clamp<qint64>(sequence, 0, 2147483647)));
+        }
         const std::string day = compactDate(e.date);
         if (const auto &range = ranges[i]) {
             lines.push_back("DTSTART;TZID=Asia/Taipei:" + day + "T" + twoDigits(range->start.hour)

@@ -19,6 +19,9 @@ struct CalendarEvent {
     std::string timeText;
     std::string location;
     std::string description;
+    // When the appointment last changed (the case's updatedAt): it gives LAST-MODIFIED and a
+    // SEQUENCE that grows with it, so a calendar program updates the event it has.
+    std::string lastModified;
 };
 
 struct ClockTime {
@@ -39,7 +42,8 @@ std::vector<CalendarEvent> caseCalendarEvents(const CaseRecord &record, const st
                                               const std::string &installLabel);
 // iCalendar text, CRLF line ends, folded lines; `stamp` is the time it was made (DTSTAMP).
 std::string buildCalendarText(const std::vector<CalendarEvent> &events, const QDateTime &stamp);
-// A start and end read from free text such as "下午 2:00–4:00", or none.
+// A start and end read from free text such as "下午 2:00–4:00", "下午２點半" or "10-2", or
+// none; the end is never before the start.
 std::optional<TimeRange> parseTimeRange(const QString &text);
 std::string escapeCalendarText(const std::string &text);
 // Physical lines of at most 73 bytes, continuation lines starting with a space.

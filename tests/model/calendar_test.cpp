@@ -44,20 +44,48 @@ TEST(Calendar, TimeTexts)
         {"22:00", TimeRange{{22, 0}, {23, 59}}},
         {"下午12點", TimeRange{{12, 0}, {14, 0}}},
         {"上午10點到下午2點", TimeRange{{10, 0}, {14, 0}}},
-        {"上午 10 點到下午 2 點", TimeRange{{10, 0}, {12, 0}}},
-        {"9/20 下午 2 點", TimeRange{{9, 0}, {20, 0}}},
-        {"10-2", TimeRange{{10, 0}, {2, 0}}},
+        {"上午 10 點到下午 2 點", TimeRange{{10, 0}, {14, 0}}},
+        {"9/20 下午 2 點", TimeRange{{14, 0}, {16, 0}}},
+        {"2026/9/20 上午 9 點", TimeRange{{9, 0}, {11, 0}}},
+        {"10-2", TimeRange{{10, 0}, {14, 0}}},
+        {"下午3點到1點", TimeRange{{15, 0}, {17, 0}}},
+        {"23:00", TimeRange{{23, 0}, {23, 59}}},
         {"14:75", std::nullopt},
         {"25:00-26:00", std::nullopt},
-        {"下午２點", TimeRange{{0, 0}, {2, 0}}},
+        {"下午２點", TimeRange{{14, 0}, {16, 0}}},
+        {"下午5點到7點半", TimeRange{{17, 0}, {19, 30}}},
+        {"下午2點半", TimeRange{{14, 30}, {16, 30}}},
         {"14：30～16：00", TimeRange{{14, 30}, {16, 0}}},
         {"", std::nullopt},
         {"再約", std::nullopt},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(parseTimeRange(QString::fromUtf8(r.text)), r.range);
+        const auto range = parseTimeRange(QString::fromUtf8(r.text));
+        EXPECT_EQ(range, r.range);
+        if (range)
+            EXPECT_LT(range->start.hour * 60 + range->start.minute, range->end.hour * 60 + range->end.minute);
     }
+}
+
+// A re-export keeps the UID and says it is newer, so the calendar replaces its copy.
+TEST(Calendar, ReExportReplacesTheEvent)
+{
+    CalendarEvent first = event("x", "2026-09-20", "下午 2 點");
+    first.lastModified = "2026-09-01T03:04:05.000Z";
+    CalendarEvent later = first;
+    later.lastModified = "2026-09-02T00:00:00.000Z";
+    const std::string a = buildCalendarText({first}, kStamp);
+    const std::string b = buildCalendarText({later}, kStamp);
+    EXPECT_NE(a.find("LAST-MODIFIED:20260901T030405Z\r\n"), std::string::npos);
+    const auto sequence = [](const std::string &text) {
+        const size_t at = text.find("SEQUENCE:");
+        return at == std::string::npos ? -1LL : std::stoll(text.substr(at + 9));
+    };
+    EXPECT_GT(sequence(a), 0);
+    EXPECT_GT(sequence(b), sequence(a));
+    EXPECT_NE(b.find("UID:CVC-1-measure@corvane-case-manager\r\n"), std::string::npos);
+    EXPECT_EQ(buildCalendarText({event("x", "2026-09-20", "")}, kStamp).find("SEQUENCE"), std::string::npos);
 }
 
 TEST(Calendar, EscapingAndFolding)
@@ -94,6 +122,7 @@ TEST(Calendar, EventsOfACase)
     EXPECT_EQ(events[0].description, "CVC-1\n下一步：帶布樣\n負責人：小林");
     EXPECT_EQ(events[1].uid, "CVC-1-install@corvane-case-manager");
     EXPECT_EQ(events[1].timeText, "下午 2 點");
+    EXPECT_EQ(events[1].lastModified, record.updatedAt);
 }
 
 TEST(Calendar, TextShape)

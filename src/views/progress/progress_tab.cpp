@@ -286,10 +286,14 @@ void ProgressTab::exportAppointment(const std::string &kind)
     const CaseRecord &r = working();
     const Customer *customer = store()->findCustomer(r.customerId);
     const ProgressLabels &labels = industry().progressLabels;
-    for (const CalendarEvent &event : caseCalendarEvents(r, customer ? customer->name : std::string(), labels.measure,
-                                                         labels.install)) {
+    for (CalendarEvent &event : caseCalendarEvents(r, customer ? customer->name : std::string(), labels.measure,
+                                                   labels.install)) {
         if (event.kind != kind)
             continue;
+        // Unsaved edits are a change too: the calendar program must take this export over
+        // the one it has.
+        if (draft()->isDirty())
+            event.lastModified = store()->clock().timestamp();
         const std::string label = kind == "measurement" ? labels.measure : labels.install;
         const CaseEntry *entry = draft()->entry();
         deliverCalendar(tab().page, this, {event}, qs(r.id + "_" + label + ".ics"),
