@@ -63,8 +63,9 @@ TEST(Calendar, TimeTexts)
         SCOPED_TRACE(r.text);
         const auto range = parseTimeRange(QString::fromUtf8(r.text));
         EXPECT_EQ(range, r.range);
-        if (range)
+        if (range) {
             EXPECT_LT(range->start.hour * 60 + range->start.minute, range->end.hour * 60 + range->end.minute);
+        }
     }
 }
 
