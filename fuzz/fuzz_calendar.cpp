@@ -3,6 +3,8 @@
 #include "fuzz_support.h"
 #include "model/calendar.h"
 
+#include <QDateTime>
+
 using namespace corvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -17,9 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         parts[i] = std::string(text.substr(std::min(at, text.size()), end - std::min(at, text.size())));
         at = end + 1;
     }
+    // The title doubles as the change time, so odd time stamps are tried too.
     const CalendarEvent event{"measurement", "CVC-1", "CVC-1-measure@corvane-case-manager", parts[0], "2026-09-20",
-                              parts[3], parts[1], parts[2]};
-    const std::string ics = buildCalendarText({event});
+                              parts[3], parts[1], parts[2], parts[0]};
+    if (const auto range = parseTimeRange(QString::fromStdString(parts[3]))) {
+        const int start = range->start.hour * 60 + range->start.minute;
+        const int end = range->end.hour * 60 + range->end.minute;
+        if (start < 0 || end < start || end > 23 * 60 + 59)
+            fuzz::broken("a time range that ends before it starts or leaves the day");
+    }
+    static const QDateTime stamp = QDateTime::fromString(QStringLiteral("2026-09-22T02:00:00.000Z"), Qt::ISODateWithMs);
+    const std::string ics = buildCalendarText({event}, stamp);
     size_t lineStart = 0;
     for (size_t i = 0; i < ics.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(ics[i]);
