@@ -5,14 +5,18 @@
 #include "views/shell/notice_list.h"
 #include "views/shell/services.h"
 #include "views/shell/theme.h"
+#include "views/shell/window_placement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 
 namespace corvane {
 
 Application::Application(const AppOptions &options, QSettings *preferences, ui::Services *services,
                          const Clock *clock)
-    : m_options(options), m_store(!options.preview, preferences, clock ? *clock : m_systemClock)
+    : m_options(options), m_store(!options.preview, preferences, clock ? *clock : m_systemClock),
+      m_preferences(preferences)
 {
     // The text size comes first, so the loading line already has it.
     if (options.fontScale.isEmpty())
@@ -30,7 +34,52 @@ Application::Application(const AppOptions &options, QSettings *preferences, ui::
     new ui::NoticeList(&m_store, &m_window);
 }
 
-Application::~Application() = default;
+namespace {
+
+const char kGeometryKey[] = "window/geometry";
+const char kMaximizedKey[] = "window/maximized";
+
+} // namespace
+
+Application::~Application()
+{
+    if (!m_remembersPlace || !m_preferences)
+        return;
+    m_preferences->setValue(QLatin1String(kGeometryKey), m_window.normalGeometry());
+    m_preferences->setValue(QLatin1String(kMaximizedKey), m_window.isMaximized());
+}
+
+void Application::showWindow()
+{
+    // A given size, a screenshot or a preview is this run's alone.
+    if (m_options.windowSize.isValid() || !m_options.screenshotPath.isEmpty() || m_options.preview) {
+        m_window.show();
+        return;
+    }
+    m_remembersPlace = true;
+    std::optional<QRect> remembered;
+    if (m_preferences) {
+        const QRect stored = m_preferences->value(QLatin1String(kGeometryKey)).toRect();
+        if (stored.isValid())
+            remembered = stored;
+    }
+    QList<QRect> available;
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        available.append(primary->availableGeometry());
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen())
+            available.append(screen->availableGeometry());
+    }
+    // The frame is not known before the window is shown; a title bar and thin borders.
+    const ui::WindowPlacement place =
+        ui::placeWindow(remembered, available, m_window.size(), m_window.minimumSize(), QMargins(8, 32, 8, 8));
+    m_window.setMinimumSize(place.minimum);
+    m_window.setGeometry(place.geometry);
+    if (m_preferences && m_preferences->value(QLatin1String(kMaximizedKey)).toBool())
+        m_window.showMaximized();
+    else
+        m_window.show();
+}
 
 void Application::start()
 {

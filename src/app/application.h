@@ -30,6 +30,9 @@ public:
     // Opens the remembered, demonstration or (for "--view=setup --tab=N") an empty
     // in-memory folder, as the options say.
     void start();
+    // Shows the window where it was last left when that fits the screens, else fitted to
+    // the screen; closing the program remembers the place for next time.
+    void showWindow();
 
 private:
     AppOptions m_options;
@@ -37,6 +40,8 @@ private:
     AppStore m_store;
     MainWindow m_window;
     ui::AppShell *m_shell;
+    QSettings *m_preferences;
+    bool m_remembersPlace = false;
 };
 
 } // namespace corvane

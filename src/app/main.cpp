@@ -80,7 +80,7 @@ int main(int argc, char **argv)
     corvane::DesktopServices services;
     corvane::Application program(options, &preferences, &services);
     corvane::MainWindow &window = program.window();
-    window.show();
+    program.showWindow();
 
     if (options.startupTiming) {
         QObject::connect(program.shell(), &corvane::ui::AppShell::screenChanged, &window,
