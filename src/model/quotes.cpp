@@ -286,6 +286,46 @@ std::string listPriceText(const OrderLibraryItem &item)
     return formatJsNumber(**item.publicListPrice) + " 元／" + unit;
 }
 
+namespace {
+
+std::string joinNonEmpty(std::initializer_list<std::string> parts, std::string_view separator)
+{
+    std::string joined;
+    for (const std::string &part : parts) {
+        if (part.empty())
+            continue;
+        if (!joined.empty())
+            joined += separator;
+        joined += part;
+    }
+    return joined;
+}
+
+std::string trimmed(const std::string &text)
+{
+    return u8s(qs(text).trimmed());
+}
+
+} // namespace
+
+std::string pickerTitle(const OrderLibraryItem &item)
+{
+    std::string title = joinNonEmpty({trimmed(item.brand), trimmed(item.series)}, "／");
+    if (title.empty())
+        title = trimmed(item.productName);
+    if (title.empty())
+        title = trimmed(item.productCode);
+    return title;
+}
+
+std::string pickerDetail(const OrderLibraryItem &item)
+{
+    const std::string code = trimmed(item.productCode);
+    const std::string color = trimmed(item.colorCode);
+    return joinNonEmpty({code.empty() ? code : "品號 " + code, color.empty() ? color : "色號 " + color, listPriceText(item)},
+                        "・");
+}
+
 bool quoteLineBlocks(const QuoteLine &line)
 {
     if (!line.libraryItemId)

@@ -49,6 +49,11 @@ Quote createQuoteFromItems(const CaseRecord &record, const QuoteDefaults &defaul
 QuoteLine quoteLineFromLibraryItem(const OrderLibraryItem &item, const std::optional<QuoteLine> &target = std::nullopt);
 // "{price} 元／{unit}", or "牌價待補" without a list price.
 std::string listPriceText(const OrderLibraryItem &item);
+// How the catalog picker names an item: "{brand}／{series}" with empty parts left out, else
+// the product name the library shows, else its product code.
+std::string pickerTitle(const OrderLibraryItem &item);
+// "品號 …・色號 …・{list price}", leaving out empty codes.
+std::string pickerDetail(const OrderLibraryItem &item);
 // A library line that cannot be billed yet: pending price, blank unit, a quantity not
 // above 0 or a price below 0. Hand-typed lines never block.
 bool quoteLineBlocks(const QuoteLine &line);

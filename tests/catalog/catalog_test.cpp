@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace corvane;
@@ -364,4 +365,34 @@ TEST(CatalogPicker, CandidatesAreActiveAndSortedAndSearchNormalises)
     EXPECT_GT(many.count, 30u);
     EXPECT_EQ(many.shown.size(), 30u);
     EXPECT_TRUE(std::is_sorted(many.shown.begin(), many.shown.end()));
+}
+
+TEST(CatalogPickerText, OwnItemsShowTheirNameAndNoEmptyParts)
+{
+    struct Row {
+        const char *brand, *series, *name, *code, *color;
+        std::optional<double> price;
+        const char *title, *detail;
+    };
+    const Row rows[] = {
+        {"甲牌", "捲簾／遮光", "", "R711", "R711-02", 160, "甲牌／捲簾／遮光", "品號 R711・色號 R711-02・160 元／碼"},
+        {"", "", "自家軌道", "T-01", "", 350, "自家軌道", "品號 T-01・350 元／碼"},
+        {"", "", "自家軌道", "", "", std::nullopt, "自家軌道", "牌價待補"},
+        {"甲牌", "", "自家軌道", "", "白", 90, "甲牌", "色號 白・90 元／碼"},
+        {"", "木百葉", "", "", "", 90, "木百葉", "90 元／碼"},
+        {" ", " ", "  ", "T-02", " ", 90, "T-02", "品號 T-02・90 元／碼"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.title);
+        OrderLibraryItem item;
+        item.brand = r.brand;
+        item.series = r.series;
+        item.productName = r.name;
+        item.productCode = r.code;
+        item.colorCode = r.color;
+        item.unit = "碼";
+        item.publicListPrice = r.price;
+        EXPECT_EQ(pickerTitle(item), r.title);
+        EXPECT_EQ(pickerDetail(item), r.detail);
+    }
 }

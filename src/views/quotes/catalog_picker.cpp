@@ -108,18 +108,16 @@ void CatalogPicker::search(const QString &text)
         setEmSpacing(rowLayout, 0.75);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(0);
-        auto *name = makeLabel(qs(item.brand) + QStringLiteral("／") + qs(item.series), "strong", row);
+        auto *name = makeLabel(qs(pickerTitle(item)), "strong", row);
         name->setWordWrap(true);
         texts->addWidget(name);
-        auto *detail = makeLabel(QStringLiteral("品號 %1・色號 %2・%3")
-                                     .arg(qs(item.productCode), qs(item.colorCode), qs(listPriceText(item))),
-                                 "muted", row);
+        auto *detail = makeLabel(qs(pickerDetail(item)), "muted", row);
         detail->setWordWrap(true);
         texts->addWidget(detail);
         rowLayout->addLayout(texts, 1);
         auto *use = new Button(QStringLiteral("選用"), ButtonVariant::Secondary, row);
         use->setObjectName(QStringLiteral("pickItem"));
-        use->setAccessibleName(QStringLiteral("選用 %1 %2").arg(qs(item.productCode), qs(item.colorCode)));
+        use->setAccessibleName(QStringLiteral("選用 ") + name->text() + QStringLiteral("，") + detail->text());
         connect(use, &QPushButton::clicked, this, [this, index] { emit selected(m_candidates[index]); });
         rowLayout->addWidget(use, 0, Qt::AlignVCenter);
         m_rowsLayout->addWidget(row);
