@@ -47,6 +47,7 @@ public:
     QStringList questions;        // askYesNo texts
     QStringList copyableTexts;    // showCopyableText: text, then the line
     QStringList fileTitles;       // titles of the choosers shown
+    QStringList fileFilters;      // the open choosers' filters
     QStringList suggestedNames;   // names proposed by save choosers
     QString clipboard;
     QStringList openedPaths;
@@ -72,9 +73,10 @@ public:
         fileTitles << title;
         return take(m_files, std::optional<QString>(), "open-file", title);
     }
-    QStringList chooseOpenFiles(QWidget *, const QString &title, const QString &, ui::StartFolder) override
+    QStringList chooseOpenFiles(QWidget *, const QString &title, const QString &filter, ui::StartFolder) override
     {
         fileTitles << title;
+        fileFilters << filter;
         return take(m_fileLists, QStringList(), "open-files", title);
     }
     std::optional<QString> chooseSaveFile(QWidget *, const QString &title, const QString &suggestedName,

@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,20 +157,52 @@ TEST(Attachments, PhotosAreStoredUnderTheItemAndKindWithCleanUniqueNames)
         EXPECT_TRUE(frame->hasImage());
 }
 
-TEST(Attachments, APictureThatCannotBeReadIsStoredWithoutASize)
+TEST(Attachments, APictureThatCannotBeReadIsStoredWithoutASizeAndSaysSo)
 {
     Photos e;
     e.openTab();
-    e.add("addPhotos", {e.pick(QStringLiteral("broken.jpg"), "not a picture at all")});
+    // An iPhone photo's first bytes: no decoder here reads it.
+    const QByteArray heic = QByteArray::fromHex("0000001c667479706865696300000000") + QByteArray(64, '\0');
+    e.add("addPhotos", {e.pick(QStringLiteral("broken.jpg"), "not a picture at all"),
+                        e.pick(QStringLiteral("IMG_0001.HEIC"), heic)});
     const CaseRecord r = e.stored();
     const auto &photos = r.windows[0].photos;
-    ASSERT_EQ(photos.size(), 1u);
-    EXPECT_EQ(photos[0].width, 0);
-    EXPECT_EQ(photos[0].height, 0);
-    EXPECT_EQ(photos[0].category, "front");
-    // Its cell is the grey frame.
+    ASSERT_EQ(photos.size(), 2u);
+    for (const CaseAttachment &photo : photos) {
+        EXPECT_EQ(photo.width, 0);
+        EXPECT_EQ(photo.height, 0);
+        EXPECT_EQ(photo.category, "front");
+    }
+    EXPECT_EQ(e.filesIn("photos").size(), 2);
+    EXPECT_EQ(e.lastNotice(), QStringLiteral("broken.jpg、IMG_0001.HEIC 無法顯示預覽（此電腦不支援這種圖片格式），"
+                                             "已照原檔存進案件資料夾；可先轉成 JPEG 再加入。"));
+    // Each cell says it cannot be shown rather than staying blank.
     EXPECT_TRUE(QTest::qWaitFor([&] { return e.tab()->settled(); }, 10000));
-    EXPECT_FALSE(e.find<ui::PhotoFrame>("photoFrame")->hasImage());
+    const auto frames = e.tab()->findChildren<ui::PhotoFrame *>(QStringLiteral("photoFrame"));
+    ASSERT_EQ(frames.size(), 2);
+    for (const ui::PhotoFrame *frame : frames) {
+        EXPECT_FALSE(frame->hasImage());
+        EXPECT_TRUE(frame->unavailable());
+    }
+}
+
+TEST(Attachments, TheChooserOffersOnlyPicturesThisComputerDecodes)
+{
+    Photos e;
+    e.openTab();
+    e.add("addPhotos", {});
+    ASSERT_EQ(e.services.fileFilters.size(), 1);
+    const QString filter = e.services.fileFilters[0];
+    const QList<QByteArray> decodable = QImageReader::supportedImageFormats();
+    // The packages the program depends on bring WebP and TIFF.
+    for (const char *format : {"jpg", "png", "webp", "tif"}) {
+        EXPECT_TRUE(decodable.contains(format)) << format;
+        EXPECT_TRUE(filter.contains(QStringLiteral("*.") + QString::fromLatin1(format) + u' ')) << format;
+    }
+    const QStringList offered = filter.section(u'(', -1).chopped(1).split(u' ');
+    for (const QString &pattern : offered)
+        EXPECT_TRUE(decodable.contains(pattern.mid(2).toLower().toLatin1())) << qPrintable(pattern);
+    EXPECT_EQ(filter.contains(QStringLiteral("HEIC 照片請先轉成 JPEG")), !decodable.contains("heic"));
 }
 
 TEST(Attachments, AddingAPhotoSavesTheEditsOfOtherTabsWithIt)

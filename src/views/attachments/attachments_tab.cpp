@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFileInfo>
 #include <QResizeEvent>
 
 #include <cmath>
@@ -29,9 +30,6 @@ QString kilobytesText(long long bytes)
 }
 
 namespace {
-
-const QString kPictureFilter = QStringLiteral("圖片 (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif *.bmp *.tif *.tiff "
-                                              "*.JPG *.JPEG *.PNG *.HEIC *.HEIF *.WEBP *.GIF *.BMP *.TIF *.TIFF)");
 
 QString itemText(const WindowItem &item)
 {
@@ -71,6 +69,7 @@ PhotoFrame::PhotoFrame(QWidget *parent) : QWidget(parent)
 void PhotoFrame::setImage(const QImage &image)
 {
     m_image = image;
+    m_unavailable = image.isNull();
     update();
 }
 
@@ -88,6 +87,14 @@ void PhotoFrame::paintEvent(QPaintEvent *)
     frame.addRoundedRect(QRectF(rect()), em(0.3), em(0.3));
     painter.setClipPath(frame);
     painter.fillRect(rect(), color(Color::Hover));
+    if (m_unavailable) {
+        painter.setPen(color(Color::Muted));
+        const QString text = m_format.isEmpty() ? QStringLiteral("無法顯示預覽")
+                                                : QStringLiteral("無法顯示預覽\n%1 檔").arg(m_format);
+        painter.drawText(rect().marginsRemoved(QMargins(em(0.5), em(0.5), em(0.5), em(0.5))),
+                         Qt::AlignCenter | Qt::TextWordWrap, text);
+        return;
+    }
     if (m_image.isNull())
         return;
     // The picture was cut to 4:3 when decoded; here it only has to cover the frame.
@@ -314,6 +321,7 @@ void AttachmentsTab::refreshPhotos()
         frame->setObjectName(QStringLiteral("photoFrame"));
         frame->setAccessibleName(caption + u' ' + qs(photo->fileName));
         frame->setToolTip(qs(photo->fileName));
+        frame->setFormatName(QFileInfo(qs(photo->fileName)).suffix().toUpper());
         cellLayout->addWidget(frame);
         auto *row = new QHBoxLayout;
         // Wraps rather than cuts: a long kind on a narrow window takes two lines.
@@ -426,10 +434,16 @@ void AttachmentsTab::storeAndRecord(const QString &area, std::vector<FileToStore
     // recorded even when the editor was closed meanwhile (then in the stored case).
     storeCaseFiles(
         appStore, *files, entry->folder, area, std::move(toStore), measurePictures,
-        [appStore, caseDraft, caseId, self, record](std::vector<StoredFile> stored) {
+        [appStore, caseDraft, caseId, self, record, measurePictures](std::vector<StoredFile> stored) {
             const auto add = [&](CaseRecord &r) { record(r, stored); };
             try {
                 saveCaseChange(*appStore, caseDraft.data(), caseId, add);
+                QStringList unreadable;
+                for (const StoredFile &file : stored)
+                    if (measurePictures && file.width <= 0)
+                        unreadable << file.picked.fileName;
+                if (!unreadable.isEmpty())
+                    appStore->notify(undecodablePicturesNotice(unreadable, true));
             } catch (const std::exception &) {
                 // The store has told the user; the stored files stay in the case folder.
             }
@@ -455,7 +469,7 @@ void AttachmentsTab::addPhotos()
         store()->notify(QStringLiteral("請先在「%1」分頁登錄%1").arg(itemLabel), QStringLiteral("error"));
         return;
     }
-    const QStringList paths = tab().page.services->chooseOpenFiles(this, QStringLiteral("加入照片"), kPictureFilter,
+    const QStringList paths = tab().page.services->chooseOpenFiles(this, QStringLiteral("加入照片"), pictureChooserFilter(),
                                                                    StartFolder::Pictures);
     if (paths.isEmpty())
         return;

@@ -26,8 +26,13 @@ class PhotoFrame : public QWidget {
     Q_OBJECT
 public:
     explicit PhotoFrame(QWidget *parent = nullptr);
+    // A null image once loaded: the file is missing or not a picture this computer can
+    // decode, which the frame says rather than staying blank.
     void setImage(const QImage &image);
     bool hasImage() const { return !m_image.isNull(); }
+    bool unavailable() const { return m_unavailable; }
+    // The format named under the placeholder ("HEIC").
+    void setFormatName(const QString &name) { m_format = name; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width * 3 / 4; }
     QSize sizeHint() const override;
@@ -37,6 +42,8 @@ protected:
 
 private:
     QImage m_image;
+    bool m_unavailable = false;
+    QString m_format;
 };
 
 // The photos in rows of four equal cells; each cell is as tall as its width asks.

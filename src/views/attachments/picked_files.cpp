@@ -83,6 +83,40 @@ Job *storeCaseFiles(QObject *owner, CaseFiles files, const QString &caseFolder, 
                                                });
 }
 
+QString pictureChooserFilter()
+{
+    const QList<QByteArray> decodable = QImageReader::supportedImageFormats();
+    QStringList patterns;
+    for (const char *format : {"jpg", "jpeg", "png", "heic", "heif", "webp", "gif", "bmp", "tif", "tiff"}) {
+        if (!decodable.contains(QByteArray(format)))
+            continue;
+        const QString suffix = QString::fromLatin1(format);
+        patterns << QStringLiteral("*.") + suffix << QStringLiteral("*.") + suffix.toUpper();
+    }
+    const QString label = decodable.contains("heic") ? QStringLiteral("圖片")
+                                                     : QStringLiteral("圖片（HEIC 照片請先轉成 JPEG）");
+    return label + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+bool canShowPicture(const PickedFile &file)
+{
+    if (!file.path.isEmpty())
+        return QImageReader(file.path).canRead();
+    QBuffer buffer;
+    buffer.setData(file.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).canRead();
+}
+
+QString undecodablePicturesNotice(const QStringList &fileNames, bool stored)
+{
+    if (fileNames.isEmpty())
+        return {};
+    return QStringLiteral("%1 無法顯示預覽（此電腦不支援這種圖片格式），%2；可先轉成 JPEG 再加入。")
+        .arg(fileNames.join(QStringLiteral("、")),
+             stored ? QStringLiteral("已照原檔存進案件資料夾") : QStringLiteral("會照原檔存進案件資料夾"));
+}
+
 QSize pictureSize(const QByteArray &bytes)
 {
     QBuffer buffer;

@@ -55,6 +55,17 @@ Job *storeCaseFiles(QObject *owner, CaseFiles files, const QString &caseFolder, 
                     std::vector<FileToStore> toStore, bool measurePictures,
                     std::function<void(std::vector<StoredFile>)> done, std::function<void(QString)> failed);
 
+// The chooser's filter for photos: only the formats this computer can decode, and a word
+// on HEIC (iPhone photos) when it cannot.
+QString pictureChooserFilter();
+
+// Whether this computer can decode the picked picture (its header is read, not more).
+bool canShowPicture(const PickedFile &file);
+
+// What to tell the user when some photos cannot be shown (their names), once they are
+// stored or before; empty when there are none.
+QString undecodablePicturesNotice(const QStringList &fileNames, bool stored);
+
 // The size of a picture as it is shown (turned upright), read from its header only;
 // an empty size when the bytes are no readable picture.
 QSize pictureSize(const QByteArray &bytes);

@@ -24,9 +24,6 @@ namespace {
 constexpr qint64 kMaxPhotoBytes = 20 * 1024 * 1024;
 constexpr size_t kMaxPhotos = 6;
 
-const QString kPictureFilter = QStringLiteral("圖片 (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif *.bmp "
-                                              "*.JPG *.JPEG *.PNG *.HEIC *.HEIF *.WEBP *.GIF *.BMP)");
-
 } // namespace
 
 QuickMeasurementView::QuickMeasurementView(const PageContext &context, const QString &caseId, QWidget *parent)
@@ -329,7 +326,7 @@ void QuickMeasurementView::pickPhotos()
     if (!chosenEntry() || m_busy)
         return;
     const QStringList paths =
-        services()->chooseOpenFiles(this, QStringLiteral("選取丈量照片"), kPictureFilter, StartFolder::Pictures);
+        services()->chooseOpenFiles(this, QStringLiteral("選取丈量照片"), pictureChooserFilter(), StartFolder::Pictures);
     addPending(pickedFiles(paths));
 }
 
@@ -367,6 +364,12 @@ void QuickMeasurementView::addPending(std::vector<PickedFile> files)
         store()->notify(QStringLiteral("每扇窗最多6張照片"), QStringLiteral("error"));
         return;
     }
+    QStringList unreadable;
+    for (const PickedFile &file : files)
+        if (!canShowPicture(file))
+            unreadable << file.fileName;
+    if (!unreadable.isEmpty())
+        store()->notify(undecodablePicturesNotice(unreadable, false));
     m_form->addPending(std::move(files));
 }
 
