@@ -235,13 +235,7 @@ std::vector<size_t> libraryListing(const std::vector<OrderLibraryItem> &library,
                 return false;
             if (type != "all" && item.type != type)
                 return false;
-            if (normalized.isEmpty())
-                return true;
-            for (const std::string *field : {&item.supplierName, &item.brand, &item.series, &item.productName,
-                                             &item.productCode, &item.colorCode, &item.orderSpec})
-                if (qs(*field).toLower().contains(normalized))
-                    return true;
-            return false;
+            return normalized.isEmpty() || librarySearchMatches(librarySearchTexts(item), normalized);
         },
         [](const OrderLibraryItem &item) {
             return item.type + "|" + item.supplierName + "|" + item.brand + "|" + item.series + "|" + item.productName;
@@ -251,6 +245,24 @@ std::vector<size_t> libraryListing(const std::vector<OrderLibraryItem> &library,
 QString normalizedSearch(const QString &text)
 {
     return text.normalized(QString::NormalizationForm_KC).trimmed().toLower();
+}
+
+QStringList librarySearchTexts(const OrderLibraryItem &item)
+{
+    QStringList texts;
+    for (const std::string *field : {&item.supplierName, &item.brand, &item.series, &item.productName, &item.productCode,
+                                     &item.colorCode, &item.orderSpec})
+        if (!field->empty())
+            texts << qs(*field).toLower();
+    return texts;
+}
+
+bool librarySearchMatches(const QStringList &texts, const QString &normalized)
+{
+    for (const QString &text : texts)
+        if (text.contains(normalized))
+            return true;
+    return false;
 }
 
 PickerMatches searchCandidates(const std::vector<OrderLibraryItem> &candidates, const QString &normalized,

@@ -90,6 +90,11 @@ std::vector<size_t> libraryListing(const std::vector<OrderLibraryItem> &library,
                                    const std::string &type, bool showInactive);
 // A search text as it is matched: NFKC, trimmed, lower case. Empty means browsing.
 QString normalizedSearch(const QString &text);
+// What a library search looks in (supplier, brand, series, name, product and colour code,
+// fixed order text), lower case; and whether one of them holds the normalised search.
+// The library screen and an order line's choice find the same items.
+QStringList librarySearchTexts(const OrderLibraryItem &item);
+bool librarySearchMatches(const QStringList &texts, const QString &normalized);
 
 struct PickerMatches {
     size_t count = 0;            // all matches

@@ -1,3 +1,4 @@
+#include "catalog/catalog.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "support/app_fixture.h"
@@ -12,7 +13,9 @@
 #include "views/shell/elements.h"
 #include "views/frame/main_frame.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,8 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +219,90 @@ TEST(Progress, TheLibraryChoiceOffersTheLinesOwnKind)
     EXPECT_FALSE(cleared.libraryItemId->has_value()); // null: cleared
     EXPECT_EQ(cleared.productName.value(), "遮光布");
     EXPECT_EQ(cleared.colorCode.value(), "03");
+}
+
+TEST(Progress, TypingInTheLibraryChoiceFindsAnItemByNameCodeOrColour)
+{
+    Progress p;
+    const auto item = [](const char *id, const char *type, bool active, const char *name, const char *color) {
+        OrderLibraryItem i;
+        i.id = id;
+        i.type = type;
+        i.active = active;
+        i.productName = name;
+        i.productCode = "ZQ-77";
+        i.colorCode = color;
+        i.unit = "碼";
+        return i;
+    };
+    p.repo.upsertOrderLibraryItem(item("own-track", "track", true, "靜音鋁軌", "香檳金"));
+    p.repo.upsertOrderLibraryItem(item("old-track", "track", false, "舊款鋁軌", "白"));
+    p.repo.upsertOrderLibraryItem(item("gone-track", "track", false, "停產鋁軌", "黑"));
+    p.repo.upsertOrderLibraryItem(item("own-fabric", "fabric", true, "遮光布", "香檳金"));
+    CaseRecord r = p.addCase();
+    r.windowOrderItems[0].libraryItemId = std::optional<std::string>("old-track");
+    p.repo.saveCase(r, "", r.updatedAt);
+    ui::ProgressTab *tab = p.openProgress();
+    ui::OrderLinesModel *lines = tab->lines();
+    const int spec = 2;
+    auto *table = tab->findChild<ui::OrderLinesTable *>();
+    std::unique_ptr<QWidget> editor(
+        table->itemDelegate()->createEditor(table->viewport(), QStyleOptionViewItem(), lines->index(0, spec)));
+    table->itemDelegate()->setEditorData(editor.get(), lines->index(0, spec));
+    editor->show();
+    auto *choice = editor->findChild<QComboBox *>();
+    ASSERT_TRUE(choice->isEditable());
+    QCompleter *completer = choice->completer();
+    ASSERT_TRUE(completer);
+    const auto found = [&] {
+        QStringList texts;
+        for (int row = 0; row < completer->completionModel()->rowCount(); ++row)
+            texts << completer->completionModel()->index(row, 0).data().toString();
+        return texts;
+    };
+    const auto search = [&](const QString &text) {
+        choice->lineEdit()->clear();
+        typeText(choice->lineEdit(), text);
+        return found();
+    };
+    // Name, product code and colour, full-width forms and capitals alike; the line's own
+    // inactive link is found (and stays unpickable), other inactive and other kinds not.
+    struct Row { QString typed; QStringList expected; };
+    const QString own = QStringLiteral("靜音鋁軌｜ZQ-77｜香檳金");
+    const QString linked = QStringLiteral("舊款鋁軌｜ZQ-77｜白（已停用）");
+    const Row rows[] = {
+        {QStringLiteral("靜音"), {own}},
+        {QStringLiteral("zq-77"), {own, linked}},
+        {QStringLiteral("ＺＱ－７７"), {own, linked}},
+        {QStringLiteral("香檳"), {own}},
+        {QStringLiteral("停產"), {}},
+        {QStringLiteral("遮光布"), {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(qPrintable(row.typed));
+        QStringList texts = search(row.typed);
+        texts.sort();
+        QStringList expected = row.expected;
+        expected.sort();
+        EXPECT_EQ(texts, expected);
+    }
+    // Every match of the library screen's search of the same kind is offered.
+    const QStringList all = search(QStringLiteral("軌"));
+    const std::vector<size_t> listed =
+        libraryListing(p.store().orderLibrary(), normalizedSearch(QStringLiteral("軌")), "track", false);
+    EXPECT_EQ(all.size(), static_cast<qsizetype>(listed.size()) + 1); // and the linked inactive one
+    EXPECT_FALSE(all.contains(QStringLiteral("手動填寫／待補")));
+
+    // Choosing from the found list links the line; typing alone changed nothing.
+    EXPECT_EQ(p.draft()->working().windowOrderItems[0].libraryItemId.value().value(), "old-track");
+    search(QStringLiteral("靜音"));
+    ASSERT_TRUE(completer->popup()->isVisible());
+    completer->popup()->setCurrentIndex(completer->completionModel()->index(0, 0));
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    const WindowOrderItem &chosen = p.draft()->working().windowOrderItems[0];
+    EXPECT_EQ(chosen.libraryItemId.value().value(), "own-track");
+    EXPECT_EQ(chosen.productName.value(), "靜音鋁軌");
+    EXPECT_EQ(chosen.colorCode.value(), "香檳金");
 }
 
 TEST(Progress, MarksRecordTheirMomentAndAnEmptiedQuantityIsNull)

@@ -2,6 +2,7 @@
 // that tick with one click, the library choice.
 #include "views/progress/order_lines.h"
 
+#include "catalog/catalog.h"
 #include "model/industry.h"
 #include "model/json.h"
 #include "model/utf8.h"
@@ -11,6 +12,7 @@
 #include "views/shell/theme.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -19,6 +21,7 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -153,6 +156,32 @@ void OrderLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
 namespace {
 
+constexpr int kSearchTextsRole = Qt::UserRole + 1;
+
+// The choices a typed text finds, by the library screen's own rule; 手動填寫 only while
+// nothing is typed.
+class LibraryChoiceFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setSearch(const QString &text)
+    {
+        m_search = normalizedSearch(text);
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        if (m_search.isEmpty())
+            return true;
+        const QModelIndex at = sourceModel()->index(row, 0, parent);
+        return librarySearchMatches(at.data(kSearchTextsRole).toStringList(), m_search);
+    }
+
+private:
+    QString m_search;
+};
+
 QLineEdit *lineEdit(QWidget *parent, const QString &placeholder, const QString &accessibleName)
 {
     auto *edit = new QLineEdit(parent);
@@ -187,12 +216,28 @@ QWidget *OrderLineDelegate::createEditor(QWidget *parent, const QStyleOptionView
             const QVariantList parts = c.toList();
             auto *item = new QStandardItem(parts[1].toString());
             item->setData(parts[0], Qt::UserRole);
+            item->setData(parts[3], kSearchTextsRole);
             // An inactive entry is only ever shown as the current link; it cannot be chosen.
             if (!parts[2].toBool())
                 item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
             items->appendRow(item);
         }
         choice->setModel(items);
+        // Typing finds an item by name, code or colour among the ~1,600; the arrow still
+        // opens the whole list. What is typed but not chosen changes nothing.
+        choice->setEditable(true);
+        choice->setInsertPolicy(QComboBox::NoInsert);
+        choice->lineEdit()->setPlaceholderText(QStringLiteral("輸入名稱、品號或色號搜尋"));
+        auto *found = new LibraryChoiceFilter(choice);
+        found->setSourceModel(items);
+        auto *completer = new QCompleter(found, choice);
+        completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+        completer->setMaxVisibleItems(10);
+        choice->setCompleter(completer);
+        connect(choice->lineEdit(), &QLineEdit::textEdited, choice, [found, completer](const QString &text) {
+            found->setSearch(text);
+            completer->complete();
+        });
         layout->addWidget(choice);
         QLineEdit *spec = lineEdit(box, first, QStringLiteral("下單規格"));
         layout->addWidget(spec);

@@ -1,5 +1,6 @@
 #include "views/progress/order_lines.h"
 
+#include "catalog/catalog.h"
 #include "model/industry.h"
 #include "model/json.h"
 #include "model/utf8.h"
@@ -206,10 +207,10 @@ QVariant OrderLinesModel::data(const QModelIndex &index, int role) const
             return {};
         const std::string linked = l.libraryItemId && *l.libraryItemId ? **l.libraryItemId : std::string();
         QVariantList choices;
-        choices << QVariant(QVariantList{QString(), QStringLiteral("手動填寫／待補"), true});
+        choices << QVariant(QVariantList{QString(), QStringLiteral("手動填寫／待補"), true, QStringList()});
         for (const OrderLibraryItem &item : *m_library)
             if (item.type == l.type && (item.active || item.id == linked))
-                choices << QVariant(QVariantList{qs(item.id), libraryText(item), item.active});
+                choices << QVariant(QVariantList{qs(item.id), libraryText(item), item.active, librarySearchTexts(item)});
         return choices;
     }
     case Qt::ToolTipRole:
