@@ -51,14 +51,15 @@ Application::~Application()
 
 void Application::showWindow()
 {
-    // A given size, a screenshot or a preview is this run's alone.
-    if (m_options.windowSize.isValid() || !m_options.screenshotPath.isEmpty() || m_options.preview) {
+    // A given size or a screenshot is this run's alone; a preview fits the screen but
+    // neither uses nor keeps the remembered place.
+    if (m_options.windowSize.isValid() || !m_options.screenshotPath.isEmpty()) {
         m_window.show();
         return;
     }
-    m_remembersPlace = true;
+    m_remembersPlace = !m_options.preview;
     std::optional<QRect> remembered;
-    if (m_preferences) {
+    if (m_preferences && m_remembersPlace) {
         const QRect stored = m_preferences->value(QLatin1String(kGeometryKey)).toRect();
         if (stored.isValid())
             remembered = stored;
@@ -75,7 +76,7 @@ void Application::showWindow()
         ui::placeWindow(remembered, available, m_window.size(), m_window.minimumSize(), QMargins(8, 32, 8, 8));
     m_window.setMinimumSize(place.minimum);
     m_window.setGeometry(place.geometry);
-    if (m_preferences && m_preferences->value(QLatin1String(kMaximizedKey)).toBool())
+    if (m_preferences && m_remembersPlace && m_preferences->value(QLatin1String(kMaximizedKey)).toBool())
         m_window.showMaximized();
     else
         m_window.show();
