@@ -79,8 +79,8 @@ TEST(CaseDetail, AnUnknownCaseSaysSoUntilAReloadBringsIt)
     e.repo.saveCase(makeCaseRecord({.id = "CVC-9", .title = "遲來的案"}), "", std::nullopt);
     e.store().refresh();
     EXPECT_FALSE(missing->isVisible());
-    EXPECT_TRUE(e.in<QLabel>(view, "caseHeading")->text().endsWith(QStringLiteral("遲來的案")));
-    EXPECT_TRUE(e.in<QLabel>(view, "caseHeading")->text().startsWith(QStringLiteral("（未知客戶）｜")));
+    EXPECT_TRUE(e.in<ui::ElidedLabel>(view, "caseHeading")->fullText().endsWith(QStringLiteral("遲來的案")));
+    EXPECT_TRUE(e.in<ui::ElidedLabel>(view, "caseHeading")->fullText().startsWith(QStringLiteral("（未知客戶）｜")));
 
     // "回清單" from the missing state.
     Editor other;
@@ -114,14 +114,14 @@ TEST(CaseDetail, TheHeadingFollowsTheTitleAndRestoringItIsNoChange)
     ui::CaseDetailView *view = e.openCase();
     auto *title = e.in<QLineEdit>(view, "title");
     auto *save = e.in<QPushButton>(view, "saveCase");
-    EXPECT_EQ(e.in<QLabel>(view, "caseHeading")->text(), QStringLiteral("王小明｜王宅"));
+    EXPECT_EQ(e.in<ui::ElidedLabel>(view, "caseHeading")->fullText(), QStringLiteral("王小明｜王宅"));
     EXPECT_FALSE(save->isEnabled());
     EXPECT_EQ(save->text(), QStringLiteral("已儲存"));
     EXPECT_EQ(save->toolTip(), QStringLiteral("⌘S / Ctrl+S"));
     title->setFocus();
     title->end(false);
     typeText(title, QStringLiteral("客廳"));
-    EXPECT_EQ(e.in<QLabel>(view, "caseHeading")->text(), QStringLiteral("王小明｜王宅客廳"));
+    EXPECT_EQ(e.in<ui::ElidedLabel>(view, "caseHeading")->fullText(), QStringLiteral("王小明｜王宅客廳"));
     EXPECT_TRUE(save->isEnabled());
     EXPECT_EQ(save->text(), QStringLiteral("儲存變更"));
     QTest::keyClick(title, Qt::Key_Backspace);
@@ -198,7 +198,7 @@ TEST(CaseDetail, AmountsAssigneeAndTheSummary)
         ui::CaseDetailView *view = e.openCase();
         EXPECT_EQ(e.in<QLabel>(view, "summaryCustomer")->text(), QStringLiteral("客戶："));
         EXPECT_TRUE(e.in<QLabel>(view, "summaryDetails")->text().startsWith(QStringLiteral("未填電話｜建立於 ")));
-        EXPECT_TRUE(e.in<QLabel>(view, "caseHeading")->text().startsWith(QStringLiteral("（未知客戶）")));
+        EXPECT_TRUE(e.in<ui::ElidedLabel>(view, "caseHeading")->fullText().startsWith(QStringLiteral("（未知客戶）")));
         auto *budget = e.in<QLineEdit>(view, "budget");
         EXPECT_EQ(budget->text(), QStringLiteral("50000"));
         budget->selectAll();

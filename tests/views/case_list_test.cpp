@@ -361,9 +361,12 @@ TEST(CaseList, ColumnWidthsShareTheSpareAndShrinkEvenly)
     const auto tight = ui::shareWidths(columns, 330);
     EXPECT_EQ(tight[0] + tight[1] + tight[2], 330);
     EXPECT_GE(tight[0], 80);
-    // Below every minimum the widths still add up to the space there is.
-    const auto squeezed = ui::shareWidths(columns, 115);
-    EXPECT_EQ(squeezed[0] + squeezed[1] + squeezed[2], 115);
+    // Below every minimum the widths still add up to the space there is; a column that
+    // does not stretch (a phone number) keeps its minimum while the others give way.
+    EXPECT_EQ(ui::shareWidths(columns, 115), (std::vector<int>{80, 24, 11}));
+    const auto squeezed = ui::shareWidths(columns, 60);
+    EXPECT_EQ(squeezed[0] + squeezed[1] + squeezed[2], 60);
+    EXPECT_LT(squeezed[0], 80);
     EXPECT_TRUE(ui::shareWidths({}, 100).empty());
 }
 

@@ -164,9 +164,10 @@ void CaseDetailView::build()
     m_number->setObjectName(QStringLiteral("caseNumber"));
     m_number->setTextInteractionFlags(Qt::TextSelectableByMouse);
     titles->addWidget(m_number);
-    m_heading = makeLabel(QString(), "title", header);
+    // One line, cut with "…" and whole in its tooltip: wrapped, Chinese breaks mid-word.
+    m_heading = new ElidedLabel(QString(), header);
+    m_heading->setProperty("role", QStringLiteral("title"));
     m_heading->setObjectName(QStringLiteral("caseHeading"));
-    m_heading->setWordWrap(true);
     titles->addWidget(m_heading);
     top->addLayout(titles, 1);
 
@@ -238,7 +239,8 @@ void CaseDetailView::refreshHeader()
     const CaseRecord &r = m_draft->working();
     const QString name = customerName();
     m_number->setText(qs(r.id));
-    m_heading->setText((name.isEmpty() ? QStringLiteral("（未知客戶）") : name) + QStringLiteral("｜") + qs(r.title));
+    m_heading->setFullText((name.isEmpty() ? QStringLiteral("（未知客戶）") : name) + QStringLiteral("｜") + qs(r.title));
+    m_heading->setAccessibleName(m_heading->fullText());
     const int statusIndex = m_status->findData(qs(r.status));
     if (statusIndex != m_status->currentIndex()) {
         const QSignalBlocker block(m_status);
@@ -283,8 +285,13 @@ CaseTab *CaseDetailView::makeTab(const QString &name)
 void CaseDetailView::rebuildTab()
 {
     // Switching tabs builds the tab afresh; the working copy stays as it is.
-    for (size_t i = 0; i < m_tabButtons.size(); ++i)
-        setStyleProperty(m_tabButtons[i], "active", tabNames()[static_cast<int>(i)] == m_tab);
+    for (size_t i = 0; i < m_tabButtons.size(); ++i) {
+        const bool current = tabNames()[static_cast<int>(i)] == m_tab;
+        setStyleProperty(m_tabButtons[i], "active", current);
+        markCurrent(m_tabButtons[i], current, QStringLiteral("目前分頁"));
+        if (current && m_draft && m_draft->exists())
+            announceTitle(window(), QStringLiteral("案件 ") + m_draft->caseId() + u' ' + m_tabButtons[i]->text());
+    }
     QWidget *next = makeTab(m_tab);
     auto *holder = new QWidget();
     auto *holderLayout = new QVBoxLayout(holder);

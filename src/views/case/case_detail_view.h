@@ -18,6 +18,7 @@ class CaseDraft;
 namespace corvane::ui {
 
 class Button;
+class ElidedLabel;
 class CaseTab;
 class EmptyState;
 class ScrollRegion;
@@ -61,7 +62,7 @@ private:
     EmptyState *m_notFound = nullptr;
     QWidget *m_editor = nullptr;
     QLabel *m_number = nullptr;
-    QLabel *m_heading = nullptr;
+    ElidedLabel *m_heading = nullptr;
     QComboBox *m_status = nullptr;
     Button *m_save = nullptr;
     std::vector<Button *> m_tabButtons;

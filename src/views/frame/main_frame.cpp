@@ -135,6 +135,7 @@ void MainFrame::rebuildNavigation()
         button->setAccessibleName(label);
         button->setVisible(!kind.curtainOnly || curtain);
         setStyleProperty(button, "active", kind.kind == active);
+        markCurrent(button, kind.kind == active, QStringLiteral("目前頁面"));
         button->setMinimumHeight(m_compact ? 44 : 0);
         button->setSizePolicy(m_compact ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
@@ -201,6 +202,11 @@ void MainFrame::showView(const ViewState &view)
     m_currentHolder = holder;
     m_currentPage = page;
     rebuildNavigation();
+    // The title names the screen, so a screen reader says where a press has led.
+    const ViewKind titled = view.kind == ViewKind::Case ? ViewKind::Cases : view.kind;
+    for (const PageKind &kind : pageKinds())
+        if (kind.kind == titled && kind.navLabel)
+            announceTitle(window(), QString::fromUtf8(kind.navLabel) + (view.kind == ViewKind::Case ? u' ' + view.caseId : QString()));
     // The keyboard starts on the new screen (its search field). A navigation entry that the
     // user pressed keeps the focus; the one the window gave it at start does not.
     const bool firstScreen = !m_started;

@@ -200,6 +200,8 @@ QWidget *OrderLineDelegate::createEditor(QWidget *parent, const QStyleOptionView
     const QString header = model->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString();
     const QString first = index.data(OrderLinesModel::FirstPlaceholderRole).toString();
     const QString second = index.data(OrderLinesModel::SecondPlaceholderRole).toString();
+    // A screen reader hears which line a field belongs to: "W01 品號".
+    const QString row = index.siblingAtColumn(0).data(Qt::DisplayRole).toString() + u' ';
     auto *box = new QWidget(parent);
     box->setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(box);
@@ -210,7 +212,7 @@ QWidget *OrderLineDelegate::createEditor(QWidget *parent, const QStyleOptionView
         auto *choice = new QComboBox(box);
         takeWheelOnlyWithFocus(choice);
         choice->setObjectName(QStringLiteral("libraryChoice"));
-        choice->setAccessibleName(QStringLiteral("資料庫品項"));
+        choice->setAccessibleName(row + QStringLiteral("資料庫品項"));
         auto *items = new QStandardItemModel(choice);
         for (const QVariant &c : index.data(OrderLinesModel::LibraryChoicesRole).toList()) {
             const QVariantList parts = c.toList();
@@ -239,7 +241,7 @@ QWidget *OrderLineDelegate::createEditor(QWidget *parent, const QStyleOptionView
             completer->complete();
         });
         layout->addWidget(choice);
-        QLineEdit *spec = lineEdit(box, first, QStringLiteral("下單規格"));
+        QLineEdit *spec = lineEdit(box, first, row + QStringLiteral("下單規格"));
         layout->addWidget(spec);
         // A choice applies at once, so the copied order text shows in the field below.
         const QPersistentModelIndex at(index);
@@ -253,19 +255,19 @@ QWidget *OrderLineDelegate::createEditor(QWidget *parent, const QStyleOptionView
         break;
     }
     case OrderLinesModel::CodeColor:
-        layout->addWidget(lineEdit(box, first, QStringLiteral("品號")));
-        layout->addWidget(lineEdit(box, second, QStringLiteral("色號")));
+        layout->addWidget(lineEdit(box, first, row + QStringLiteral("品號")));
+        layout->addWidget(lineEdit(box, second, row + QStringLiteral("色號")));
         break;
     case OrderLinesModel::QuantityUnit: {
-        QLineEdit *quantity = lineEdit(box, first, QStringLiteral("數量"));
+        QLineEdit *quantity = lineEdit(box, first, row + QStringLiteral("數量"));
         quantity->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*(\\.[0-9]*)?$")), quantity));
         layout->addWidget(quantity);
-        layout->addWidget(lineEdit(box, second, QStringLiteral("單位")));
+        layout->addWidget(lineEdit(box, second, row + QStringLiteral("單位")));
         break;
     }
     default:
         layout->addStretch(1);
-        layout->addWidget(lineEdit(box, first, header));
+        layout->addWidget(lineEdit(box, first, row + header));
         layout->addStretch(1);
     }
     if (QWidget *firstField = box->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).value(0))

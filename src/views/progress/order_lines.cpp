@@ -199,6 +199,8 @@ QVariant OrderLinesModel::data(const QModelIndex &index, int role) const
         if (column == Received && l.receivedAt)
             return formatDisplayDate(qs(*l.receivedAt));
         return {};
+    case Qt::AccessibleTextRole:
+        return accessibleText(index);
     case LibraryIdRole:
         return l.libraryItemId && *l.libraryItemId ? qs(**l.libraryItemId) : QString();
     case LibraryChoicesRole: {
@@ -224,6 +226,48 @@ QVariant OrderLinesModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+QString OrderLinesModel::accessibleText(const QModelIndex &index) const
+{
+    // Read out as "W01 品號：R-1；色號：待補": the row, the field and its value, every
+    // field of the cell, never nothing.
+    const QString row = index.siblingAtColumn(0).data(Qt::DisplayRole).toString();
+    const auto value = [&](int role, const QString &missing) {
+        const QString v = index.data(role).toString().simplified();
+        return v.isEmpty() ? missing : v;
+    };
+    const QString pending = QStringLiteral("待補");
+    const QString blank = QStringLiteral("空白");
+    switch (columnAt(index.column())) {
+    case Window: return row + u' ' + qs(m_industry.itemLabel);
+    case Item: {
+        const QString type = index.data(TypeLabelRole).toString();
+        return row + QStringLiteral(" 項目：") + (type.isEmpty() ? QString() : type + u' ') + value(Qt::DisplayRole, blank);
+    }
+    case LibrarySpec: {
+        const QString linked = index.data(Qt::ToolTipRole).toString();
+        return row + QStringLiteral(" 資料庫品項：") + (linked.isEmpty() ? QStringLiteral("手動填寫／待補") : linked)
+               + QStringLiteral("；下單規格：") + value(Qt::DisplayRole, pending);
+    }
+    case Supplier: return row + QStringLiteral(" 供應商：") + value(Qt::DisplayRole, blank);
+    case CodeColor:
+        return row + QStringLiteral(" 品號：") + value(Qt::DisplayRole, pending) + QStringLiteral("；色號：")
+               + value(SecondRole, pending);
+    case QuantityUnit:
+        return row + QStringLiteral(" 數量：") + value(Qt::DisplayRole, pending) + QStringLiteral("；單位：")
+               + value(SecondRole, pending);
+    case OrderNumber: return row + QStringLiteral(" 單號：") + value(Qt::DisplayRole, blank);
+    case Ordered:
+    case Received: {
+        const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        const QString stamp = index.data(StampRole).toString();
+        return row + u' ' + headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString() + u'：'
+               + (on ? QStringLiteral("是") : QStringLiteral("否")) + (stamp.isEmpty() ? QString() : u'（' + stamp + u'）');
+    }
+    case Delete: return row + QStringLiteral(" 刪除此行");
+    }
+    return {};
 }
 
 void OrderLinesModel::changeLine(int row, const std::function<void(WindowOrderItem &)> &change)

@@ -28,7 +28,7 @@ public:
         SecondPlaceholderRole,
         TypeLabelRole,      // the badge of a curtain line
         StampRole,          // orderedAt / receivedAt as shown
-        LibraryChoicesRole, // QVariantList of {id, text, enabled}
+        LibraryChoicesRole, // QVariantList of {id, text, enabled, search texts}
         LibraryIdRole,
     };
 
@@ -51,6 +51,7 @@ public:
     void removeLine(int row);
 
 private:
+    QString accessibleText(const QModelIndex &index) const;
     void reload();
     void changeLine(int row, const std::function<void(WindowOrderItem &)> &change);
     const WindowOrderItem &line(int row) const;
@@ -88,15 +89,25 @@ inline constexpr int kOrderLineRowEms = 4;
 // The order lines' table: at least 1320 px wide, scrolling sideways in its frame; as tall
 // as its rows. Tab moves from field to field; Space ticks a mark; Enter or Space on
 // "刪除" deletes the line.
+// Scrolled sideways, the window column stays at the left over the others.
 class OrderLinesTable : public QTableView {
     Q_OBJECT
 public:
     explicit OrderLinesTable(QWidget *parent = nullptr);
+    void setModel(QAbstractItemModel *model) override;
     void fitToRows();
+    // The window column kept in view while the table is scrolled sideways.
+    QTableView *frozenColumn() const { return m_frozen; }
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeFrozen();
+    QTableView *m_frozen;
 };
 
 } // namespace corvane::ui

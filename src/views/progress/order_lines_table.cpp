@@ -42,6 +42,76 @@ OrderLinesTable::OrderLinesTable(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setItemDelegate(new OrderLineDelegate(this));
+
+    m_frozen = new QTableView(this);
+    m_frozen->setObjectName(QStringLiteral("orderLinesFrozen"));
+    m_frozen->setAccessibleName(QStringLiteral("下單項目的窗戶欄"));
+    m_frozen->setProperty("role", "dataTable");
+    m_frozen->setFocusPolicy(Qt::NoFocus);
+    m_frozen->setSelectionMode(QAbstractItemView::NoSelection);
+    m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_frozen->setShowGrid(false);
+    m_frozen->setWordWrap(false);
+    m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->verticalHeader()->hide();
+    m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_frozen->horizontalHeader()->setHighlightSections(false);
+    m_frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_frozen->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_frozen->setItemDelegate(itemDelegate());
+    m_frozen->hide();
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &OrderLinesTable::placeFrozen);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &OrderLinesTable::placeFrozen);
+}
+
+void OrderLinesTable::setModel(QAbstractItemModel *model)
+{
+    QTableView::setModel(model);
+    m_frozen->setModel(model);
+    if (model) {
+        const auto hideOthers = [this, model] {
+            for (int c = 0; c < model->columnCount(); ++c)
+                m_frozen->setColumnHidden(c, c != 0);
+        };
+        hideOthers();
+        connect(model, &QAbstractItemModel::modelReset, m_frozen, hideOthers);
+        connect(model, &QAbstractItemModel::columnsInserted, m_frozen, hideOthers);
+    }
+    placeFrozen();
+}
+
+void OrderLinesTable::placeFrozen()
+{
+    // Shown only while the first column is scrolled out of its place.
+    const bool scrolled = model() && horizontalScrollBar()->value() > 0;
+    if (scrolled) {
+        m_frozen->setColumnWidth(0, columnWidth(0));
+        m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+        m_frozen->setGeometry(frameWidth(), frameWidth(), columnWidth(0) + 1,
+                              horizontalHeader()->height() + viewport()->height());
+    }
+    if (m_frozen->isVisible() != scrolled)
+        m_frozen->setVisible(scrolled);
+    m_frozen->viewport()->update();
+}
+
+void OrderLinesTable::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QTableView::scrollTo(index, hint);
+    // A field the keyboard moves to must not hide under the window column.
+    if (!index.isValid() || index.column() == 0 || !m_frozen->isVisible())
+        return;
+    const int covered = columnWidth(0) - visualRect(index).left();
+    if (covered > 0)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - covered);
+}
+
+void OrderLinesTable::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    placeFrozen();
 }
 
 void OrderLinesTable::fitToRows()
@@ -74,6 +144,7 @@ void OrderLinesTable::fitToRows()
     const int scrollBar = horizontalScrollBar()->sizeHint().height();
     setFixedHeight(horizontalHeader()->sizeHint().height() + verticalHeader()->defaultSectionSize() * lines->rowCount()
                    + scrollBar + 4);
+    placeFrozen();
 }
 
 void OrderLinesTable::keyPressEvent(QKeyEvent *event)

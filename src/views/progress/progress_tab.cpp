@@ -68,12 +68,12 @@ ProgressTab::ProgressTab(const TabContext &context, QWidget *parent) : CaseTab(c
     layout->setContentsMargins(0, 0, 0, 0);
     setEmSpacing(layout, 1.25);
 
-    auto *cards = new QHBoxLayout();
-    setEmSpacing(cards, 1);
-    cards->addWidget(buildMeasureCard(), 1);
-    cards->addWidget(buildFactoryCard(), 1);
-    cards->addWidget(buildInstallCard(), 1);
-    layout->addLayout(cards);
+    m_cards = new QBoxLayout(QBoxLayout::LeftToRight);
+    setEmSpacing(m_cards, 1);
+    m_cards->addWidget(buildMeasureCard(), 1);
+    m_cards->addWidget(buildFactoryCard(), 1);
+    m_cards->addWidget(buildInstallCard(), 1);
+    layout->addLayout(m_cards);
     buildOrderLines(layout);
 
     // The calendar buttons follow the dates, saved or not.
@@ -87,6 +87,28 @@ ProgressTab::ProgressTab(const TabContext &context, QWidget *parent) : CaseTab(c
     loadAndFollow();
 }
 
+void ProgressTab::resizeEvent(QResizeEvent *event)
+{
+    CaseTab::resizeEvent(event);
+    stackCards();
+}
+
+void ProgressTab::changeEvent(QEvent *event)
+{
+    CaseTab::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        stackCards();
+}
+
+void ProgressTab::stackCards()
+{
+    // Side by side each card needs room for a whole date with its calendar button; on a
+    // narrower tab they go one under the other.
+    const bool stacked = width() < em(kCardsSideBySideEms);
+    const QBoxLayout::Direction direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_cards->direction() != direction)
+        m_cards->setDirection(direction);
+}
 
 // Measurement (or survey).
 QWidget *ProgressTab::buildMeasureCard()

@@ -2,6 +2,8 @@
 
 #include "views/shell/case_tab.h"
 
+#include <QBoxLayout>
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -26,8 +28,14 @@ public:
     void exportAppointment(const std::string &kind);
     OrderLinesModel *lines() const { return m_lines; }
 
+    bool cardsStacked() const { return m_cards->direction() == QBoxLayout::TopToBottom; }
+    // Below this width (in font heights) the three cards stack.
+    static constexpr int kCardsSideBySideEms = 54;
+
 protected:
     void load() override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QWidget *buildMeasureCard();
@@ -38,6 +46,8 @@ private:
     QWidget *card(const QString &heading, QLayout *content);
     void refreshLines();
 
+    void stackCards();
+    QBoxLayout *m_cards;
     QComboBox *m_measureStatus;
     DateField *m_measureDate;
     Button *m_measureCalendar;

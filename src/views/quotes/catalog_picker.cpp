@@ -23,7 +23,7 @@ CatalogPicker::CatalogPicker(const std::vector<OrderLibraryItem> &library, QWidg
 {
     setObjectName(QStringLiteral("catalogPicker"));
     setProperty("role", "picker");
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = m_layout = new QVBoxLayout(this);
     setEmMargins(layout, 0.75);
     setEmSpacing(layout, 0.5);
     layout->addWidget(makeLabel(QStringLiteral("從窗材資料庫帶入報價"), "strong", this));
@@ -45,7 +45,8 @@ CatalogPicker::CatalogPicker(const std::vector<OrderLibraryItem> &library, QWidg
     m_browse->setContent(m_browser);
     layout->addWidget(m_browse);
 
-    m_results = new FittedScrollRegion(16, this);
+    // Room for at least five results at any text size.
+    m_results = new FittedScrollRegion(17, this);
     m_results->setObjectName(QStringLiteral("pickerResults"));
     m_rows = new QWidget(m_results);
     m_rowsLayout = new QVBoxLayout(m_rows);
@@ -73,6 +74,11 @@ QList<QWidget *> CatalogPicker::tabStops() const
     return stops;
 }
 
+QWidget *CatalogPicker::results() const
+{
+    return m_results;
+}
+
 int CatalogPicker::shownRows() const
 {
     return m_rowsLayout->count();
@@ -85,6 +91,11 @@ void CatalogPicker::search(const QString &text)
         delete item->widget();
         delete item;
     }
+    // Above the brands it guides; below the results it counts them, so on a short screen
+    // the search field and the results come first.
+    m_layout->removeWidget(m_hint);
+    m_layout->insertWidget(normalized.isEmpty() ? m_layout->indexOf(m_search) + 1 : m_layout->indexOf(m_results) + 1,
+                           m_hint);
     if (normalized.isEmpty()) {
         m_hint->setText(QStringLiteral("選品牌、類型後點色號即可帶入。") + kCheckPrices);
         m_results->hide();
@@ -104,7 +115,7 @@ void CatalogPicker::search(const QString &text)
         row->setObjectName(QStringLiteral("pickerRow"));
         row->setProperty("role", n + 1 == matches.shown.size() ? "listRowLast" : "listRow");
         auto *rowLayout = new QHBoxLayout(row);
-        setEmMargins(rowLayout, 0.25, 0.4, 0.25, 0.4);
+        setEmMargins(rowLayout, 0.25, 0.15, 0.25, 0.15);
         setEmSpacing(rowLayout, 0.75);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(0);
@@ -124,6 +135,7 @@ void CatalogPicker::search(const QString &text)
     }
     m_browse->hide();
     m_results->setVisible(!matches.shown.empty());
+    m_results->fit();
     emit contentChanged();
 }
 

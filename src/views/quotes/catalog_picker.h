@@ -25,6 +25,8 @@ public:
     TextInput *searchField() const { return m_search; }
     CatalogBrowser *browser() const { return m_browser; }
     QString hint() const;
+    // The search's results, for a dialog to keep in view with the search field.
+    QWidget *results() const;
     // The rows of the search, in order.
     int shownRows() const;
     // Its controls in reading order, for the dialog's Tab order.
@@ -40,6 +42,7 @@ private:
     void search(const QString &text);
 
     std::vector<OrderLibraryItem> m_candidates;
+    QVBoxLayout *m_layout;
     TextInput *m_search;
     QLabel *m_hint;
     FittedScrollRegion *m_browse;

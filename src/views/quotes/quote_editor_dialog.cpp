@@ -577,6 +577,14 @@ void QuoteEditorDialog::openPicker(const std::optional<std::string> &lineId)
         m_picker = new CatalogPicker(m_library, m_pickerArea);
         connect(m_picker, &CatalogPicker::selected, this, &QuoteEditorDialog::pick);
         connect(m_picker, &CatalogPicker::contentChanged, this, &QuoteEditorDialog::fixTabOrder);
+        // On a short screen the search field and the results it found are what must show;
+        // once the results have their height (a turn of the event loop on).
+        connect(m_picker, &CatalogPicker::contentChanged, this, [this] {
+            QTimer::singleShot(20, this, [this] {
+                if (m_picker && m_picker->results()->isVisible())
+                    revealInBody(m_picker->searchField(), m_picker->results());
+            });
+        });
         m_pickerArea->layout()->addWidget(m_picker);
         auto *cancel = new Button(QStringLiteral("取消選材"), ButtonVariant::Secondary, m_pickerArea);
         cancel->setObjectName(QStringLiteral("cancelPicker"));

@@ -84,8 +84,22 @@ std::vector<int> shareWidths(const std::vector<ColumnWidth> &columns, int availa
             widths.push_back(c.preferred - static_cast<int>((c.preferred - low) * give));
         }
     } else {
+        // Columns that do not stretch hold a whole value (a phone number, a date, a
+        // button): they keep their minimum while the stretching ones can give way.
+        long fixed = 0;
         for (const ColumnWidth &c : columns)
-            widths.push_back(minimum ? static_cast<int>(std::min(c.minimum, c.preferred) * double(available) / double(minimum)) : 0);
+            if (!c.stretch)
+                fixed += std::min(c.minimum, c.preferred);
+        const bool keepFixed = fixed < available && fixed < minimum;
+        const long shared = keepFixed ? available - fixed : available;
+        const long among = keepFixed ? minimum - fixed : minimum;
+        for (const ColumnWidth &c : columns) {
+            const int low = std::min(c.minimum, c.preferred);
+            if (keepFixed && !c.stretch)
+                widths.push_back(low);
+            else
+                widths.push_back(among ? static_cast<int>(low * double(shared) / double(among)) : 0);
+        }
     }
     // Rounding leftovers go to the widest stretching column, so the row ends flush.
     const int sum = std::accumulate(widths.begin(), widths.end(), 0);
@@ -99,6 +113,7 @@ std::vector<int> shareWidths(const std::vector<ColumnWidth> &columns, int availa
 
 DataTableView::DataTableView(QWidget *parent) : QTableView(parent)
 {
+    installDataTableAccessibility();
     setMouseTracking(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -117,6 +132,24 @@ DataTableView::DataTableView(QWidget *parent) : QTableView(parent)
         if (index.column() != m_actionColumn)
             emit rowActivated(index);
     });
+}
+
+void DataTableView::setModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &c : m_shapeWatch)
+        disconnect(c);
+    m_shapeWatch.clear();
+    QTableView::setModel(model);
+    ++m_modelGeneration;
+    if (!model)
+        return;
+    const auto reshaped = [this] { ++m_modelGeneration; };
+    m_shapeWatch = {connect(model, &QAbstractItemModel::modelReset, this, reshaped),
+                    connect(model, &QAbstractItemModel::layoutChanged, this, reshaped),
+                    connect(model, &QAbstractItemModel::rowsInserted, this, reshaped),
+                    connect(model, &QAbstractItemModel::rowsRemoved, this, reshaped),
+                    connect(model, &QAbstractItemModel::columnsInserted, this, reshaped),
+                    connect(model, &QAbstractItemModel::columnsRemoved, this, reshaped)};
 }
 
 int DataTableView::keyboardRow() const
@@ -265,6 +298,7 @@ void DataTableView::keyPressEvent(QKeyEvent *event)
         const int step = event->key() == Qt::Key_Right ? 1 : -1;
         m_keyboardAction = std::clamp(m_keyboardAction + step, m_rowTarget ? -1 : 0, static_cast<int>(m_actions.size()) - 1);
         viewport()->update();
+        announceKeyboardAction(this, currentIndex().row(), m_keyboardAction);
         event->accept();
         return;
     }

@@ -77,6 +77,11 @@ public:
     QRect actionRect(const QRect &cell, int action) const;
     // The width the action column needs.
     int actionColumnWidth() const;
+    // Presses action `action` of `row`, as a click or a screen reader does.
+    void triggerAction(int row, int action) { emit actionTriggered(row, action); }
+    // Grows whenever the model's rows or columns change shape (for what screen readers see).
+    quint64 modelGeneration() const { return m_modelGeneration; }
+    void setModel(QAbstractItemModel *model) override;
 
 signals:
     void rowActivated(const QModelIndex &index);
@@ -104,7 +109,15 @@ private:
     QStringList m_actions;
     int m_keyboardAction = 0;
     bool m_rowTarget = false;
+    quint64 m_modelGeneration = 0;
+    std::vector<QMetaObject::Connection> m_shapeWatch;
 };
+
+// Screen readers see a data table's cells named by row and column and its drawn action
+// buttons as buttons; installed once by the first table.
+void installDataTableAccessibility();
+// Tells screen readers that the keyboard moved to an action button of `row`.
+void announceKeyboardAction(DataTableView *view, int row, int action);
 
 // Draws the action buttons of a row, with the keyboard's mark on the chosen one.
 void paintActions(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
@@ -112,7 +125,8 @@ void paintActions(QPainter *painter, const QStyleOptionViewItem &option, const Q
 
 // Shares widths: each column gets its preferred width and a share of what is left by
 // stretch; when the width falls short, columns give up what they have above their
-// minimum, then shrink evenly. The widths always add up to `available`.
+// minimum, then the stretching ones shrink evenly while the others keep their minimum
+// (all shrink once even that is too much). The widths always add up to `available`.
 std::vector<int> shareWidths(const std::vector<ColumnWidth> &columns, int available);
 
 // Draws what every row of a data table has under its cell: the hover and keyboard

@@ -36,7 +36,7 @@ DateField::DateField(QWidget *parent) : QWidget(parent)
     m_edit = new TextInput(this);
     takeWheelOnlyWithFocus(m_edit);
     m_edit->setPlaceholderText(QStringLiteral("年-月-日"));
-    m_edit->setClearButtonEnabled(true);
+    enableNamedClearButton(m_edit, QStringLiteral("清除日期"));
     m_edit->setInputMethodHints(Qt::ImhDate);
     layout->addWidget(m_edit, 1);
     m_calendar = new QToolButton(this);

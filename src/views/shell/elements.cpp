@@ -4,6 +4,7 @@
 #include "views/shell/theme.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QAccessibleWidget>
 
 #include <QApplication>
@@ -144,6 +145,32 @@ QAccessibleInterface *statusLineInterface(const QString &key, QObject *object)
 }
 
 } // namespace
+
+void markCurrent(QWidget *entry, bool current, const QString &word)
+{
+    const QString description = current ? word : QString();
+    if (entry->accessibleDescription() == description)
+        return;
+    entry->setAccessibleDescription(description);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(entry, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+void announceTitle(QWidget *window, const QString &where)
+{
+    if (!window)
+        return;
+    const QString title = QStringLiteral("案務簿－") + where;
+    if (window->windowTitle() == title)
+        return;
+    window->setWindowTitle(title);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(window, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
 
 StatusLine::StatusLine(QWidget *parent) : QLabel(parent)
 {
@@ -414,8 +441,18 @@ TextInput *makeSearchField(const char *objectName, const QString &placeholder, c
     field->setObjectName(QString::fromLatin1(objectName));
     field->setPlaceholderText(placeholder);
     field->setAccessibleName(accessibleName);
-    field->setClearButtonEnabled(true);
+    enableNamedClearButton(field, QStringLiteral("清除搜尋"));
     return field;
+}
+
+void enableNamedClearButton(QLineEdit *field, const QString &name)
+{
+    field->setClearButtonEnabled(true);
+    // Qt's own button is otherwise nameless to a screen reader.
+    if (auto *clear = field->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(name);
+        clear->setToolTip(name);
+    }
 }
 
 QLabel *makeLabel(const QString &text, const char *role, QWidget *parent)

@@ -115,6 +115,12 @@ public:
 };
 
 // One line of text that ends in "…" when it does not fit; the whole text is its tooltip.
+// For screen readers: the entry that is the current page or tab says so ("目前頁面"),
+// and told when it becomes so.
+void markCurrent(QWidget *entry, bool current, const QString &word);
+// The window's title becomes "案務簿－{where}" and screen readers are told.
+void announceTitle(QWidget *window, const QString &where);
+
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -186,6 +192,9 @@ private:
     double m_maxHeight;
     int m_fittedWidth = -1;
 };
+
+// Qt's clear button in a field, named for screen readers ("清除日期").
+void enableNamedClearButton(QLineEdit *field, const QString &name);
 
 // The search field of a list screen: placeholder, accessible name and a clear button.
 TextInput *makeSearchField(const char *objectName, const QString &placeholder, const QString &accessibleName,

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace corvane::ui {
 
@@ -50,7 +51,7 @@ ModalDialog::ModalDialog(QWidget *opener, const QString &title, bool wide)
     headerLayout->addWidget(close);
     panelLayout->addWidget(header);
 
-    auto *scroll = new ScrollRegion(m_panel);
+    auto *scroll = m_scroll = new ScrollRegion(m_panel);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget(scroll);
     m_body = new QVBoxLayout(m_content);
@@ -73,6 +74,22 @@ ModalDialog::ModalDialog(QWidget *opener, const QString &title, bool wide)
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
                            [this](QWidget *, QWidget *now) { keepFocusInside(now); });
     hide();
+}
+
+void ModalDialog::revealInBody(QWidget *first, QWidget *last)
+{
+    if (!first || !last || !m_content->isAncestorOf(first) || !m_content->isAncestorOf(last))
+        return;
+    const int top = first->mapTo(m_content, QPoint(0, 0)).y();
+    const int bottom = last->mapTo(m_content, QPoint(0, last->height())).y();
+    const int view = m_scroll->viewport()->height();
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    int value = bar->value();
+    if (bottom > value + view)
+        value = bottom - view;
+    if (top < value)
+        value = top;
+    bar->setValue(value);
 }
 
 ModalDialog::~ModalDialog()

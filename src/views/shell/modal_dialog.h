@@ -24,6 +24,9 @@ public:
     ~ModalDialog() override;
 
     QVBoxLayout *body() const { return m_body; }
+    // Scrolls the body so that `last` shows whole where it can, without scrolling `first`
+    // out at the top; both lie in the body.
+    void revealInBody(QWidget *first, QWidget *last);
     QWidget *panel() const { return m_panel; }
     // Buttons added here sit in the footer row, aligned right.
     void addFooterWidget(QWidget *widget);
@@ -80,6 +83,7 @@ private:
     QLabel *m_title;
     QWidget *m_content;
     QVBoxLayout *m_body;
+    ScrollRegion *m_scroll;
     QWidget *m_footer;
     QHBoxLayout *m_footerLayout;
     bool m_wide;
