@@ -8,7 +8,8 @@ import sys
 
 from icalendar import Calendar
 
-raw = open(sys.argv[1], "rb").read()
+with open(sys.argv[1], "rb") as source:
+    raw = source.read()
 cal = Calendar.from_ical(raw)
 events = []
 for event in cal.walk("VEVENT"):
