@@ -46,7 +46,7 @@ OrderLinesTable::OrderLinesTable(QWidget *parent) : QTableView(parent)
     m_frozen = new QTableView(this);
     m_frozen->setObjectName(QStringLiteral("orderLinesFrozen"));
     m_frozen->setAccessibleName(QStringLiteral("下單項目的窗戶欄"));
-    m_frozen->setProperty("role", "dataTable");
+    m_frozen->setProperty("role", "frozenColumn");
     m_frozen->setFocusPolicy(Qt::NoFocus);
     m_frozen->setSelectionMode(QAbstractItemView::NoSelection);
     m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);

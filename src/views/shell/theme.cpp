@@ -226,6 +226,8 @@ QLabel[role="notice"][kind="info"] { background: $text; }
 QLabel[role="notice"][kind="error"] { background: $redStrong; }
 QTableView[role="dataTable"] { background: $surface; border: 1px solid $divider; border-radius: @rl; outline: none; }
 QTableView[role="dataTable"]:focus { border: 2px solid $blue; }
+QTableView[role="frozenColumn"] { background: $surface; border: none; border-right: 1px solid $divider;
+    border-top-left-radius: @rl; outline: none; }
 QTableView[role="dataTable"] QHeaderView { background: transparent; }
 QTableView[role="dataTable"] QHeaderView::section { background: $subtle; color: $muted; border: none;
     border-bottom: 1px solid $divider; padding: @ip @cellp; font-size: @hs; font-weight: 600; }
