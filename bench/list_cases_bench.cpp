@@ -11,8 +11,9 @@ using namespace corvane;
 static void BM_ListCases(benchmark::State &state)
 {
     const QString root = bench::generatedFolder(static_cast<int>(state.range(0)));
-    DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
     for (auto _ : state) {
+        // A folder opened afresh: nothing read before is kept.
+        DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
         auto cases = repo.listCases();
         benchmark::DoNotOptimize(cases.data());
         if (cases.size() != static_cast<size_t>(state.range(0)))

@@ -156,6 +156,11 @@ bool FileCommands::exists(const QString &root, const QString &path) const
     return existsAt(confinePath(root, path));
 }
 
+std::optional<FileStat> FileCommands::stat(const QString &root, const QString &path) const
+{
+    return statAt(confinePath(root, path));
+}
+
 void FileCommands::remove(const QString &root, const QString &path) const
 {
     const QString resolved = confinePath(root, path);

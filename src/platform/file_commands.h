@@ -70,6 +70,14 @@ private:
 
 // The ten file operations on the data folder. Every operation confines `path` to
 // `root` first; nothing is cached between calls.
+// A file's size, times in nanoseconds since 1970 and identity (0 where unknown).
+struct FileStat {
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint64 identity = 0;
+};
+
 class FileCommands {
 public:
     // Returns an OS error number to fail the step with, or 0 to let it run. A failure
@@ -91,6 +99,8 @@ public:
     // The text as UTF-8; a byte-order mark stays in front.
     std::optional<std::string> readText(const QString &root, const QString &path) const;
     bool exists(const QString &root, const QString &path) const;
+    // Nothing when no file is there.
+    std::optional<FileStat> stat(const QString &root, const QString &path) const;
     void remove(const QString &root, const QString &path) const;
     // Renames a file inside the folder; never replaces one: false when `to` is taken.
     bool renameNew(const QString &root, const QString &from, const QString &to) const;

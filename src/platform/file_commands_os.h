@@ -31,6 +31,8 @@ std::optional<QByteArray> readWhole(const QString &path);
 void makeFolders(const QString &path);
 // Anything at the path, links followed.
 bool existsAt(const QString &path);
+// The file's stat, links followed; nothing when no file is there.
+std::optional<FileStat> statAt(const QString &path);
 // The file, or the folder with everything in it; a link itself, never its target.
 void removeAt(const QString &path);
 

@@ -157,6 +157,16 @@ bool existsAt(const QString &path)
     return ::stat(native(path).constData(), &st) == 0;
 }
 
+std::optional<FileStat> statAt(const QString &path)
+{
+    struct stat st;
+    if (::stat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return FileStat{qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim),
+                    (quint64(st.st_dev) << 40) ^ quint64(st.st_ino)};
+}
+
 void removeAt(const QString &resolved)
 {
     // A link is removed itself, never what it points at.

@@ -164,6 +164,26 @@ bool existsAt(const QString &path)
     return targetKindOf(path) != Kind::None;
 }
 
+std::optional<FileStat> statAt(const QString &path)
+{
+    HANDLE h = CreateFileW(native(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool read = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!read || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    // 100-ns ticks since 1601, as nanoseconds since 1970.
+    const auto ns = [](const FILETIME &t) {
+        return (qint64(quint64(t.dwHighDateTime) << 32 | t.dwLowDateTime) - 116444736000000000LL) * 100;
+    };
+    return FileStat{qint64(quint64(info.nFileSizeHigh) << 32 | info.nFileSizeLow), ns(info.ftLastWriteTime),
+                    ns(info.ftLastWriteTime),
+                    (quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow) ^ (quint64(info.dwVolumeSerialNumber) << 40)};
+}
+
 void removeAt(const QString &resolved)
 {
     const Kind kind = kindOf(resolved);

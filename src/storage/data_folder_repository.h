@@ -5,7 +5,11 @@
 
 #include <QDate>
 
+#include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +37,8 @@ struct DamagedCase {
 struct CaseListing {
     std::vector<CaseEntry> cases; // most recently updated first
     std::vector<DamagedCase> damaged;
+    // Which listing of its repository this is: the next one can take its unchanged cases.
+    quint64 generation = 0;
 };
 
 // A cloud drive's copy of a file that two computers changed at the same time.
@@ -62,7 +68,8 @@ private:
 
 // The data folder's layout, its JSON files and the rules that keep two computers
 // sharing the folder from overwriting each other's changes. Every operation reads the
-// files again; nothing is cached.
+// files again, except that listing the cases re-reads only the case files whose
+// signature changed since they were last read.
 class DataFolderRepository {
 public:
     using Time = std::optional<std::string>;
@@ -98,8 +105,19 @@ public:
 
     // Most recently updated first; damaged case files are left out.
     std::vector<CaseEntry> listCases();
-    // The readable cases and, apart, the damaged ones with their messages.
-    CaseListing listCasesWithDamage();
+    // The readable cases and, apart, the damaged ones with their messages. Given this
+    // repository's previous listing (its cases and generation), it parses only the case
+    // files that changed, appeared or are too new to trust their times (see
+    // setFileClock) and takes the others from it; the result is what reading every file
+    // gives. With an older or empty one every file is read and the signatures are kept
+    // for next time; without one (nullptr) every file is read and nothing is kept.
+    CaseListing listCasesWithDamage(const std::vector<CaseEntry> *previous = nullptr, quint64 previousGeneration = 0);
+    // How many case files listCasesWithDamage has read and parsed so far.
+    qint64 caseFilesParsed() const { return m_caseFilesParsed; }
+    // The time, in nanoseconds since 1970, that file times are compared with: a file
+    // written within two seconds of its reading may change again within the same tick
+    // of the file system's clock, so it is read again next time. The system's by default.
+    void setFileClock(std::function<qint64()> nowNs) { m_fileClockNs = std::move(nowNs); }
     // The folder of this case number: named exactly so, or so with "_" and a customer part;
     // among several, the one whose case.json carries the number.
     std::optional<QString> findCaseFolder(const std::string &caseNumber);
@@ -133,6 +151,20 @@ private:
     // Saves must not re-create a folder that vanished or a drive that is not mounted.
     void requireOpenFolder();
     std::shared_ptr<FolderStorage> m_storage;
+
+    // A case file as the last listing read it: a case (its number), a damage message, or
+    // neither (no case.json).
+    struct ReadCaseFile {
+        FileSignature signature;
+        bool settled = false; // its times were older than the tick it could still change in
+        std::optional<std::string> caseId;
+        std::optional<QString> damage;
+    };
+    std::mutex m_caseCacheMutex;
+    std::map<QString, ReadCaseFile> m_caseCache;
+    quint64 m_listingGeneration = 0; // of the listing m_caseCache describes
+    std::atomic<qint64> m_caseFilesParsed{0};
+    std::function<qint64()> m_fileClockNs;
 };
 
 } // namespace corvane

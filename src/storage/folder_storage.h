@@ -13,6 +13,17 @@
 
 namespace corvane {
 
+// What tells whether a file changed since it was read, without reading it: its size, its
+// modification and status-change times at full precision and its identity (inode), as
+// far as the platform has them. A missing file has size -1.
+struct FileSignature {
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint64 identity = 0;
+    bool operator==(const FileSignature &) const = default;
+};
+
 // The data folder as the repository sees it. Paths are relative ("cases/X/case.json")
 // and pass checkRelativePath before anything else happens; text is UTF-8. Every
 // failure is a StorageError; a missing file reads as nothing, a missing folder lists
@@ -49,6 +60,12 @@ public:
     virtual bool lockFilesOnly() const { return false; }
     // The files in the data folder itself, hidden ones left out.
     virtual QStringList listTopFiles() = 0;
+    // The file's signature; none where this storage cannot tell (then it is always read).
+    virtual std::optional<FileSignature> signature(const QString &path)
+    {
+        Q_UNUSED(path);
+        return std::nullopt;
+    }
 };
 
 // Returns the path unchanged, or throws StorageError "不合法的路徑：…" (invalid-path).

@@ -123,6 +123,14 @@ void HostFolderStorage::withWriteLock(const std::function<void()> &work)
     work();
 }
 
+std::optional<FileSignature> HostFolderStorage::signature(const QString &path)
+{
+    const std::optional<FileStat> stat = run(path, [&] { return m_commands.stat(m_root, path); });
+    if (!stat)
+        return FileSignature{};
+    return FileSignature{stat->size, stat->modifiedNs, stat->changedNs, stat->identity};
+}
+
 QStringList HostFolderStorage::listTopFiles()
 {
     return run(FileCommands::lockFileName(), [&] { return m_commands.listFiles(m_root, QString()); });

@@ -53,6 +53,17 @@ void MemoryFolderStorage::registerParents(const QString &path)
     }
 }
 
+std::optional<FileSignature> MemoryFolderStorage::signature(const QString &path)
+{
+    const std::lock_guard guard(m_mutex);
+    checkRelativePath(path);
+    const auto it = m_files.find(path);
+    if (it == m_files.end())
+        return FileSignature{};
+    // No clock here: the content's hash stands for the time.
+    return FileSignature{it->second.size(), 0, 0, static_cast<quint64>(qHash(it->second))};
+}
+
 bool MemoryFolderStorage::exists(const QString &path)
 {
     const std::lock_guard guard(m_mutex);

@@ -4,6 +4,7 @@
 #include "model/utf8.h"
 #include "storage/repository_io.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -14,22 +15,81 @@ using namespace repository_io;
 
 // --- cases ---
 
-CaseListing DataFolderRepository::listCasesWithDamage()
+CaseListing DataFolderRepository::listCasesWithDamage(const std::vector<CaseEntry> *previous,
+                                                      quint64 previousGeneration)
 {
     CaseListing listing;
     const QStringList folders = m_storage->listDirs(kCasesFolder);
     listing.cases.reserve(static_cast<size_t>(folders.size()));
+    const qint64 nowNs = m_fileClockNs ? m_fileClockNs() : QDateTime::currentMSecsSinceEpoch() * 1000000;
+    constexpr qint64 kTickNs = 2'000'000'000; // FAT and some shares keep times to 2 s
+    // One listing at a time; the previous one counts only if it is the one the kept
+    // signatures describe.
+    const std::lock_guard guard(m_caseCacheMutex);
+    const bool usable = previous && previousGeneration != 0 && previousGeneration == m_listingGeneration;
+    std::map<QString, const CaseEntry *> before;
+    if (usable)
+        for (const CaseEntry &entry : *previous)
+            before.emplace(entry.folder, &entry);
+    std::map<QString, ReadCaseFile> seen;
     for (const QString &folder : folders) {
+        const QString path = casePath(folder, kCaseFile);
+        // The signature is taken before the reading: a change in between is read again
+        // next time rather than hidden under the older signature.
+        const std::optional<FileSignature> signature =
+            previous ? m_storage->signature(path) : std::optional<FileSignature>();
+        if (signature && usable) {
+            const auto kept = m_caseCache.find(folder);
+            if (kept != m_caseCache.end() && kept->second.settled && kept->second.signature == *signature) {
+                const ReadCaseFile &read = kept->second;
+                const auto entry = before.find(folder);
+                if (read.caseId && entry != before.end() && entry->second->record.id == *read.caseId) {
+                    listing.cases.push_back(*entry->second);
+                    seen.emplace(folder, read);
+                    continue;
+                }
+                if (read.damage) {
+                    listing.damaged.push_back({folder, *read.damage});
+                    seen.emplace(folder, read);
+                    continue;
+                }
+                if (!read.caseId && !read.damage) {
+                    seen.emplace(folder, read); // still no case.json
+                    continue;
+                }
+            }
+        }
+        ReadCaseFile read;
         // One half-synchronised file must not keep every other case out of reach.
         try {
-            auto json = readJsonFile(*m_storage, casePath(folder, kCaseFile), folder + u'/' + kCaseFile);
-            if (json)
-                listing.cases.push_back({folder, recordFromJson<CaseRecord>(std::move(*json))});
+            ++m_caseFilesParsed;
+            auto json = readJsonFile(*m_storage, path, folder + u'/' + kCaseFile);
+            if (json) {
+                CaseRecord record = recordFromJson<CaseRecord>(std::move(*json));
+                read.caseId = record.id;
+                listing.cases.push_back({folder, std::move(record)});
+            }
         } catch (const StorageError &e) {
-            if (e.code() == StorageErrorCode::Conflict)
+            if (e.code() == StorageErrorCode::Conflict) {
+                if (previous) {
+                    m_caseCache.clear();
+                    m_listingGeneration = 0;
+                }
                 throw;
+            }
+            read.damage = e.message();
             listing.damaged.push_back({folder, e.message()});
         }
+        if (signature) {
+            read.signature = *signature;
+            read.settled = std::max(signature->modifiedNs, signature->changedNs) < nowNs - kTickNs;
+            seen.emplace(folder, std::move(read));
+        }
+    }
+    if (previous) {
+        m_caseCache = std::move(seen); // folders that vanished go with it
+        static std::atomic<quint64> generations{0};
+        m_listingGeneration = listing.generation = ++generations;
     }
     std::stable_sort(listing.cases.begin(), listing.cases.end(), [](const CaseEntry &a, const CaseEntry &b) {
         return a.record.updatedAt > b.record.updatedAt;

@@ -77,7 +77,7 @@ void AppStore::scheduleNoticeTimer()
 
 // --- loading ---
 
-FolderState AppStore::load(DataFolderRepository &repo)
+FolderState AppStore::load(DataFolderRepository &repo, const FolderState *previous)
 {
     FolderState state;
     state.settings = repo.loadSettings();
@@ -86,7 +86,11 @@ FolderState AppStore::load(DataFolderRepository &repo)
     if (state.settings->logoPath && !state.settings->logoPath->empty())
         state.logo = repo.storage().readBytes(qs(*state.settings->logoPath)).value_or(QByteArray());
     state.customers = repo.loadCustomers().customers;
-    CaseListing listing = repo.listCasesWithDamage();
+    // Unchanged case files are taken from what the screens show now, not parsed again.
+    static const std::vector<CaseEntry> none;
+    CaseListing listing = repo.listCasesWithDamage(previous ? &previous->cases : &none,
+                                                   previous ? previous->casesGeneration : 0);
+    state.casesGeneration = listing.generation;
     state.cases = std::move(listing.cases);
     for (const DamagedCase &damaged : listing.damaged)
         state.damagedCases.push_back({damaged.folder, damaged.message});
@@ -97,7 +101,7 @@ FolderState AppStore::load(DataFolderRepository &repo)
 void AppStore::reload(DataFolderRepository &repo)
 {
     // Everything is read first and taken over only when all of it has loaded.
-    m_state = load(repo);
+    m_state = load(repo, &m_state);
     emit changed();
 }
 

@@ -88,6 +88,7 @@ struct FolderState {
     std::vector<OrderLibraryItem> orderLibrary;
     std::vector<DamagedCaseFile> damagedCases;
     QByteArray logo; // PNG bytes; empty when none
+    quint64 casesGeneration = 0; // the repository's listing that gave `cases`
 };
 
 // The whole application state and every operation that changes data. Every change goes
@@ -189,7 +190,8 @@ signals:
     void folderChecked();
 
 private:
-    static FolderState load(DataFolderRepository &repo);
+    // With the state shown now, unchanged case files are taken from it.
+    static FolderState load(DataFolderRepository &repo, const FolderState *previous = nullptr);
     void reload(DataFolderRepository &repo);
     template <typename Step> auto mutate(Step step);
     // Once per folder: the folder refused operating-system locks.

@@ -1,0 +1,68 @@
+// One case saved through the store, with the reload that follows every change, at 100,
+// 1,000 and 10,000 cases; and a listing of 10,000 unchanged cases against reading and
+// parsing their files (BM_ListCasesFloor). A save's cost should follow what changed.
+#include "data_folder_fixture.h"
+#include "storage/data_folder_repository.h"
+#include "storage/host_folder_storage.h"
+#include "store/app_store.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+using namespace corvane;
+
+namespace {
+
+// The generated folder with its settings, its files older than the file system's tick.
+const QString &settledFolder(int count)
+{
+    const QString &root = bench::generatedFolder(count);
+    DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
+    if (!repo.isInitialized()) {
+        repo.initialize("青禾");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    }
+    return root;
+}
+
+} // namespace
+
+static void BM_StoreSaveCase(benchmark::State &state)
+{
+    const QString root = settledFolder(static_cast<int>(state.range(0)));
+    QTemporaryDir prefsDir;
+    QSettings prefs(prefsDir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat);
+    SystemClock clock;
+    AppStore store(false, &prefs, clock);
+    store.setStorageFactory([](const QString &path) { return std::make_shared<HostFolderStorage>(path); });
+    store.openRoot(root);
+    if (store.cases().size() != static_cast<size_t>(state.range(0)))
+        state.SkipWithError("the folder did not open");
+    int n = 0;
+    for (auto _ : state) {
+        const CaseRecord loaded = store.cases().back().record;
+        store.saveCase(loaded, [&](CaseRecord &r) { r.internalNote = "第 " + std::to_string(++n) + " 次"; });
+    }
+}
+
+static void BM_ListCasesUnchanged(benchmark::State &state)
+{
+    const QString root = settledFolder(static_cast<int>(state.range(0)));
+    DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
+    const std::vector<CaseEntry> none;
+    CaseListing last = repo.listCasesWithDamage(&none, 0);
+    const qint64 parsed = repo.caseFilesParsed();
+    for (auto _ : state) {
+        last = repo.listCasesWithDamage(&last.cases, last.generation);
+        benchmark::DoNotOptimize(last.cases.data());
+    }
+    state.counters["parsed"] = static_cast<double>(repo.caseFilesParsed() - parsed);
+}
+
+BENCHMARK(BM_StoreSaveCase)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ListCasesUnchanged)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
