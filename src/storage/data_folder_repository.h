@@ -39,6 +39,9 @@ struct CaseListing {
     std::vector<DamagedCase> damaged;
     // Which listing of its repository this is: the next one can take its unchanged cases.
     quint64 generation = 0;
+    // Against the previous listing given: case folders that appeared, vanished, or whose
+    // case or damage differs (every folder when none was given).
+    int changed = 0;
 };
 
 // A cloud drive's copy of a file that two computers changed at the same time.
@@ -122,6 +125,9 @@ public:
     // among several, the one whose case.json carries the number.
     std::optional<QString> findCaseFolder(const std::string &caseNumber);
     std::optional<CaseEntry> loadCase(const std::string &caseNumber);
+    // The signatures of settings.json, customers.json, order-library.json and the logo
+    // (`logoPath`, when one), in that order; none where the storage cannot tell.
+    std::vector<std::optional<FileSignature>> topFileSignatures(const std::optional<std::string> &logoPath);
     std::string nextCaseId(const std::string &prefix, std::optional<QDate> date = std::nullopt);
     // `startedFrom` is the updatedAt of the version the caller edited; none for a new case.
     CaseEntry saveCase(CaseRecord record, const std::string &customerName,

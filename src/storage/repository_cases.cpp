@@ -1,6 +1,7 @@
 // The cases of the data folder: listing, finding, saving and their files.
 #include "storage/data_folder_repository.h"
 
+#include "model/record_codec.h"
 #include "model/utf8.h"
 #include "storage/repository_io.h"
 
@@ -67,7 +68,13 @@ CaseListing DataFolderRepository::listCasesWithDamage(const std::vector<CaseEntr
             if (json) {
                 CaseRecord record = recordFromJson<CaseRecord>(std::move(*json));
                 read.caseId = record.id;
+                // Read again only because it was new: the same case is no change.
+                const auto entry = before.find(folder);
+                if (entry == before.end() || recordToJson(entry->second->record) != recordToJson(record))
+                    ++listing.changed;
                 listing.cases.push_back({folder, std::move(record)});
+            } else if (before.count(folder)) {
+                ++listing.changed;
             }
         } catch (const StorageError &e) {
             if (e.code() == StorageErrorCode::Conflict) {
@@ -79,6 +86,9 @@ CaseListing DataFolderRepository::listCasesWithDamage(const std::vector<CaseEntr
             }
             read.damage = e.message();
             listing.damaged.push_back({folder, e.message()});
+            const auto kept = m_caseCache.find(folder);
+            if (!usable || kept == m_caseCache.end() || kept->second.damage != read.damage)
+                ++listing.changed;
         }
         if (signature) {
             read.signature = *signature;
@@ -86,6 +96,10 @@ CaseListing DataFolderRepository::listCasesWithDamage(const std::vector<CaseEntr
             seen.emplace(folder, std::move(read));
         }
     }
+    if (usable)
+        for (const auto &[folder, read] : m_caseCache)
+            if (!seen.count(folder) && (read.caseId || read.damage))
+                ++listing.changed; // vanished
     if (previous) {
         m_caseCache = std::move(seen); // folders that vanished go with it
         static std::atomic<quint64> generations{0};
@@ -95,6 +109,17 @@ CaseListing DataFolderRepository::listCasesWithDamage(const std::vector<CaseEntr
         return a.record.updatedAt > b.record.updatedAt;
     });
     return listing;
+}
+
+std::vector<std::optional<FileSignature>>
+DataFolderRepository::topFileSignatures(const std::optional<std::string> &logoPath)
+{
+    std::vector<std::optional<FileSignature>> signatures;
+    for (const QString &file : {kSettingsFile, kCustomersFile, kOrderLibraryFile})
+        signatures.push_back(m_storage->signature(file));
+    if (logoPath && !logoPath->empty())
+        signatures.push_back(m_storage->signature(qs(*logoPath)));
+    return signatures;
 }
 
 std::vector<CaseEntry> DataFolderRepository::listCases()

@@ -4,6 +4,7 @@
 #include "model/signing.h"
 
 #include "catalog/catalog.h"
+#include "model/record_codec.h"
 #include "model/utf8.h"
 #include "storage/calendar_export.h"
 #include "storage/data_folder_repository.h"
@@ -15,6 +16,7 @@
 #include "store/job.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 namespace corvane {
 
@@ -34,6 +36,43 @@ AppStore::AppStore(bool desktop, QSettings *preferences, const Clock &clock, QOb
 {
     m_noticeTimer.setSingleShot(true);
     connect(&m_noticeTimer, &QTimer::timeout, this, &AppStore::pruneNotices);
+    m_pollTimer.setInterval(kPollMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &AppStore::pickUpChanges);
+    // A save is several file events; one look after they settle.
+    m_changeSettle.setSingleShot(true);
+    m_changeSettle.setInterval(300);
+    connect(&m_changeSettle, &QTimer::timeout, this, &AppStore::pickUpChanges);
+}
+
+void AppStore::watchFolder()
+{
+    delete m_watcher;
+    m_watcher = nullptr;
+    if (!m_desktop || !m_root) {
+        m_pollTimer.stop();
+        return;
+    }
+    m_pollTimer.start();
+    m_watcher = new QFileSystemWatcher(this);
+    const QString root = *m_root;
+    const auto watch = [this, root] {
+        // A file replaced by a save drops out of the watch: it is added again each time.
+        QStringList paths{root, root + QStringLiteral("/cases")};
+        for (const char *file : {"settings.json", "customers.json", "order-library.json"})
+            paths << root + u'/' + QLatin1String(file);
+        for (const QString &path : paths)
+            if (!m_watcher->files().contains(path) && !m_watcher->directories().contains(path) && QFileInfo::exists(path))
+                m_watcher->addPath(path);
+    };
+    watch();
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this, watch] {
+        watch();
+        m_changeSettle.start();
+    });
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this, watch] {
+        watch();
+        m_changeSettle.start();
+    });
 }
 
 bool AppStore::onAppleMobileDevice()
@@ -77,15 +116,63 @@ void AppStore::scheduleNoticeTimer()
 
 // --- loading ---
 
-FolderState AppStore::load(DataFolderRepository &repo, const FolderState *previous)
+struct TopFiles {
+    std::vector<std::optional<FileSignature>> signatures;
+    bool settled = false; // old enough when read to trust the signatures
+};
+
+namespace {
+
+constexpr qint64 kFileTickNs = 2'000'000'000; // FAT and some shares keep times to 2 s
+
+qint64 fileClockNs()
 {
-    FolderState state;
+    // File times are the system's; this compares with them, it stamps nothing.
+    return QDateTime::currentMSecsSinceEpoch() * 1000000;
+}
+
+// Whether every signature is known and older than the tick a file could still change in.
+bool settled(const std::vector<std::optional<FileSignature>> &signatures, qint64 readAtNs)
+{
+    for (const std::optional<FileSignature> &s : signatures)
+        if (!s || std::max(s->modifiedNs, s->changedNs) >= readAtNs - kFileTickNs)
+            return false;
+    return true;
+}
+
+template <typename R> Json jsonOf(const std::vector<R> &records)
+{
+    Json array = Json::array();
+    for (const R &r : records)
+        array.push_back(recordToJson(r));
+    return array;
+}
+
+} // namespace
+
+void AppStore::loadTop(DataFolderRepository &repo, FolderState &state, const std::optional<std::string> &logoPath)
+{
+    // The signatures come before the reading: a change in between is read again next time.
+    auto top = std::make_shared<TopFiles>();
+    top->signatures = repo.topFileSignatures(logoPath);
+    const qint64 readAt = fileClockNs();
+    state.top = top;
     state.settings = repo.loadSettings();
     if (!state.settings)
-        return state;
+        return;
     if (state.settings->logoPath && !state.settings->logoPath->empty())
         state.logo = repo.storage().readBytes(qs(*state.settings->logoPath)).value_or(QByteArray());
     state.customers = repo.loadCustomers().customers;
+    state.orderLibrary = mergeCatalogIntoLibrary(repo.loadOrderLibrary().items, &*state.settings);
+    top->settled = settled(top->signatures, readAt) && state.settings->logoPath == logoPath;
+}
+
+FolderState AppStore::load(DataFolderRepository &repo, const FolderState *previous)
+{
+    FolderState state;
+    loadTop(repo, state, previous && previous->settings ? previous->settings->logoPath : std::nullopt);
+    if (!state.settings)
+        return state;
     // Unchanged case files are taken from what the screens show now, not parsed again.
     static const std::vector<CaseEntry> none;
     CaseListing listing = repo.listCasesWithDamage(previous ? &previous->cases : &none,
@@ -94,8 +181,43 @@ FolderState AppStore::load(DataFolderRepository &repo, const FolderState *previo
     state.cases = std::move(listing.cases);
     for (const DamagedCase &damaged : listing.damaged)
         state.damagedCases.push_back({damaged.folder, damaged.message});
-    state.orderLibrary = mergeCatalogIntoLibrary(repo.loadOrderLibrary().items, &*state.settings);
     return state;
+}
+
+bool AppStore::pickUpChanges()
+{
+    if (!m_repo || !m_state.settings)
+        return false;
+    const std::shared_ptr<DataFolderRepository> repo = m_repo;
+    try {
+        const bool topSame = m_state.top && m_state.top->settled
+                             && repo->topFileSignatures(m_state.settings->logoPath) == m_state.top->signatures;
+        CaseListing listing = repo->listCasesWithDamage(&m_state.cases, m_state.casesGeneration);
+        m_state.casesGeneration = listing.generation; // the cases shown are the ones listed
+        if (topSame && listing.changed == 0)
+            return false;
+        FolderState next;
+        loadTop(*repo, next, m_state.settings->logoPath);
+        if (listing.changed == 0 && next.settings
+            && recordToJson(*next.settings) == recordToJson(*m_state.settings) && next.logo == m_state.logo
+            && jsonOf(next.customers) == jsonOf(m_state.customers)
+            && jsonOf(next.orderLibrary) == jsonOf(m_state.orderLibrary)) {
+            // Written again with the same content (our own save, read back): nothing to show.
+            m_state.top = next.top;
+            return false;
+        }
+        if (next.settings) {
+            next.cases = std::move(listing.cases);
+            for (const DamagedCase &damaged : listing.damaged)
+                next.damagedCases.push_back({damaged.folder, damaged.message});
+            next.casesGeneration = listing.generation;
+        }
+        m_state = std::move(next);
+        emit changed();
+        return true;
+    } catch (const std::exception &) {
+        return false; // a folder busy or away for a moment: the next look tries again
+    }
 }
 
 void AppStore::reload(DataFolderRepository &repo)
@@ -240,6 +362,7 @@ void AppStore::openRoot(const QString &path)
         }
         if (m_desktop && m_preferences)
             rememberDataRoot(*m_preferences, path);
+        watchFolder();
     } catch (const std::exception &e) {
         notify(messageOr(e, QStringLiteral("無法開啟資料夾")), QStringLiteral("error"));
     }
@@ -272,6 +395,7 @@ void AppStore::closeRoot()
     m_repo.reset();
     m_root.reset();
     m_state = {};
+    watchFolder(); // stops watching
     if (m_preferences)
         rememberDataRoot(*m_preferences, std::nullopt);
     emit changed();

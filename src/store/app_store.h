@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QSettings>
+#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include <functional>
@@ -79,6 +80,8 @@ struct LegacyImportSummary {
     std::vector<std::pair<QString, QString>> skipped; // case number, reason
 };
 
+struct TopFiles;
+
 // Everything one reload reads from a folder. A reload takes it over whole or not at all,
 // so a folder that fails to load part-way never mixes with the one open before.
 struct FolderState {
@@ -89,6 +92,9 @@ struct FolderState {
     std::vector<DamagedCaseFile> damagedCases;
     QByteArray logo; // PNG bytes; empty when none
     quint64 casesGeneration = 0; // the repository's listing that gave `cases`
+    // The signatures of settings.json, customers.json, order-library.json and the logo as
+    // they were read (the store's own business).
+    std::shared_ptr<const TopFiles> top;
 };
 
 // The whole application state and every operation that changes data. Every change goes
@@ -132,6 +138,11 @@ public:
     void setStorageFactory(StorageFactory factory) { m_storageFactory = std::move(factory); }
     // Removes the notices whose time is up; the store's own timer calls it.
     void pruneNotices();
+    // Shows what another computer changed in the folder: compares the files' signatures
+    // and reads again only what changed; emits changed and gives true when anything did.
+    // The store's watcher and its look every kPollMs call it; tests call it directly.
+    bool pickUpChanges();
+    static constexpr int kPollMs = 10000;
 
     // --- operations (failures: notice first, then the exception) ---
     void start(const StartOptions &options);
@@ -192,6 +203,8 @@ signals:
 private:
     // With the state shown now, unchanged case files are taken from it.
     static FolderState load(DataFolderRepository &repo, const FolderState *previous = nullptr);
+    // Settings, logo, customers and order library, with their signatures.
+    static void loadTop(DataFolderRepository &repo, FolderState &state, const std::optional<std::string> &logoPath);
     void reload(DataFolderRepository &repo);
     template <typename Step> auto mutate(Step step);
     // Once per folder: the folder refused operating-system locks.
@@ -216,6 +229,12 @@ private:
     StorageFactory m_storageFactory;
     const Clock &m_clock;
     QTimer m_noticeTimer;
+    // Another computer's changes: a look every kPollMs (network and cloud folders raise no
+    // events) and, where the system tells, soon after a change in the folder or cases/.
+    QTimer m_pollTimer;
+    QTimer m_changeSettle;
+    QFileSystemWatcher *m_watcher = nullptr;
+    void watchFolder();
 };
 
 } // namespace corvane

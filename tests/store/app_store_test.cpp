@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace corvane;
 using corvane::test::failureOf;
 using corvane::test::TempFolder;
@@ -407,4 +409,45 @@ TEST_F(StoreFixture, OpeningLooksForLeftoversAndConflictCopies)
     for (const auto &[name, bytes] : data.snapshot())
         backups += name.startsWith(QStringLiteral(".customers.json.backup-"));
     EXPECT_EQ(backups, 1);
+}
+
+// The office saves, adds and deletes cases and edits a customer; the site laptop's store
+// shows all of it at its next look, without any action of its own. Its own saves and a
+// look with nothing new show nothing twice.
+TEST_F(StoreFixture, AnotherComputersChangesShowAtTheNextLookAndOwnSavesDoNot)
+{
+    TempFolder data;
+    store->openRoot(data.path());
+    store->initialize({.companyName = "青禾"});
+    const CaseRecord a = store->createCase("c", "王宅", "", "").record;
+    const CaseRecord b = store->createCase("c", "林宅", "", "").record;
+    int shown = 0;
+    QObject::connect(store.get(), &AppStore::changed, [&] { ++shown; });
+    EXPECT_FALSE(store->pickUpChanges());
+    EXPECT_EQ(shown, 0);
+
+    DataFolderRepository office(std::make_shared<HostFolderStorage>(data.path()));
+    CaseRecord theirs = office.loadCase(a.id)->record;
+    theirs.title = "王宅全室窗簾";
+    office.saveCase(theirs, "", theirs.updatedAt);
+    office.saveCase(makeCaseRecord({.id = "CVC-20260911-0009", .title = "陳宅"}), "", std::nullopt);
+    office.deleteCase(b.id);
+    office.upsertCustomer(makeCustomer("張雅婷"));
+
+    EXPECT_TRUE(store->pickUpChanges());
+    EXPECT_EQ(shown, 1);
+    std::set<std::string> titles;
+    for (const CaseEntry &e : store->cases())
+        titles.insert(e.record.title);
+    EXPECT_EQ(titles, (std::set<std::string>{"王宅全室窗簾", "陳宅"}));
+    ASSERT_EQ(store->customers().size(), 1u);
+    EXPECT_EQ(store->customers()[0].name, "張雅婷");
+
+    EXPECT_FALSE(store->pickUpChanges());
+    EXPECT_EQ(shown, 1);
+    // Our own save is shown once, by its own reload; the look after it finds nothing new.
+    store->saveCase(store->findCase(QString::fromStdString(a.id))->record, [](CaseRecord &r) { r.title = "王宅改"; });
+    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(store->pickUpChanges());
+    EXPECT_EQ(shown, 2);
 }

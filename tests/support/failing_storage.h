@@ -57,6 +57,7 @@ public:
     void withWriteLock(const std::function<void()> &work) override { m_inner->withWriteLock(work); }
     int removeStaleTemporaries() override { return m_inner->removeStaleTemporaries(); }
     QStringList listTopFiles() override { return m_inner->listTopFiles(); }
+    std::optional<FileSignature> signature(const QString &p) override { return m_inner->signature(p); }
 
 private:
     void countWrite()
