@@ -213,6 +213,11 @@ bool AppStore::pickUpChanges()
             next.casesGeneration = listing.generation;
         }
         m_state = std::move(next);
+        m_pickingUp = true;
+        struct Done {
+            bool &flag;
+            ~Done() { flag = false; }
+        } done{m_pickingUp};
         emit changed();
         return true;
     } catch (const std::exception &) {

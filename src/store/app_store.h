@@ -143,6 +143,8 @@ public:
     // The store's watcher and its look every kPollMs call it; tests call it directly.
     bool pickUpChanges();
     static constexpr int kPollMs = 10000;
+    // While changed is being emitted for another computer's change (not our own save).
+    bool changeFromElsewhere() const { return m_pickingUp; }
 
     // --- operations (failures: notice first, then the exception) ---
     void start(const StartOptions &options);
@@ -234,6 +236,7 @@ private:
     QTimer m_pollTimer;
     QTimer m_changeSettle;
     QFileSystemWatcher *m_watcher = nullptr;
+    bool m_pickingUp = false;
     void watchFolder();
 };
 

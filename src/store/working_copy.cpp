@@ -9,4 +9,9 @@ void followStore(AppStore *store, QObject *receiver, std::function<void()> call)
     QObject::connect(store, &AppStore::changed, receiver, std::move(call));
 }
 
+bool storeChangeFromElsewhere(const AppStore *store)
+{
+    return store && store->changeFromElsewhere();
+}
+
 } // namespace corvane

@@ -54,6 +54,9 @@ public:
     void patch(const std::function<void(Record &)> &change);
     // The working copy's JSON differs from its base's.
     bool isDirty() const { return exists() && serialized(*m_working) != m_baseText; }
+    // Another computer stored a newer version while the copy had unsaved edits: the edits
+    // stay and the editor says so; saving them is refused as a conflict.
+    bool outdated() const { return m_outdated; }
 
     // Stores the working copy when it has changes; false when there was nothing to save.
     // A failure has been shown by the store and is passed on; the working copy and its
@@ -78,10 +81,14 @@ protected:
     std::optional<Record> m_working;
     std::optional<Record> m_base;
     std::string m_baseText; // the base as JSON, for the dirty check
+    bool m_outdated = false;
 };
 
 // Connects the store's change signal; defined where the store is known.
 void followStore(AppStore *store, QObject *receiver, std::function<void()> call);
+// Whether the store's change being told is one picked up from another computer, not one
+// of this program's own saves.
+bool storeChangeFromElsewhere(const AppStore *store);
 
 template <typename Record, typename Source>
 WorkingCopy<Record, Source>::WorkingCopy(AppStore *store, Source source, QObject *parent)
@@ -97,12 +104,20 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::ta
     m_working = stored;
     m_base = stored;
     m_baseText = serialized(stored);
+    m_outdated = false;
 }
 
 template <typename Record, typename Source> void WorkingCopy<Record, Source>::sync()
 {
     const Record *stored = m_source.stored();
     const bool newer = stored && (!m_working || Source::version(*stored) != seenVersion());
+    if (newer && m_working && storeChangeFromElsewhere(m_store) && isDirty()) {
+        // Picked up from another computer while the user has unsaved edits: nothing the
+        // user typed is dropped behind their back.
+        m_outdated = true;
+        emit changed();
+        return;
+    }
     if (newer) {
         if (!m_working)
             take(*stored);
@@ -120,6 +135,10 @@ void WorkingCopy<Record, Source>::patch(const std::function<void(Record &)> &cha
     if (!m_working)
         return;
     change(*m_working);
+    if (m_outdated && !isDirty()) {
+        sync(); // nothing left to keep: the newer stored version shows
+        return;
+    }
     emit changed();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -405,4 +406,47 @@ TEST(CaseDetail, AnotherComputersSaveWinsAndAFailedWriteKeepsTheEdits)
     EXPECT_EQ(view->draft()->working().title, "別台電腦改的");
     EXPECT_EQ(e.in<QLineEdit>(view, "title")->text(), QStringLiteral("別台電腦改的"));
     EXPECT_FALSE(view->draft()->isDirty());
+}
+
+// Another computer's save picked up while the user types: the typing stays and the editor
+// says so at once; without unsaved edits the new version simply shows.
+TEST(CaseDetail, AChangeFromAnotherComputerKeepsUnsavedTypingAndSaysSo)
+{
+    Editor e;
+    e.addWindowsCase();
+    ui::CaseDetailView *view = e.openCase();
+    auto *banner = e.in<QFrame>(view, "caseOutdated");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isHidden());
+
+    typeText(e.in<QLineEdit>(view, "nextAction"), QStringLiteral("我的下一步"));
+    CaseRecord theirs = e.stored();
+    theirs.title = "別台電腦改的";
+    e.repo.saveCase(theirs, "", theirs.updatedAt);
+    ASSERT_TRUE(e.store().pickUpChanges());
+    EXPECT_EQ(view->draft()->working().nextAction, "我的下一步");
+    EXPECT_EQ(e.in<QLineEdit>(view, "nextAction")->text(), QStringLiteral("我的下一步"));
+    EXPECT_TRUE(view->draft()->outdated());
+    EXPECT_FALSE(banner->isHidden());
+    const auto *line = banner->findChild<QLabel *>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("此案件已被其他裝置修改"));
+
+    // Undoing the typing leaves nothing to keep: the other computer's version shows.
+    QLineEdit *next = e.in<QLineEdit>(view, "nextAction");
+    QTest::keyClick(next, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(next, Qt::Key_Backspace);
+    ASSERT_TRUE(theirs.nextAction.empty());
+    EXPECT_FALSE(view->draft()->isDirty());
+    EXPECT_FALSE(view->draft()->outdated());
+    EXPECT_EQ(e.in<QLineEdit>(view, "title")->text(), QStringLiteral("別台電腦改的"));
+    EXPECT_TRUE(banner->isHidden());
+    theirs = e.stored();
+    theirs.title = "又改了一次";
+    e.repo.saveCase(theirs, "", theirs.updatedAt);
+    ASSERT_TRUE(e.store().pickUpChanges());
+    EXPECT_EQ(view->draft()->working().title, "又改了一次");
+    EXPECT_EQ(e.in<QLineEdit>(view, "title")->text(), QStringLiteral("又改了一次"));
+    EXPECT_FALSE(view->draft()->outdated());
+    EXPECT_TRUE(banner->isHidden());
 }

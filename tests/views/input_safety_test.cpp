@@ -164,7 +164,9 @@ TEST(InputSafety, TheFocusReturnsToWhereTheActionStartedNeverToADeleteButton)
         pressFocused();
         ASSERT_TRUE(QTest::qWaitFor([&] { return tab() && !tab()->adding(); }, 10000));
         QApplication::processEvents();
-        QWidget *focused = QApplication::focusWidget();
+        // The window's own focus: on a loaded machine the offscreen window may be between
+        // activations, when the application reports none.
+        QWidget *focused = f.window().focusWidget();
         EXPECT_FALSE(destructive(focused)) << (focused ? focused->objectName().toStdString() : "");
         EXPECT_EQ(focused, f.find<QWidget>(step.expected)) << (focused ? focused->objectName().toStdString() : "none");
     }

@@ -18,6 +18,7 @@
 #include "views/shell/services.h"
 #include "views/shell/theme.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QShortcut>
@@ -195,6 +196,19 @@ void CaseDetailView::build()
     top->addWidget(m_save, 0, Qt::AlignTop);
     headerLayout->addLayout(top);
 
+    // Another computer saved this case while this one has unsaved edits: said at once,
+    // not only when the save is refused.
+    m_outdated = new QFrame(header);
+    m_outdated->setObjectName(QStringLiteral("caseOutdated"));
+    m_outdated->setProperty("role", "updateStrip");
+    auto *outdatedLayout = new QHBoxLayout(m_outdated);
+    setEmMargins(outdatedLayout, 0.75, 0.4, 0.75, 0.4);
+    auto *outdatedText = new StatusLine(m_outdated);
+    outdatedText->setMessage(QStringLiteral("此案件已被其他裝置修改"));
+    outdatedLayout->addWidget(outdatedText, 1);
+    m_outdated->hide();
+    headerLayout->addWidget(m_outdated);
+
     // The tab row scrolls sideways when the window is narrow.
     auto *tabScroll = new ScrollRegion(header);
     tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -247,6 +261,7 @@ void CaseDetailView::refreshHeader()
         m_status->setCurrentIndex(statusIndex);
     }
     const bool dirty = m_draft->isDirty();
+    m_outdated->setVisible(dirty && m_draft->outdated());
     m_save->setText(dirty ? QStringLiteral("儲存變更") : QStringLiteral("已儲存"));
     m_save->setAccessibleName(m_save->text());
     m_save->setEnabled(dirty && !m_saving);

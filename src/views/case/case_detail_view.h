@@ -8,6 +8,7 @@
 #include <vector>
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QStackedWidget;
 
@@ -63,6 +64,7 @@ private:
     QWidget *m_editor = nullptr;
     QLabel *m_number = nullptr;
     ElidedLabel *m_heading = nullptr;
+    QFrame *m_outdated = nullptr;
     QComboBox *m_status = nullptr;
     Button *m_save = nullptr;
     std::vector<Button *> m_tabButtons;
