@@ -54,13 +54,21 @@ static void BM_ListCasesUnchanged(benchmark::State &state)
 {
     const QString root = settledFolder(static_cast<int>(state.range(0)));
     DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
-    const std::vector<CaseEntry> none;
-    CaseListing last = repo.listCasesWithDamage(&none, 0);
+    // As the store does it: the cases shown are handed over and kept when nothing changed.
+    std::vector<CaseEntry> shown;
+    CaseListing last = repo.relistCases(shown, 0);
+    shown = std::move(last.cases);
+    quint64 generation = last.generation;
     const qint64 parsed = repo.caseFilesParsed();
     for (auto _ : state) {
-        last = repo.listCasesWithDamage(&last.cases, last.generation);
-        benchmark::DoNotOptimize(last.cases.data());
+        last = repo.relistCases(shown, generation);
+        generation = last.generation;
+        if (!last.unchanged)
+            shown = std::move(last.cases);
+        benchmark::DoNotOptimize(shown.data());
     }
+    if (shown.size() != static_cast<size_t>(state.range(0)))
+        state.SkipWithError("cases missing");
     state.counters["parsed"] = static_cast<double>(repo.caseFilesParsed() - parsed);
 }
 

@@ -52,10 +52,17 @@ bool isDriveRoot(const QString &name)
 
 QStringList sortedByUtf8(QStringList names)
 {
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return a.toUtf8() < b.toUtf8();
-    });
-    return names;
+    // Each name is converted once, not at every comparison.
+    std::vector<std::pair<QByteArray, qsizetype>> keys;
+    keys.reserve(static_cast<size_t>(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        keys.emplace_back(names[i].toUtf8(), i);
+    std::sort(keys.begin(), keys.end());
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const auto &key : keys)
+        sorted << names[key.second];
+    return sorted;
 }
 
 void requireRoot(const QString &root)

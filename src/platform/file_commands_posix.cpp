@@ -107,7 +107,25 @@ QStringList listEntries(const QString &folder, Kind wanted)
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        if (kindAt(::dirfd(dir), entry->d_name) == wanted)
+        // The entry's own type spares a stat per entry; some file systems leave it unknown.
+        Kind kind = Kind::None;
+        switch (entry->d_type) {
+        case DT_DIR:
+            kind = Kind::Folder;
+            break;
+        case DT_REG:
+            kind = Kind::File;
+            break;
+        case DT_LNK:
+            kind = Kind::Link;
+            break;
+        case DT_UNKNOWN:
+            kind = kindAt(::dirfd(dir), entry->d_name);
+            break;
+        default:
+            break;
+        }
+        if (kind == wanted)
             names << QString::fromUtf8(entry->d_name); // invalid bytes become U+FFFD
     }
     ::closedir(dir);

@@ -4,6 +4,7 @@
 #include "storage/folder_storage.h"
 
 #include <QDate>
+#include <QHash>
 
 #include <atomic>
 #include <functional>
@@ -34,14 +35,18 @@ struct DamagedCase {
     QString message;
 };
 
+// The order of a case listing: most recently updated first, then by folder name.
+bool caseListedBefore(const CaseEntry &a, const CaseEntry &b);
+
 struct CaseListing {
-    std::vector<CaseEntry> cases; // most recently updated first
+    std::vector<CaseEntry> cases; // in caseListedBefore order
     std::vector<DamagedCase> damaged;
     // Which listing of its repository this is: the next one can take its unchanged cases.
     quint64 generation = 0;
     // Against the previous listing given: case folders that appeared, vanished, or whose
     // case or damage differs (every folder when none was given).
     int changed = 0;
+    bool unchanged = false; // see relistCases
 };
 
 // A cloud drive's copy of a file that two computers changed at the same time.
@@ -115,6 +120,11 @@ public:
     // gives. With an older or empty one every file is read and the signatures are kept
     // for next time; without one (nullptr) every file is read and nothing is kept.
     CaseListing listCasesWithDamage(const std::vector<CaseEntry> *previous = nullptr, quint64 previousGeneration = 0);
+    // The same, given the cases shown now (this repository's previous listing): the
+    // unchanged ones are moved out of `shown` into the result rather than copied. When
+    // nothing changed, `shown` is left as it is, the listing's cases stay empty and
+    // `unchanged` is set; when the listing fails, `shown` is left as it was.
+    CaseListing relistCases(std::vector<CaseEntry> &shown, quint64 shownGeneration);
     // How many case files listCasesWithDamage has read and parsed so far.
     qint64 caseFilesParsed() const { return m_caseFilesParsed; }
     // The time, in nanoseconds since 1970, that file times are compared with: a file
@@ -122,7 +132,9 @@ public:
     // of the file system's clock, so it is read again next time. The system's by default.
     void setFileClock(std::function<qint64()> nowNs) { m_fileClockNs = std::move(nowNs); }
     // The folder of this case number: named exactly so, or so with "_" and a customer part;
-    // among several, the one whose case.json carries the number.
+    // among several, the one whose case.json carries the number. The folder the last
+    // listing or save found for it is tried first; only when its case.json no longer
+    // carries the number are the case folders listed.
     std::optional<QString> findCaseFolder(const std::string &caseNumber);
     std::optional<CaseEntry> loadCase(const std::string &caseNumber);
     // The signatures of settings.json, customers.json, order-library.json and the logo
@@ -166,8 +178,17 @@ private:
         std::optional<std::string> caseId;
         std::optional<QString> damage;
     };
+    CaseListing listCases(std::vector<CaseEntry> *previous, quint64 previousGeneration, bool takeOver);
+    void forgetRead(const QString &folder);
     std::mutex m_caseCacheMutex;
-    std::map<QString, ReadCaseFile> m_caseCache;
+    QHash<QString, ReadCaseFile> m_caseCache;
+    std::map<std::string, QString> m_caseFolders; // case number → folder, as last seen
+    // The indexed folder of a case when its name still fits (a folder named exactly as
+    // the number takes precedence); its case.json is the caller's to check.
+    std::optional<QString> indexedFolder(const std::string &caseNumber);
+    // case.json of `folder` when it carries `caseNumber`; none when it does not or cannot be read.
+    std::optional<Json> readCaseIfItsOwn(const QString &folder, const std::string &caseNumber);
+    void rememberFolder(const std::string &caseNumber, const QString &folder);
     quint64 m_listingGeneration = 0; // of the listing m_caseCache describes
     std::atomic<qint64> m_caseFilesParsed{0};
     std::function<qint64()> m_fileClockNs;

@@ -16,46 +16,77 @@ using namespace repository_io;
 
 // --- cases ---
 
+bool caseListedBefore(const CaseEntry &a, const CaseEntry &b)
+{
+    if (a.record.updatedAt != b.record.updatedAt)
+        return a.record.updatedAt > b.record.updatedAt;
+    return a.folder < b.folder;
+}
+
 CaseListing DataFolderRepository::listCasesWithDamage(const std::vector<CaseEntry> *previous,
                                                       quint64 previousGeneration)
 {
+    return listCases(const_cast<std::vector<CaseEntry> *>(previous), previousGeneration, false);
+}
+
+CaseListing DataFolderRepository::relistCases(std::vector<CaseEntry> &shown, quint64 shownGeneration)
+{
+    return listCases(&shown, shownGeneration, true);
+}
+
+CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, quint64 previousGeneration,
+                                            bool takeOver)
+{
     CaseListing listing;
     const QStringList folders = m_storage->listDirs(kCasesFolder);
-    listing.cases.reserve(static_cast<size_t>(folders.size()));
     const qint64 nowNs = m_fileClockNs ? m_fileClockNs() : QDateTime::currentMSecsSinceEpoch() * 1000000;
     constexpr qint64 kTickNs = 2'000'000'000; // FAT and some shares keep times to 2 s
     // One listing at a time; the previous one counts only if it is the one the kept
     // signatures describe.
     const std::lock_guard guard(m_caseCacheMutex);
     const bool usable = previous && previousGeneration != 0 && previousGeneration == m_listingGeneration;
-    std::map<QString, const CaseEntry *> before;
-    if (usable)
-        for (const CaseEntry &entry : *previous)
-            before.emplace(entry.folder, &entry);
-    std::map<QString, ReadCaseFile> seen;
+    QHash<QString, size_t> before; // folder → its place in `previous`
+    if (usable) {
+        before.reserve(static_cast<qsizetype>(previous->size()));
+        for (size_t i = 0; i < previous->size(); ++i)
+            before.insert((*previous)[i].folder, i);
+    }
+    static std::atomic<quint64> generations{0};
+    const quint64 generation = ++generations;
+    // Nothing is taken out of `previous` before every file has been read: a listing that
+    // fails part-way leaves it whole.
+    std::vector<size_t> kept;
+    std::vector<CaseEntry> parsed;
+    kept.reserve(static_cast<size_t>(folders.size()));
+    std::vector<bool> seenBefore(usable ? previous->size() : 0, false);
+    QHash<QString, ReadCaseFile> cache;
+    if (previous)
+        cache.reserve(folders.size());
     for (const QString &folder : folders) {
         const QString path = casePath(folder, kCaseFile);
         // The signature is taken before the reading: a change in between is read again
         // next time rather than hidden under the older signature.
         const std::optional<FileSignature> signature =
             previous ? m_storage->signature(path) : std::optional<FileSignature>();
+        const auto entry = usable ? before.constFind(folder) : before.constEnd();
+        if (entry != before.constEnd())
+            seenBefore[*entry] = true;
         if (signature && usable) {
-            const auto kept = m_caseCache.find(folder);
-            if (kept != m_caseCache.end() && kept->second.settled && kept->second.signature == *signature) {
-                const ReadCaseFile &read = kept->second;
-                const auto entry = before.find(folder);
-                if (read.caseId && entry != before.end() && entry->second->record.id == *read.caseId) {
-                    listing.cases.push_back(*entry->second);
-                    seen.emplace(folder, read);
+            const auto known = m_caseCache.constFind(folder);
+            if (known != m_caseCache.constEnd() && known->settled && known->signature == *signature) {
+                const ReadCaseFile &read = *known;
+                if (read.caseId && entry != before.constEnd() && (*previous)[*entry].record.id == *read.caseId) {
+                    kept.push_back(*entry);
+                    cache.insert(folder, read);
                     continue;
                 }
                 if (read.damage) {
                     listing.damaged.push_back({folder, *read.damage});
-                    seen.emplace(folder, read);
+                    cache.insert(folder, read);
                     continue;
                 }
                 if (!read.caseId && !read.damage) {
-                    seen.emplace(folder, read); // still no case.json
+                    cache.insert(folder, read); // still no case.json
                     continue;
                 }
             }
@@ -69,45 +100,73 @@ CaseListing DataFolderRepository::listCasesWithDamage(const std::vector<CaseEntr
                 CaseRecord record = recordFromJson<CaseRecord>(std::move(*json));
                 read.caseId = record.id;
                 // Read again only because it was new: the same case is no change.
-                const auto entry = before.find(folder);
-                if (entry == before.end() || recordToJson(entry->second->record) != recordToJson(record))
+                if (entry == before.constEnd() || recordToJson((*previous)[*entry].record) != recordToJson(record))
                     ++listing.changed;
-                listing.cases.push_back({folder, std::move(record)});
-            } else if (before.count(folder)) {
+                parsed.push_back({folder, std::move(record)});
+            } else if (entry != before.constEnd()) {
                 ++listing.changed;
             }
         } catch (const StorageError &e) {
             if (e.code() == StorageErrorCode::Conflict) {
                 if (previous) {
                     m_caseCache.clear();
+                    m_caseFolders.clear();
                     m_listingGeneration = 0;
                 }
                 throw;
             }
             read.damage = e.message();
             listing.damaged.push_back({folder, e.message()});
-            const auto kept = m_caseCache.find(folder);
-            if (!usable || kept == m_caseCache.end() || kept->second.damage != read.damage)
+            const auto known = m_caseCache.constFind(folder);
+            if (!usable || known == m_caseCache.constEnd() || known->damage != read.damage)
                 ++listing.changed;
         }
         if (signature) {
             read.signature = *signature;
             read.settled = std::max(signature->modifiedNs, signature->changedNs) < nowNs - kTickNs;
-            seen.emplace(folder, std::move(read));
+            cache.insert(folder, std::move(read));
         }
     }
-    if (usable)
-        for (const auto &[folder, read] : m_caseCache)
-            if (!seen.count(folder) && (read.caseId || read.damage))
+    if (usable) {
+        for (size_t i = 0; i < seenBefore.size(); ++i)
+            if (!seenBefore[i])
                 ++listing.changed; // vanished
-    if (previous) {
-        m_caseCache = std::move(seen); // folders that vanished go with it
-        static std::atomic<quint64> generations{0};
-        m_listingGeneration = listing.generation = ++generations;
+        for (auto known = m_caseCache.constBegin(); known != m_caseCache.constEnd(); ++known)
+            if (known->damage && !cache.contains(known.key()))
+                ++listing.changed; // a damaged one vanished
     }
-    std::stable_sort(listing.cases.begin(), listing.cases.end(), [](const CaseEntry &a, const CaseEntry &b) {
-        return a.record.updatedAt > b.record.updatedAt;
-    });
+
+    if (takeOver && usable && listing.changed == 0) {
+        listing.unchanged = true; // `shown` is the listing: nothing to move
+    } else {
+        // The order is decided over pointers; each record is then moved or copied once.
+        std::vector<CaseEntry *> order;
+        order.reserve(kept.size() + parsed.size());
+        for (size_t i : kept)
+            order.push_back(&(*previous)[i]);
+        for (CaseEntry &entry : parsed)
+            order.push_back(&entry);
+        std::sort(order.begin(), order.end(),
+                  [](const CaseEntry *a, const CaseEntry *b) { return caseListedBefore(*a, *b); });
+        listing.cases.reserve(order.size());
+        const CaseEntry *parsedBegin = parsed.data();
+        const CaseEntry *parsedEnd = parsed.data() + parsed.size();
+        for (CaseEntry *entry : order) {
+            if ((entry >= parsedBegin && entry < parsedEnd) || takeOver)
+                listing.cases.push_back(std::move(*entry));
+            else
+                listing.cases.push_back(*entry);
+        }
+    }
+    if (previous) {
+        m_caseCache = std::move(cache); // folders that vanished go with it
+        if (!listing.unchanged) {
+            m_caseFolders.clear();
+            for (const CaseEntry &entry : listing.cases)
+                rememberFolder(entry.record.id, entry.folder);
+        }
+        m_listingGeneration = listing.generation = generation;
+    }
     return listing;
 }
 
@@ -127,8 +186,43 @@ std::vector<CaseEntry> DataFolderRepository::listCases()
     return listCasesWithDamage().cases;
 }
 
+void DataFolderRepository::rememberFolder(const std::string &caseNumber, const QString &folder)
+{
+    // The folder named exactly as the number is the case's own whatever else claims it.
+    auto [at, added] = m_caseFolders.try_emplace(caseNumber, folder);
+    if (!added && at->second != qs(caseNumber))
+        at->second = folder;
+}
+
+std::optional<QString> DataFolderRepository::indexedFolder(const std::string &caseNumber)
+{
+    std::optional<QString> folder;
+    {
+        const std::lock_guard guard(m_caseCacheMutex);
+        if (const auto at = m_caseFolders.find(caseNumber); at != m_caseFolders.end())
+            folder = at->second;
+    }
+    const QString number = qs(caseNumber);
+    if (folder && *folder != number && m_storage->exists(kCasesFolder + u'/' + number))
+        return std::nullopt; // made by hand since: the full search decides
+    return folder;
+}
+
+std::optional<Json> DataFolderRepository::readCaseIfItsOwn(const QString &folder, const std::string &caseNumber)
+{
+    try {
+        auto json = readJsonFile(*m_storage, casePath(folder, kCaseFile), folder + u'/' + kCaseFile);
+        if (json && json->value("id", Json()) == caseNumber)
+            return json;
+    } catch (const StorageError &) {
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> DataFolderRepository::findCaseFolder(const std::string &caseNumber)
 {
+    if (const auto folder = indexedFolder(caseNumber); folder && readCaseIfItsOwn(*folder, caseNumber))
+        return folder;
     const QString number = qs(caseNumber);
     const QString withName = number + u'_';
     QStringList candidates;
@@ -156,6 +250,9 @@ std::optional<QString> DataFolderRepository::findCaseFolder(const std::string &c
 
 std::optional<CaseEntry> DataFolderRepository::loadCase(const std::string &caseNumber)
 {
+    if (const auto folder = indexedFolder(caseNumber))
+        if (auto json = readCaseIfItsOwn(*folder, caseNumber))
+            return CaseEntry{*folder, recordFromJson<CaseRecord>(std::move(*json))};
     const auto folder = findCaseFolder(caseNumber);
     if (!folder)
         return std::nullopt;
@@ -225,7 +322,19 @@ CaseEntry DataFolderRepository::saveCase(CaseRecord record, const std::string &c
         }
         saved = {folder, std::move(record)};
     });
+    forgetRead(saved.folder);
+    {
+        const std::lock_guard guard(m_caseCacheMutex);
+        rememberFolder(saved.record.id, saved.folder);
+    }
     return saved;
+}
+
+void DataFolderRepository::forgetRead(const QString &folder)
+{
+    // What was read of it is out of date: the next listing reads the file again.
+    const std::lock_guard guard(m_caseCacheMutex);
+    m_caseCache.remove(folder);
 }
 
 CaseEntry DataFolderRepository::createCase(CaseRecord record, const std::string &customerName,
@@ -248,6 +357,11 @@ CaseEntry DataFolderRepository::createCase(CaseRecord record, const std::string 
         index.add(folder);
         saved = {folder, std::move(record)};
     });
+    forgetRead(saved.folder);
+    {
+        const std::lock_guard guard(m_caseCacheMutex);
+        rememberFolder(saved.record.id, saved.folder);
+    }
     return saved;
 }
 
@@ -255,8 +369,11 @@ void DataFolderRepository::deleteCase(const std::string &caseNumber)
 {
     m_storage->withWriteLock([&] {
         requireOpenFolder();
-        if (const auto folder = findCaseFolder(caseNumber))
+        if (const auto folder = findCaseFolder(caseNumber)) {
             m_storage->remove(kCasesFolder + u'/' + *folder);
+            const std::lock_guard guard(m_caseCacheMutex);
+            m_caseFolders.erase(caseNumber);
+        }
     });
 }
 

@@ -167,21 +167,31 @@ void AppStore::loadTop(DataFolderRepository &repo, FolderState &state, const std
     top->settled = settled(top->signatures, readAt) && state.settings->logoPath == logoPath;
 }
 
-FolderState AppStore::load(DataFolderRepository &repo, const FolderState *previous)
+FolderState AppStore::load(DataFolderRepository &repo, FolderState *previous)
 {
     FolderState state;
     loadTop(repo, state, previous && previous->settings ? previous->settings->logoPath : std::nullopt);
     if (!state.settings)
         return state;
-    // Unchanged case files are taken from what the screens show now, not parsed again.
-    static const std::vector<CaseEntry> none;
-    CaseListing listing = repo.listCasesWithDamage(previous ? &previous->cases : &none,
-                                                   previous ? previous->casesGeneration : 0);
+    takeCases(repo, state, previous);
+    return state;
+}
+
+void AppStore::takeCases(DataFolderRepository &repo, FolderState &state, FolderState *previous)
+{
+    // Unchanged case files are taken from what the screens show now, not parsed again;
+    // the listing is the last step, so a failure before it leaves `previous` whole.
+    std::vector<CaseEntry> none;
+    CaseListing listing = repo.relistCases(previous ? previous->cases : none, previous ? previous->casesGeneration : 0);
     state.casesGeneration = listing.generation;
+    if (listing.unchanged) {
+        state.cases = std::move(previous->cases);
+        state.damagedCases = std::move(previous->damagedCases);
+        return;
+    }
     state.cases = std::move(listing.cases);
     for (const DamagedCase &damaged : listing.damaged)
         state.damagedCases.push_back({damaged.folder, damaged.message});
-    return state;
 }
 
 bool AppStore::pickUpChanges()
@@ -192,27 +202,39 @@ bool AppStore::pickUpChanges()
     try {
         const bool topSame = m_state.top && m_state.top->settled
                              && repo->topFileSignatures(m_state.settings->logoPath) == m_state.top->signatures;
-        CaseListing listing = repo->listCasesWithDamage(&m_state.cases, m_state.casesGeneration);
-        m_state.casesGeneration = listing.generation; // the cases shown are the ones listed
-        if (topSame && listing.changed == 0)
-            return false;
-        FolderState next;
-        loadTop(*repo, next, m_state.settings->logoPath);
-        if (listing.changed == 0 && next.settings
-            && recordToJson(*next.settings) == recordToJson(*m_state.settings) && next.logo == m_state.logo
-            && jsonOf(next.customers) == jsonOf(m_state.customers)
-            && jsonOf(next.orderLibrary) == jsonOf(m_state.orderLibrary)) {
+        // Everything that can fail comes before the cases shown are handed to the listing.
+        std::optional<FolderState> next;
+        if (!topSame) {
+            next.emplace();
+            loadTop(*repo, *next, m_state.settings->logoPath);
+        }
+        const bool topShown = next && next->settings && recordToJson(*next->settings) == recordToJson(*m_state.settings)
+                              && next->logo == m_state.logo && jsonOf(next->customers) == jsonOf(m_state.customers)
+                              && jsonOf(next->orderLibrary) == jsonOf(m_state.orderLibrary);
+        if (next && !next->settings) {
+            m_state = std::move(*next); // the folder's settings are gone
+        } else {
+            CaseListing listing = repo->relistCases(m_state.cases, m_state.casesGeneration);
+            m_state.casesGeneration = listing.generation; // the cases shown are the ones listed
+            if (!listing.unchanged) {
+                m_state.cases = std::move(listing.cases);
+                m_state.damagedCases.clear();
+                for (const DamagedCase &damaged : listing.damaged)
+                    m_state.damagedCases.push_back({damaged.folder, damaged.message});
+            }
+            if (next) {
+                if (!topShown) {
+                    m_state.settings = std::move(next->settings);
+                    m_state.customers = std::move(next->customers);
+                    m_state.orderLibrary = std::move(next->orderLibrary);
+                    m_state.logo = std::move(next->logo);
+                }
+                m_state.top = next->top;
+            }
             // Written again with the same content (our own save, read back): nothing to show.
-            m_state.top = next.top;
-            return false;
+            if (listing.unchanged && (!next || topShown))
+                return false;
         }
-        if (next.settings) {
-            next.cases = std::move(listing.cases);
-            for (const DamagedCase &damaged : listing.damaged)
-                next.damagedCases.push_back({damaged.folder, damaged.message});
-            next.casesGeneration = listing.generation;
-        }
-        m_state = std::move(next);
         m_pickingUp = true;
         struct Done {
             bool &flag;
@@ -230,6 +252,31 @@ void AppStore::reload(DataFolderRepository &repo)
     // Everything is read first and taken over only when all of it has loaded.
     m_state = load(repo, &m_state);
     emit changed();
+}
+
+void AppStore::showCase(const CaseEntry &entry)
+{
+    // Our own save, as written: put in its place without listing the folder again.
+    std::vector<CaseEntry> &cases = m_state.cases;
+    std::erase_if(m_state.damagedCases, [&](const DamagedCaseFile &d) { return d.folder == entry.folder; });
+    const auto old = std::find_if(cases.begin(), cases.end(), [&](const CaseEntry &e) {
+        return e.record.id == entry.record.id;
+    });
+    if (old == cases.end()) {
+        cases.insert(std::upper_bound(cases.begin(), cases.end(), entry, caseListedBefore), entry);
+        return;
+    }
+    // One shift of the entries between its old and its new place, not a removal and an
+    // insertion that would each move everything after them.
+    const auto place = std::upper_bound(cases.begin(), old, entry, caseListedBefore);
+    if (place != old) {
+        std::move_backward(place, old, old + 1);
+        *place = entry;
+        return;
+    }
+    auto later = std::upper_bound(old + 1, cases.end(), entry, caseListedBefore);
+    std::move(old + 1, later, old);
+    *(later - 1) = entry;
 }
 
 const CaseEntry *AppStore::findCase(const QString &caseId) const
@@ -258,7 +305,7 @@ void AppStore::warnIfLockFilesOnly(DataFolderRepository &repo)
            QStringLiteral("error"));
 }
 
-template <typename Step> auto AppStore::mutate(Step step)
+template <typename Step> auto AppStore::mutate(Step step, Shown shown)
 {
     if (!m_repo)
         throw StorageError(QStringLiteral("尚未開啟資料夾"));
@@ -269,12 +316,18 @@ template <typename Step> auto AppStore::mutate(Step step)
         ~Warn() { store->warnIfLockFilesOnly(repo); }
     } warn{this, *repo};
     try {
+        const auto show = [&] {
+            if (shown == Shown::ByStep)
+                emit changed();
+            else
+                reload(*repo);
+        };
         if constexpr (std::is_void_v<decltype(step(*repo))>) {
             step(*repo);
-            reload(*repo);
+            show();
         } else {
             auto result = step(*repo);
-            reload(*repo);
+            show();
             return result;
         }
     } catch (const StorageError &e) {
@@ -550,11 +603,13 @@ CaseEntry AppStore::createCase(const std::string &customerId, const std::string 
                 break;
             }
         const std::string now = m_clock.timestamp();
-        return repo.saveCase(makeCaseRecord({.id = number, .customerId = customerId, .title = title,
-                                             .address = address, .assignedTo = assignedTo},
-                                            now),
-                             customerName, std::nullopt, now);
-    });
+        CaseEntry saved = repo.saveCase(makeCaseRecord({.id = number, .customerId = customerId, .title = title,
+                                                         .address = address, .assignedTo = assignedTo},
+                                                        now),
+                                        customerName, std::nullopt, now);
+        showCase(saved);
+        return saved;
+    }, Shown::ByStep);
 }
 
 CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change)
@@ -563,8 +618,10 @@ CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(
         CaseRecord record = loaded;
         if (change)
             change(record);
-        return repo.saveCase(record, "", loaded.updatedAt, m_clock.timestamp());
-    });
+        CaseEntry saved = repo.saveCase(record, "", loaded.updatedAt, m_clock.timestamp());
+        showCase(saved);
+        return saved;
+    }, Shown::ByStep);
 }
 
 CalendarFile AppStore::makeCalendarFile(const std::vector<CalendarEvent> &events, const QString &fileName,
@@ -617,7 +674,13 @@ void AppStore::resolveConflict(const ConflictFile &conflict, bool keepCopy)
 
 void AppStore::deleteCase(const std::string &caseNumber)
 {
-    mutate([&](DataFolderRepository &repo) { repo.deleteCase(caseNumber); });
+    const bool listed = findCase(qs(caseNumber)) != nullptr;
+    mutate(
+        [&](DataFolderRepository &repo) {
+            repo.deleteCase(caseNumber);
+            std::erase_if(m_state.cases, [&](const CaseEntry &e) { return e.record.id == caseNumber; });
+        },
+        listed ? Shown::ByStep : Shown::Reload); // a damaged one is found by listing again
     notify(QStringLiteral("案件已刪除"));
 }
 

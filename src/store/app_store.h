@@ -98,8 +98,9 @@ struct FolderState {
 };
 
 // The whole application state and every operation that changes data. Every change goes
-// through the repository and is followed by a complete reload, so the screens always
-// show what is on disk. Views read the state and never change its lists in place.
+// through the repository; a case it saves is put into the state as written, any other
+// change is followed by a reload that reads again only what changed, and another
+// computer's changes are picked up by the same reload, so the screens show what is on disk. Views read the state and never change its lists in place.
 class AppStore : public QObject {
     Q_OBJECT
 public:
@@ -204,11 +205,17 @@ signals:
 
 private:
     // With the state shown now, unchanged case files are taken from it.
-    static FolderState load(DataFolderRepository &repo, const FolderState *previous = nullptr);
+    static FolderState load(DataFolderRepository &repo, FolderState *previous = nullptr);
+    static void takeCases(DataFolderRepository &repo, FolderState &state, FolderState *previous);
     // Settings, logo, customers and order library, with their signatures.
     static void loadTop(DataFolderRepository &repo, FolderState &state, const std::optional<std::string> &logoPath);
     void reload(DataFolderRepository &repo);
-    template <typename Step> auto mutate(Step step);
+    // A case as our own save wrote it, in its place in the list.
+    void showCase(const CaseEntry &entry);
+    // How a change is shown: by reading the folder again, or by the step itself, which
+    // put what it wrote into the state.
+    enum class Shown { Reload, ByStep };
+    template <typename Step> auto mutate(Step step, Shown shown = Shown::Reload);
     // Once per folder: the folder refused operating-system locks.
     void warnIfLockFilesOnly(DataFolderRepository &repo);
     void scheduleNoticeTimer();

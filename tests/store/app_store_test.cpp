@@ -1,5 +1,7 @@
 #include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
+#include "storage/memory_folder_storage.h"
+#include "model/record_codec.h"
 #include "storage/platform.h"
 #include "model/quotes.h"
 #include "store/app_store.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 using namespace corvane;
@@ -450,4 +453,76 @@ TEST_F(StoreFixture, AnotherComputersChangesShowAtTheNextLookAndOwnSavesDoNot)
     EXPECT_EQ(shown, 2);
     EXPECT_FALSE(store->pickUpChanges());
     EXPECT_EQ(shown, 2);
+}
+
+// Our own saves go straight into the list shown and another computer's changes come with
+// the next look; after any mix of them the list is what a full reading of the folder gives,
+// and a look after our own save finds nothing to show.
+TEST_F(StoreFixture, OwnSavesAndOtherComputersChangesEqualAFullReading)
+{
+    const auto storage = std::make_shared<MemoryFolderStorage>();
+    store->setStorageFactory([storage](const QString &) { return storage; });
+    store->openRoot(QStringLiteral("/shared"));
+    store->initialize({.companyName = "青禾"});
+    DataFolderRepository office(storage);
+    const auto listed = [](const std::vector<CaseEntry> &cases) {
+        std::vector<std::string> lines;
+        for (const CaseEntry &entry : cases)
+            lines.push_back(entry.folder.toStdString() + " " + recordToJson(entry.record).dump());
+        return lines;
+    };
+    std::mt19937 random(20261217);
+    int officeNumber = 0;
+    for (int step = 0; step < 300; ++step) {
+        // New cases come twice as often as the rest, so that the folder grows.
+        constexpr int kOps[] = {0, 0, 1, 2, 3, 4, 4, 5, 6};
+        const int op = store->cases().empty() ? 0 : kOps[random() % std::size(kOps)];
+        const CaseEntry *pick = store->cases().empty() ? nullptr : &store->cases()[random() % store->cases().size()];
+        const std::string title = "案 " + std::to_string(step);
+        if (random() % 3 == 0)
+            clock.advance(1000); // otherwise several saves share a time and the folder decides
+        SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op));
+        switch (op) {
+        case 0:
+            store->createCase("c1", title, "", "");
+            break;
+        case 1:
+            store->saveCase(pick->record, [&](CaseRecord &r) { r.title = title; });
+            break;
+        case 2:
+            store->deleteCase(pick->record.id);
+            break;
+        case 3: {
+            CaseRecord theirs = office.loadCase(pick->record.id)->record;
+            theirs.nextAction = title;
+            office.saveCase(theirs, "", theirs.updatedAt, clock.timestamp());
+            break;
+        }
+        case 4: {
+            char id[32];
+            std::snprintf(id, sizeof id, "OFC-20260911-%04d", ++officeNumber);
+            office.saveCase(makeCaseRecord({.id = id, .customerId = "c2", .title = title}), "林小姐", std::nullopt,
+                            clock.timestamp());
+            break;
+        }
+        case 5:
+            office.deleteCase(pick->record.id);
+            break;
+        case 6: {
+            // Edited by hand, keeping the size: a digit of the title's step number.
+            const QString path = QStringLiteral("cases/") + pick->folder + QStringLiteral("/case.json");
+            QByteArray bytes = *storage->readBytes(path);
+            const qsizetype at = bytes.indexOf("\"title\"");
+            const qsizetype digit = bytes.indexOf('"', bytes.indexOf(':', at) + 2) - 1;
+            bytes[digit] = bytes[digit] == '1' ? '2' : '1';
+            storage->writeBytes(path, bytes);
+            break;
+        }
+        }
+        const bool ours = op <= 2;
+        ASSERT_EQ(store->pickUpChanges(), !ours);
+        DataFolderRepository fresh(storage);
+        ASSERT_EQ(listed(store->cases()), listed(fresh.listCasesWithDamage().cases));
+    }
+    EXPECT_GT(store->cases().size(), 20u);
 }
