@@ -25,6 +25,7 @@ Application::Application(const AppOptions &options, QSettings *preferences, ui::
         ui::applyFontScale(nullptr, options.fontScale); // this run only
 
     m_store.setFolderChooser([this, services] { return services->chooseDataFolder(&m_window); });
+    m_store.setOpensInBackground(true); // the window shows at once, the cases follow
     m_shell = new ui::AppShell({&m_store, services, preferences},
                                {options.view, options.tab, options.dialog, options.caseId});
     m_window.setContent(m_shell);

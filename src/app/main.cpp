@@ -101,7 +101,8 @@ int main(int argc, char **argv)
             QObject::connect(poll, &QTimer::timeout, &window, [&, poll, waited] {
                 const corvane::ui::MainFrame *frame = program.shell()->mainFrame();
                 const corvane::ui::Page *page = frame ? frame->currentPage() : nullptr;
-                if (page && !page->settled() && waited.elapsed() < 5000)
+                const bool reading = program.store().opening() || (page && !page->settled());
+                if (reading && waited.elapsed() < 5000)
                     return;
                 poll->stop();
                 const QString problem = corvane::saveScreenshot(&window, options.screenshotPath);

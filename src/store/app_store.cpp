@@ -377,55 +377,105 @@ void AppStore::start(const StartOptions &options)
     emit changed();
 }
 
+std::shared_ptr<DataFolderRepository> AppStore::makeRepository(const StorageFactory &factory, bool desktop,
+                                                               const QString &path)
+{
+    std::shared_ptr<FolderStorage> storage;
+    if (factory)
+        storage = factory(path);
+    else if (desktop)
+        storage = std::make_shared<HostFolderStorage>(path);
+    else
+        storage = std::make_shared<MemoryFolderStorage>();
+    return std::make_shared<DataFolderRepository>(storage);
+}
+
 void AppStore::openRoot(const QString &path)
 {
+    delete m_openJobOwner; // an opening still reading is overtaken
+    m_openJobOwner = nullptr;
+    if (m_inBackground && m_desktop) {
+        openRootInBackground(path);
+        return;
+    }
     try {
-        std::shared_ptr<FolderStorage> storage;
-        if (m_storageFactory)
-            storage = m_storageFactory(path);
-        else if (m_desktop)
-            storage = std::make_shared<HostFolderStorage>(path);
-        else
-            storage = std::make_shared<MemoryFolderStorage>();
-        auto repo = std::make_shared<DataFolderRepository>(storage);
+        auto repo = makeRepository(m_storageFactory, m_desktop, path);
         if (path.startsWith(QStringLiteral("示範資料")))
             fillDemonstrationData(*repo, m_demoIndustry.isEmpty() ? "curtain" : u8s(m_demoIndustry), m_demoPhotos,
                                   m_demoSignature);
         FolderState state = load(*repo);
-        m_state = std::move(state);
-        m_repo = repo;
-        m_root = path;
-        m_conflicts.clear();
-        // The look for leftovers and conflict copies lists every case folder: on a
-        // network share that takes a while, so it runs beside the window.
-        if (m_desktop) {
-            delete m_checkJobOwner;
-            m_checkJobOwner = new QObject(this);
-            Job::start<std::vector<ConflictFile>>(
-                m_checkJobOwner,
-                [repo](JobControl &) {
-                    repo->storage().removeStaleTemporaries();
-                    std::vector<ConflictFile> found;
-                    for (const ConflictCopy &c : repo->findConflictCopies())
-                        found.push_back({c.original, c.copy});
-                    return found;
-                },
-                [this, repo](std::vector<ConflictFile> found) {
-                    if (repo != m_repo)
-                        return; // another folder was opened meanwhile
-                    m_conflicts = std::move(found);
-                    emit folderChecked();
-                },
-                [](std::exception_ptr) {});
-        }
-        if (m_desktop && m_preferences)
-            rememberDataRoot(*m_preferences, path);
-        watchFolder();
+        adopt(repo, path, std::move(state));
     } catch (const std::exception &e) {
         notify(messageOr(e, QStringLiteral("無法開啟資料夾")), QStringLiteral("error"));
     }
     m_ready = true;
     emit changed();
+}
+
+void AppStore::openRootInBackground(const QString &path)
+{
+    // The folder may hold years of cases on a slow share: it is read beside the window,
+    // which keeps showing what it shows (or its loading line) until all of it is read.
+    m_openJobOwner = new QObject(this);
+    Job::start<std::shared_ptr<Opened>>(
+        m_openJobOwner,
+        [factory = m_storageFactory, desktop = m_desktop, path](JobControl &) {
+            auto opened = std::make_shared<Opened>();
+            opened->repo = makeRepository(factory, desktop, path);
+            opened->state = load(*opened->repo);
+            return opened;
+        },
+        [this, path](std::shared_ptr<Opened> opened) {
+            m_openJobOwner->deleteLater();
+            m_openJobOwner = nullptr;
+            adopt(opened->repo, path, std::move(opened->state));
+            m_ready = true;
+            emit changed();
+        },
+        [this](std::exception_ptr failure) {
+            m_openJobOwner->deleteLater();
+            m_openJobOwner = nullptr;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &e) {
+                notify(messageOr(e, QStringLiteral("無法開啟資料夾")), QStringLiteral("error"));
+            }
+            m_ready = true;
+            emit changed();
+        });
+}
+
+void AppStore::adopt(const std::shared_ptr<DataFolderRepository> &repo, const QString &path, FolderState state)
+{
+    m_state = std::move(state);
+    m_repo = repo;
+    m_root = path;
+    m_conflicts.clear();
+    // The look for leftovers and conflict copies lists every case folder: on a
+    // network share that takes a while, so it runs beside the window.
+    if (m_desktop) {
+        delete m_checkJobOwner;
+        m_checkJobOwner = new QObject(this);
+        Job::start<std::vector<ConflictFile>>(
+            m_checkJobOwner,
+            [repo](JobControl &) {
+                repo->storage().removeStaleTemporaries();
+                std::vector<ConflictFile> found;
+                for (const ConflictCopy &c : repo->findConflictCopies())
+                    found.push_back({c.original, c.copy});
+                return found;
+            },
+            [this, repo](std::vector<ConflictFile> found) {
+                if (repo != m_repo)
+                    return; // another folder was opened meanwhile
+                m_conflicts = std::move(found);
+                emit folderChecked();
+            },
+            [](std::exception_ptr) {});
+    }
+    if (m_desktop && m_preferences)
+        rememberDataRoot(*m_preferences, path);
+    watchFolder();
 }
 
 void AppStore::chooseRoot()
@@ -447,6 +497,8 @@ void AppStore::chooseRoot()
 
 void AppStore::closeRoot()
 {
+    delete m_openJobOwner;
+    m_openJobOwner = nullptr;
     delete m_checkJobOwner;
     m_checkJobOwner = nullptr;
     m_conflicts.clear();

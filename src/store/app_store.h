@@ -137,6 +137,11 @@ public:
     // How a folder path becomes storage; tests wrap it to fail on purpose.
     using StorageFactory = std::function<std::shared_ptr<FolderStorage>(const QString &path)>;
     void setStorageFactory(StorageFactory factory) { m_storageFactory = std::move(factory); }
+    // Whether a folder on this computer is read off the window's thread: the program's
+    // window does so, so that it shows at once; the default reads it before returning.
+    void setOpensInBackground(bool inBackground) { m_inBackground = inBackground; }
+    // Whether a folder is being read to be opened.
+    bool opening() const { return m_openJobOwner != nullptr; }
     // Removes the notices whose time is up; the store's own timer calls it.
     void pruneNotices();
     // Shows what another computer changed in the folder: compares the files' signatures
@@ -210,6 +215,15 @@ private:
     // Settings, logo, customers and order library, with their signatures.
     static void loadTop(DataFolderRepository &repo, FolderState &state, const std::optional<std::string> &logoPath);
     void reload(DataFolderRepository &repo);
+    static std::shared_ptr<DataFolderRepository> makeRepository(const StorageFactory &factory, bool desktop,
+                                                                const QString &path);
+    struct Opened {
+        std::shared_ptr<DataFolderRepository> repo;
+        FolderState state;
+    };
+    void openRootInBackground(const QString &path);
+    // Takes over a folder read whole.
+    void adopt(const std::shared_ptr<DataFolderRepository> &repo, const QString &path, FolderState state);
     // A case as our own save wrote it, in its place in the list.
     void showCase(const CaseEntry &entry);
     // How a change is shown: by reading the folder again, or by the step itself, which
@@ -230,6 +244,8 @@ private:
     std::vector<ConflictFile> m_conflicts;
     std::set<QString> m_lockWarned; // folders told that they cannot lock
     QObject *m_checkJobOwner = nullptr;
+    QObject *m_openJobOwner = nullptr;
+    bool m_inBackground = false;
     int m_lastNoticeId = 0;
     QString m_demoIndustry;
     std::vector<DemoPhoto> m_demoPhotos;

@@ -27,7 +27,7 @@ TEST(Application, BuildsTheWholeProgramOverTheServicesItIsGiven)
     corvane::test::AppFixture f(options);
     EXPECT_NE(f.find<ui::NoticeList>("noticeList"), nullptr);
     EXPECT_EQ(f.app->shell()->screen(), ui::AppShell::Screen::Loading);
-    f.app->start();
+    f.start();
     EXPECT_EQ(f.app->shell()->screen(), ui::AppShell::Screen::Main);
     EXPECT_EQ(f.store().cases().size(), 6u);
     // --case opens that case first.
@@ -35,7 +35,7 @@ TEST(Application, BuildsTheWholeProgramOverTheServicesItIsGiven)
 
     // The store asks for a folder through the services: a cancelled chooser changes nothing.
     corvane::test::AppFixture desktop;
-    desktop.app->start();
+    desktop.start();
     desktop.services.answerFolder(std::nullopt);
     desktop.store().chooseRoot();
     EXPECT_FALSE(desktop.store().root().has_value());

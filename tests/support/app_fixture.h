@@ -12,6 +12,7 @@
 #include "views/frame/main_frame.h"
 #include "views/shell/page.h"
 
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QSettings>
 
@@ -45,6 +46,9 @@ struct AppFixture {
             storage = std::make_shared<FailingStorage>(inner);
             return storage;
         });
+        // Screens are tested over a folder read at once; the reading beside the window has
+        // tests of its own (waitForOpening serves those that turn it back on).
+        app->store().setOpensInBackground(false);
         app->window().show();
         // Focus and window-wide keys need the active window.
         app->window().activateWindow();
@@ -76,7 +80,32 @@ struct AppFixture {
         r = changeStatus(r, status);
         repo.saveCase(r, "", std::nullopt, stamp);
     }
-    void open() { store().openRoot(data.path()); }
+    // The program reads a folder off the window's thread: this waits until it is shown.
+    void open()
+    {
+        store().openRoot(data.path());
+        waitForOpening();
+    }
+    void start()
+    {
+        app->start();
+        waitForOpening();
+    }
+    void waitForOpening()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        bool waitedAtAll = false;
+        while (store().opening() && waited.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            waitedAtAll = true;
+        }
+        if (waitedAtAll) {
+            // Events handled meanwhile may have moved the activation: focus needs it back.
+            app->window().activateWindow();
+            QApplication::setActiveWindow(&app->window());
+        }
+    }
     // Opens the folder and the case on `tab` (its label), as the user gets there.
     ui::CaseDetailView *openCase(const char *id = "CVC-1", const QString &tab = {})
     {

@@ -86,7 +86,7 @@ struct Demo : corvane::test::AppFixture {
           }())
     {
         QAccessible::setActive(true);
-        app->start();
+        start();
         QCoreApplication::processEvents();
     }
     ui::CaseDetailView *open(const QString &tab)

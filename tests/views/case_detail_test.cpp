@@ -101,7 +101,7 @@ TEST(CaseDetail, TheTabComesFromTheCommandLine)
         options.caseId = QStringLiteral("CVC-20260910-0001");
         options.tab = QString::fromUtf8(r.tab);
         corvane::test::AppFixture f(options);
-        f.app->start();
+        f.start();
         auto *view = qobject_cast<ui::CaseDetailView *>(f.app->shell()->mainFrame()->currentPage());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->currentTab(), QString::fromUtf8(r.shown));

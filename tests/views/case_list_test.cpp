@@ -324,7 +324,7 @@ TEST(CaseList, EveryColumnFitsTheSmallestWindow)
         options.fontScale = QString::fromLatin1(r.scale);
         corvane::test::AppFixture f(options);
         f.window().resize(r.window);
-        f.app->start();
+        f.start();
         QCoreApplication::processEvents();
         auto *table = f.find<QTableView>("caseTable");
         ASSERT_NE(table, nullptr);

@@ -388,7 +388,7 @@ TEST(InputSafety, TheItemDialogOpensOnItsFirstField)
             QApplication::processEvents();
             auto *dialog = f.window().findChild<ui::ModalDialog *>(QStringLiteral("itemDialog"));
             ASSERT_NE(dialog, nullptr);
-            QWidget *focused = QApplication::focusWidget();
+            QWidget *focused = f.window().focusWidget();
             EXPECT_EQ(focused ? focused->objectName() : QString(), QStringLiteral("room"));
             dialog->dismiss();
             QApplication::processEvents();

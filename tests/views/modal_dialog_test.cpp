@@ -60,7 +60,7 @@ TEST(ModalDialog, ClosesOnlyFromTheCrossOrTheBackdrop)
 TEST(ModalDialog, TheFocusStaysInsideAndComesBack)
 {
     AppFixture f(demo("customers"));
-    f.app->start();
+    f.start();
     auto *add = f.find<QPushButton>("newCustomer");
     add->setFocus();
     QTest::keyClick(add, Qt::Key_Space); // the keyboard opens it
@@ -91,7 +91,7 @@ TEST(ModalDialog, TheFocusStaysInsideAndComesBack)
 TEST(ModalDialog, ADialogGoesWithTheScreenThatOpenedIt)
 {
     AppFixture f(demo("customers"));
-    f.app->start();
+    f.start();
     QTest::mouseClick(f.find<QPushButton>("newCustomer"), Qt::LeftButton);
     auto *editor = f.find<ui::ModalDialog>("customerEditor");
     ASSERT_NE(editor, nullptr);

@@ -31,18 +31,19 @@ struct Program {
     corvane::test::PreparedServices &services = fixture.services;
     ui::AppShell *shell = fixture.app->shell();
 
-    Program() { fixture.app->start(); }
+    Program() { fixture.start(); }
 
     template <typename T = QWidget> T *find(const char *name) const
     {
         return fixture.app->window().findChild<T *>(QString::fromLatin1(name));
     }
-    void click(const char *name) const
+    void click(const char *name)
     {
         auto *button = find<QPushButton>(name);
         ASSERT_NE(button, nullptr) << name;
         ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+        fixture.waitForOpening(); // a chosen folder is read off the window's thread
     }
     void clickWidget(const char *name) const
     {

@@ -1,4 +1,5 @@
 #include "storage/host_folder_storage.h"
+#include "storage/platform.h"
 #include "store/app_store.h"
 #include "support/app_fixture.h"
 #include "support/temp_folder.h"
@@ -63,7 +64,7 @@ TEST(Shell, LoadingThenViewChoiceFromTheCommandLine)
     ui::AppShell *shell = f.app->shell();
     EXPECT_EQ(shell->screen(), ui::AppShell::Screen::Loading);
     EXPECT_TRUE(shell->findChild<QLabel *>(QStringLiteral("loadingLine"))->isVisible());
-    f.app->start();
+    f.start();
     ASSERT_EQ(shell->screen(), ui::AppShell::Screen::Main);
     EXPECT_EQ(shell->view().kind, ui::ViewKind::Help);
     auto *frame = f.find<ui::MainFrame>("mainFrame");
@@ -143,7 +144,7 @@ TEST(Shell, ATextSizeChangedWhileRunningResizesWhatIsShown)
     ui::applyFontScale(nullptr, QStringLiteral("xlarge"));
     EXPECT_GT(loading->fontInfo().pixelSize(), loadingAtLarge); // follows the base size
 
-    f.app->start();
+    f.start();
     QWidget *nav = f.find<QWidget>("navigation");
     EXPECT_EQ(nav->width(), 260); // 13 font heights at 20 px
     ui::applyFontScale(nullptr, QStringLiteral("normal"));
@@ -159,7 +160,7 @@ TEST(Shell, ChoosingARowOrACardOpensTheCase)
     for (const char *view : {"", "board"}) {
         SCOPED_TRACE(view);
         AppFixture f(demo(view));
-        f.app->start();
+        f.start();
         ui::AppShell *shell = f.app->shell();
         QCoreApplication::processEvents();
         QAbstractItemView *items = *view ? static_cast<QAbstractItemView *>(f.find<QListView>("cards"))
@@ -177,7 +178,7 @@ TEST(Shell, ChoosingARowOrACardOpensTheCase)
 TEST(Shell, CommandKeysReachTheScreenButNotPastADialog)
 {
     AppFixture f(demo());
-    f.app->start();
+    f.start();
     auto *search = f.find<QLineEdit>("caseSearch");
     auto *add = f.find<QPushButton>("newCase");
     add->setFocus();
@@ -233,4 +234,43 @@ TEST(Shell, TheFolderBannerNamesDamagedCasesAndComparesConflictCopies)
     EXPECT_EQ(f.find<QPushButton>("compareConflict"), nullptr);
     EXPECT_EQ(f.store().settings()->companyName, "青禾");
     EXPECT_FALSE(f.data.exists(QStringLiteral("settings (1).json")));
+}
+
+// A remembered folder is read beside the window: the loading line shows at once, the
+// screens come when every file is read; a second folder chosen meanwhile shows the first
+// one's cases until it is read whole, and an opening overtaken by another shows nothing.
+TEST(Shell, ARememberedFolderIsReadBesideTheWindow)
+{
+    AppFixture f;
+    f.initialize();
+    f.addCase("CVC-1", "c1", "王宅");
+    rememberDataRoot(f.prefs, f.data.path());
+    f.store().setOpensInBackground(true);
+    f.store().setStorageFactory({}); // the fixture's records the last storage made: one thread only
+    ui::AppShell *shell = f.app->shell();
+    f.app->start();
+    EXPECT_EQ(shell->screen(), ui::AppShell::Screen::Loading);
+    EXPECT_TRUE(f.store().opening());
+    EXPECT_TRUE(f.store().cases().empty());
+    f.waitForOpening();
+    ASSERT_EQ(shell->screen(), ui::AppShell::Screen::Main);
+    ASSERT_EQ(f.store().cases().size(), 1u);
+
+    corvane::test::TempFolder second, third;
+    for (const auto *folder : {&second, &third}) {
+        DataFolderRepository repo(std::make_shared<HostFolderStorage>(folder->path()));
+        repo.initialize("青禾");
+        repo.saveCase(makeCaseRecord({.id = folder == &second ? "CVC-2" : "CVC-3", .title = "林宅"}), "", std::nullopt);
+    }
+    int shown = 0;
+    QObject::connect(&f.store(), &AppStore::changed, [&] { ++shown; });
+    f.store().openRoot(second.path());
+    EXPECT_EQ(f.store().cases().at(0).record.id, "CVC-1"); // still the open folder's
+    f.store().openRoot(third.path());
+    f.waitForOpening();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(f.store().root(), third.path());
+    ASSERT_EQ(f.store().cases().size(), 1u);
+    EXPECT_EQ(f.store().cases().at(0).record.id, "CVC-3");
+    EXPECT_EQ(shell->screen(), ui::AppShell::Screen::Main);
 }

@@ -42,7 +42,7 @@ struct SmallScreen : corvane::test::AppFixture {
           }())
     {
         window().resize(size);
-        app->start();
+        start();
         QCoreApplication::processEvents();
     }
     ui::CaseDetailView *openDemoCase(const QString &tab)

@@ -55,7 +55,7 @@ struct UpdateScreens : WithClock, corvane::test::AppFixture {
     }
     bool startPreview()
     {
-        app->start();
+        start();
         return QTest::qWaitFor([&] { return banner() != nullptr; }, 5000);
     }
     static ui::UpdateCheckReply found(const char *version)
@@ -199,7 +199,9 @@ TEST(UpdateBannerTest, StaysAwayWhenNothingIsFoundTheCheckFailsOrTheUserSaysLate
     QTest::qWait(100);
     EXPECT_EQ(s.services.updateChecks, 1);
     s.store().openRoot(second.path());
+    s.waitForOpening();
     s.store().openRoot(s.data.path());
+    s.waitForOpening();
     ASSERT_TRUE(s.waitForState(ui::UpdateBanner::State::Offering));
     EXPECT_EQ(s.services.updateChecks, 2);
 }
