@@ -136,6 +136,7 @@ QFrame[role="listRow"][editing="true"], QFrame[role="listRowLast"][editing="true
     border: 2px solid $blue; border-radius: @r; background: $paleBlue; }
 QLabel[role="status"] { background: $greenBg; color: $greenText; border: 1px solid $greenText@30; border-radius: @r;
     padding: @ip @p; font-size: @sm; }
+QFrame[role="updateStrip"] QLabel[role="status"] { background: transparent; border: none; padding: 0; color: $amberText; }
 QFrame[role="group"] { background: $subtle; border: 1px solid $divider; border-radius: @rl; }
 QFrame[role="group"] QLabel { background: transparent; }
 QLabel[role="logoEmpty"] { border: 1px dashed $border; border-radius: @r; }
