@@ -398,3 +398,56 @@ TEST(CaseList, TheBoardScrollsSidewaysWithTheWheel)
     wheel(cards->viewport(), true);
     EXPECT_GT(bar->value(), afterWheel);
 }
+
+// Another computer changes, adds and deletes cases while the user has a row current far
+// down the list: rows are removed, moved and inserted, never all shown again, so the
+// current row stays on its case and the list does not jump back to the top.
+TEST(CaseList, RowsChangedElsewhereKeepTheCurrentRowAndTheScroll)
+{
+    Folder f;
+    for (int n = 1; n <= 60; ++n) {
+        char id[32], stamp[40];
+        std::snprintf(id, sizeof id, "CVC-%02d", n);
+        std::snprintf(stamp, sizeof stamp, "2026-09-10T00:%02d:00.000Z", n);
+        f.addCase(id, "c1", "王宅", "new", "", stamp);
+    }
+    f.open();
+    auto *table = f.find<QTableView>("caseTable");
+    ASSERT_NE(table, nullptr);
+    QAbstractItemModel *model = table->model();
+    const auto idAt = [&](int row) { return model->index(row, 0).data(ui::CaseTableModel::CaseIdRole).toString(); };
+    ASSERT_EQ(model->rowCount(), 60);
+    table->setCurrentIndex(model->index(40, 0));
+    ASSERT_EQ(idAt(40), QStringLiteral("CVC-20"));
+    table->scrollTo(model->index(40, 0), QAbstractItemView::PositionAtTop);
+    const int scrolled = table->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    int resets = 0;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    DataFolderRepository office(std::make_shared<HostFolderStorage>(f.data.path()));
+    CaseRecord moved = office.loadCase("CVC-05")->record;
+    moved.title = "王宅改";
+    office.saveCase(moved, "", moved.updatedAt, "2026-09-11T00:00:00.000Z"); // goes to the top
+    office.deleteCase("CVC-50");
+    office.saveCase(makeCaseRecord({.id = "CVC-61", .customerId = "c1", .title = "新案"}), "", std::nullopt,
+                    "2026-09-12T00:00:00.000Z");
+    CaseRecord edited = office.loadCase("CVC-20")->record;
+    edited.nextAction = "週三回覆";
+    office.saveCase(edited, "", edited.updatedAt, "2026-09-10T00:20:00.500Z"); // same place, new text
+    ASSERT_TRUE(f.store.pickUpChanges());
+
+    EXPECT_EQ(resets, 0);
+    ASSERT_EQ(model->rowCount(), 60);
+    EXPECT_EQ(idAt(0), QStringLiteral("CVC-61"));
+    EXPECT_EQ(idAt(1), QStringLiteral("CVC-05"));
+    EXPECT_EQ(model->index(1, ui::CaseTableModel::CustomerTitle).data(ui::CaseTableModel::SecondLineRole).toString(),
+              QStringLiteral("王宅改"));
+    const QModelIndex current = table->currentIndex();
+    EXPECT_EQ(current.data(ui::CaseTableModel::CaseIdRole).toString(), QStringLiteral("CVC-20"));
+    EXPECT_EQ(model->index(current.row(), ui::CaseTableModel::Next).data().toString(), QStringLiteral("週三回覆"));
+    // One row came above it and one went above it: the view stays where it was.
+    EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
+    for (int row = 0; row < model->rowCount(); ++row)
+        EXPECT_NE(idAt(row), QStringLiteral("CVC-50"));
+}

@@ -18,6 +18,11 @@ CaseTableModel::CaseTableModel(QObject *parent)
     setRightAligned(Updated);
 }
 
+QString CaseTableModel::rowKey(size_t position) const
+{
+    return m_cases && position < m_cases->size() ? qs((*m_cases)[position].record.id) : QString();
+}
+
 void CaseTableModel::setRows(const std::vector<CaseEntry> *cases, const CaseIndex *index,
                              const Settings *settings, std::vector<size_t> shown)
 {

@@ -28,6 +28,9 @@ public:
     // The display names of all eleven statuses, for the width of the stage column.
     QStringList stageLabels() const;
 
+protected:
+    QString rowKey(size_t position) const override;
+
 private:
     const std::vector<CaseEntry> *m_cases = nullptr;
     const CaseIndex *m_index = nullptr;

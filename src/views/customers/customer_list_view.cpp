@@ -57,6 +57,11 @@ void CustomerTableModel::setCases(const std::vector<CaseEntry> *cases)
     endResetModel();
 }
 
+QString CustomerTableModel::rowKey(size_t position) const
+{
+    return m_customers && position < m_customers->size() ? qs((*m_customers)[position].id) : QString();
+}
+
 void CustomerTableModel::setRows(const std::vector<Customer> *customers, std::vector<size_t> shown)
 {
     showRows(std::move(shown), [&] { m_customers = customers; });

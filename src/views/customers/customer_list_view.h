@@ -35,6 +35,9 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override;
 
+protected:
+    QString rowKey(size_t position) const override;
+
 private:
     const std::vector<Customer> *m_customers = nullptr;
     // Case positions per customer id, in the store's case order.

@@ -101,6 +101,11 @@ LibraryTableModel::LibraryTableModel(QObject *parent)
 {
 }
 
+QString LibraryTableModel::rowKey(size_t position) const
+{
+    return m_items && position < m_items->size() ? qs((*m_items)[position].id) : QString();
+}
+
 void LibraryTableModel::setRows(const std::vector<OrderLibraryItem> *items, std::vector<size_t> shown)
 {
     showRows(std::move(shown), [&] { m_items = items; });

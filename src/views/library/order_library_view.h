@@ -31,6 +31,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     const OrderLibraryItem *item(int row) const;
 
+protected:
+    QString rowKey(size_t position) const override;
+
 private:
     const std::vector<OrderLibraryItem> *m_items = nullptr;
 };

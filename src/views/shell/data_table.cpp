@@ -4,6 +4,8 @@
 
 #include "views/shell/elements.h"
 
+#include <QHash>
+#include <QSet>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -45,13 +47,112 @@ QVariant ShownRowsModel::alignment(int column) const
                                                         : Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+QString ShownRowsModel::rowKey(size_t) const
+{
+    return {};
+}
+
 void ShownRowsModel::showRows(std::vector<size_t> shown, const std::function<void()> &reset)
 {
-    beginResetModel();
+    // The lists may already have changed underneath (the store's state is replaced before
+    // it says so): the keys of the rows shown so far were kept when they were shown.
     if (reset)
         reset();
+    std::vector<QString> keys;
+    keys.reserve(shown.size());
+    QHash<QString, int> wanted; // key → its row in the new order
+    wanted.reserve(static_cast<qsizetype>(shown.size()));
+    bool keyed = true;
+    for (size_t i = 0; i < shown.size() && keyed; ++i) {
+        keys.push_back(rowKey(shown[i]));
+        keyed = !keys.back().isEmpty() && !wanted.contains(keys.back());
+        wanted.insert(keys.back(), static_cast<int>(i));
+    }
+    // Many scattered runs (a search that leaves every other row) cost the view more one
+    // by one than showing all again.
+    constexpr int kMostRuns = 64;
+    int runs = 0;
+    if (keyed && !m_keys.empty()) {
+        const QSet<QString> before(m_keys.begin(), m_keys.end());
+        for (size_t row = 0; row < m_keys.size() && runs <= kMostRuns; ++row)
+            runs += !wanted.contains(m_keys[row]) && (row == 0 || wanted.contains(m_keys[row - 1]));
+        for (size_t row = 0; row < keys.size() && runs <= kMostRuns; ++row)
+            runs += !before.contains(keys[row]) && (row == 0 || before.contains(keys[row - 1]));
+    }
+    if (!keyed || m_keys.empty() || keys.empty() || runs > kMostRuns) {
+        beginResetModel();
+        m_shown = std::move(shown);
+        m_keys = keyed ? std::move(keys) : std::vector<QString>();
+        endResetModel();
+        return;
+    }
+    // Every row points into the new lists before any signal: a view may read rows
+    // while others are removed (a row on its way out shows the first one meanwhile).
+    for (size_t row = 0; row < m_keys.size(); ++row) {
+        const auto at = wanted.constFind(m_keys[row]);
+        m_shown[row] = shown[at == wanted.constEnd() ? 0 : static_cast<size_t>(*at)];
+    }
+    // 1. The rows that went, bottom up, in runs.
+    for (int row = static_cast<int>(m_keys.size()) - 1; row >= 0;) {
+        if (wanted.contains(m_keys[static_cast<size_t>(row)])) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !wanted.contains(m_keys[static_cast<size_t>(first - 1)]))
+            --first;
+        beginRemoveRows({}, first, row);
+        m_keys.erase(m_keys.begin() + first, m_keys.begin() + row + 1);
+        m_shown.erase(m_shown.begin() + first, m_shown.begin() + row + 1);
+        endRemoveRows();
+        row = first - 1;
+    }
+    // 2. The rows that stayed, in their new order.
+    const QSet<QString> kept(m_keys.begin(), m_keys.end());
+    std::vector<QString> staying;
+    staying.reserve(m_keys.size());
+    QHash<QString, int> stayingRow;
+    for (const QString &key : keys)
+        if (kept.contains(key)) {
+            stayingRow.insert(key, static_cast<int>(staying.size()));
+            staying.push_back(key);
+        }
+    if (staying != m_keys) {
+        emit layoutAboutToBeChanged();
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex &index : before)
+            after << this->index(stayingRow.value(m_keys[static_cast<size_t>(index.row())]), index.column());
+        m_keys = std::move(staying);
+        for (size_t row = 0; row < m_keys.size(); ++row)
+            m_shown[row] = shown[static_cast<size_t>(wanted.value(m_keys[row]))];
+        changePersistentIndexList(before, after);
+        emit layoutChanged();
+    }
+    // 3. The rows that came, in runs at their places: the kept rows are now in the new
+    // order, so the next kept row tells where a run of new ones ends.
+    for (size_t row = 0; row < keys.size();) {
+        if (row < m_keys.size() && m_keys[row] == keys[row]) {
+            ++row;
+            continue;
+        }
+        size_t end = row;
+        while (end < keys.size() && (row >= m_keys.size() || keys[end] != m_keys[row]))
+            ++end;
+        const auto from = static_cast<std::ptrdiff_t>(row);
+        const auto to = static_cast<std::ptrdiff_t>(end);
+        beginInsertRows({}, static_cast<int>(row), static_cast<int>(end - 1));
+        m_keys.insert(m_keys.begin() + from, keys.begin() + from, keys.begin() + to);
+        m_shown.insert(m_shown.begin() + from, shown.begin() + from, shown.begin() + to);
+        endInsertRows();
+        row = end;
+    }
     m_shown = std::move(shown);
-    endResetModel();
+    m_keys = std::move(keys);
+    // 4. What the rows that stayed show may have changed too.
+    if (!m_shown.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 std::vector<int> shareWidths(const std::vector<ColumnWidth> &columns, int available)

@@ -26,7 +26,13 @@ public:
 
 protected:
     // Replaces the shown rows; `reset` may point the model at new lists at the same time.
+    // Where rows have keys (rowKey), rows that stay are kept and only the rows that went or
+    // came are removed or inserted, so that the current row, the selection and the scroll
+    // position stay with their rows when the lists change underneath.
     void showRows(std::vector<size_t> shown, const std::function<void()> &reset = {});
+    // What names the record at `position` of the model's list across changes (an id);
+    // empty, the default, when rows are simply shown again.
+    virtual QString rowKey(size_t position) const;
     size_t positionOf(const QModelIndex &index) const { return m_shown[static_cast<size_t>(index.row())]; }
     // Where a column's title and cells align; left unless told otherwise.
     void setRightAligned(int column) { m_rightAligned = column; }
@@ -35,6 +41,7 @@ protected:
 private:
     QStringList m_titles;
     std::vector<size_t> m_shown;
+    std::vector<QString> m_keys; // of the shown rows, when they have keys
     int m_rightAligned = -1;
 };
 
