@@ -42,6 +42,8 @@ struct Parser {
                               QStringLiteral("對話框")};
     QCommandLineOption startupTiming{QStringLiteral("startup-timing"),
                                      QStringLiteral("印出從啟動到主畫面出現的毫秒數")};
+    QCommandLineOption quitWhenShown{QStringLiteral("quit-when-shown"),
+                                     QStringLiteral("視窗第一次畫好後立即結束，不等資料讀完（量測啟動時間用）")};
     QCommandLineOption windowSize{QStringLiteral("window-size"),
                                   QStringLiteral("視窗大小，例如 960x640（不小於 960x640）"),
                                   QStringLiteral("寬x高")};
@@ -58,7 +60,7 @@ struct Parser {
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({help, version, preview, demo, view, tab, caseId, industry, dialog, fontScale,
-                           windowSize, startupTiming, screenshot, quotePdf, update});
+                           windowSize, startupTiming, quitWhenShown, screenshot, quotePdf, update});
     }
 };
 
@@ -101,6 +103,7 @@ ParsedOptions parseAppOptions(const QStringList &arguments)
     options.fontScale = p.parser.value(p.fontScale);
     options.dialog = p.parser.value(p.dialog);
     options.startupTiming = p.parser.isSet(p.startupTiming);
+    options.quitWhenShown = p.parser.isSet(p.quitWhenShown);
     options.update = p.parser.isSet(p.update);
     if (p.parser.isSet(p.windowSize)) {
         const QStringList parts = p.parser.value(p.windowSize).split(u'x');
@@ -158,7 +161,7 @@ QString appUsageText()
                        .arg(QString::fromUtf8(identity::executable));
     const QList<QCommandLineOption> options{p.help,     p.version,  p.preview, p.demo,   p.view,
                                             p.tab,      p.caseId,   p.industry, p.dialog, p.fontScale,
-                                            p.windowSize, p.startupTiming, p.screenshot, p.quotePdf,
+                                            p.windowSize, p.startupTiming, p.quitWhenShown, p.screenshot, p.quotePdf,
                                             p.update};
     QStringList heads;
     for (const QCommandLineOption &o : options) {

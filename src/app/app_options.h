@@ -28,6 +28,7 @@ struct AppOptions {
     QString fontScale;      // this run only, not stored: normal, large or xlarge
     QSize windowSize;       // --window-size=WxH; empty: the usual 1280 × 820
     bool startupTiming = false;
+    bool quitWhenShown = false; // for timing start-up as a whole process
     bool update = false;    // --update: check and install without a window
     std::optional<QuotePdfRequest> quotePdf;
 };

@@ -10,6 +10,7 @@
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
 
+#include <cstdlib>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -92,6 +93,17 @@ int main(int argc, char **argv)
 
     QTimer::singleShot(0, &program.store(), [&] {
         program.start();
+        if (options.quitWhenShown) {
+            // After the first screen has been laid out and drawn; a folder still being
+            // read is not waited for, so nothing is tidied up either.
+            QTimer::singleShot(0, &window, [&] {
+                window.repaint();
+                if (options.startupTiming)
+                    printLine(stdout, QStringLiteral("啟動到畫面：%1 ms").arg(sinceStart.elapsed()));
+                std::fflush(nullptr);
+                std::_Exit(0);
+            });
+        }
         if (!options.screenshotPath.isEmpty()) {
             // Let the new screen lay itself out before it is drawn, and fill in what it
             // loads off the window's thread (pictures), for at most a few seconds.

@@ -37,6 +37,12 @@ AppShell::AppShell(const PageContext &context, const ShellOptions &options, QWid
     m_loading->setAttribute(Qt::WA_TranslucentBackground);
     m_stack->addWidget(m_loading);
     connect(context.store, &AppStore::changed, this, &AppShell::update);
+    m_backgroundTimer.setSingleShot(true);
+    m_backgroundTimer.setInterval(150);
+    connect(&m_backgroundTimer, &QTimer::timeout, this, [this] {
+        m_background = drawBackground(size());
+        QWidget::update();
+    });
     update();
 }
 
@@ -92,35 +98,58 @@ void AppShell::update()
     }
 }
 
+QImage AppShell::drawBackground(QSize size) const
+{
+    // A light page with two faint blue glows at the top corners, dithered: an 8-bit
+    // gradient this faint shows bands otherwise.
+    QImage image(size, QImage::Format_RGB32);
+    const double radius = std::max(size.width(), size.height()) * 0.55;
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const QColor page = color(Color::Page);
+    const QColor accent = color(Color::Blue);
+    const double base[3] = {double(page.red()), double(page.green()), double(page.blue())};
+    const double blue[3] = {double(accent.red()), double(accent.green()), double(accent.blue())};
+    // Outside both glows a pixel is the page itself (the dither never reaches a whole
+    // step there): only the parts within a glow's reach are computed.
+    image.fill(page);
+    const int width = size.width();
+    const double radius2 = radius * radius;
+    for (int y = 0; y < image.height() && y < radius; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const double y2 = double(y) * y;
+        const int reach = static_cast<int>(std::ceil(std::sqrt(std::max(0.0, radius2 - y2))));
+        const auto draw = [&](int x) {
+            const double left = std::sqrt(double(x) * x + y2) / radius;
+            const double right = std::sqrt(double(width - x) * (width - x) + y2) / radius;
+            const double glow = 0.12 * (std::max(0.0, 1 - left) + std::max(0.0, 1 - right));
+            const double noise = (bayer[y & 3][x & 3] + 0.5) / 16.0;
+            int rgb[3];
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = std::clamp(static_cast<int>(base[c] + (blue[c] - base[c]) * glow + noise), 0, 255);
+            line[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+        };
+        const int leftEnd = std::min(width, reach + 1);
+        const int rightStart = std::max(leftEnd, width - reach - 1);
+        for (int x = 0; x < leftEnd; ++x)
+            draw(x);
+        for (int x = rightStart; x < width; ++x)
+            draw(x);
+    }
+    return image;
+}
+
 void AppShell::paintEvent(QPaintEvent *)
 {
-    // A light page with two faint blue glows at the top corners, computed once per size
-    // and dithered: an 8-bit gradient this faint shows bands otherwise.
+    // Drawn once per size; while the window is being resized the last one is stretched
+    // and the exact one follows when the size has held still for a moment.
     if (m_background.size() != size()) {
-        QImage image(size(), QImage::Format_RGB32);
-        const double radius = std::max(width(), height()) * 0.55;
-        static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-        const QColor page = color(Color::Page);
-        const QColor accent = color(Color::Blue);
-        const double base[3] = {double(page.red()), double(page.green()), double(page.blue())};
-        const double blue[3] = {double(accent.red()), double(accent.green()), double(accent.blue())};
-        for (int y = 0; y < image.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const double left = std::hypot(x, y) / radius;
-                const double right = std::hypot(width() - x, y) / radius;
-                const double glow = 0.12 * (std::max(0.0, 1 - left) + std::max(0.0, 1 - right));
-                const double noise = (bayer[y & 3][x & 3] + 0.5) / 16.0;
-                int rgb[3];
-                for (int c = 0; c < 3; ++c)
-                    rgb[c] = std::clamp(static_cast<int>(base[c] + (blue[c] - base[c]) * glow + noise), 0, 255);
-                line[x] = qRgb(rgb[0], rgb[1], rgb[2]);
-            }
-        }
-        m_background = image;
+        if (m_background.isNull())
+            m_background = drawBackground(size());
+        else
+            m_backgroundTimer.start();
     }
     QPainter painter(this);
-    painter.drawImage(0, 0, m_background);
+    painter.drawImage(rect(), m_background);
 }
 
 } // namespace corvane::ui

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class QStackedLayout;
@@ -39,6 +40,7 @@ protected:
 
 private:
     void update();
+    QImage drawBackground(QSize size) const;
 
     PageContext m_context;
     ShellOptions m_options;
@@ -49,6 +51,7 @@ private:
     MainFrame *m_main = nullptr;
     Screen m_screen = Screen::Loading;
     QImage m_background;
+    QTimer m_backgroundTimer;
 };
 
 } // namespace corvane::ui
