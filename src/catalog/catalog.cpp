@@ -209,6 +209,11 @@ std::vector<size_t> collated(const std::vector<OrderLibraryItem> &library,
     return positions;
 }
 
+std::string libraryListingKey(const OrderLibraryItem &item)
+{
+    return item.type + "|" + item.supplierName + "|" + item.brand + "|" + item.series + "|" + item.productName;
+}
+
 } // namespace
 
 std::vector<OrderLibraryItem> pickerCandidates(const std::vector<OrderLibraryItem> &library)
@@ -237,9 +242,31 @@ std::vector<size_t> libraryListing(const std::vector<OrderLibraryItem> &library,
                 return false;
             return normalized.isEmpty() || librarySearchMatches(librarySearchTexts(item), normalized);
         },
-        [](const OrderLibraryItem &item) {
-            return item.type + "|" + item.supplierName + "|" + item.brand + "|" + item.series + "|" + item.productName;
-        });
+        libraryListingKey);
+}
+
+LibraryListingIndex::LibraryListingIndex(const std::vector<OrderLibraryItem> &library)
+    : m_library(&library),
+      m_order(collated(library, [](const OrderLibraryItem &) { return true; }, libraryListingKey))
+{
+    m_texts.reserve(library.size());
+    for (const OrderLibraryItem &item : library)
+        m_texts.push_back(librarySearchTexts(item));
+}
+
+std::vector<size_t> LibraryListingIndex::listing(const QString &normalized, const std::string &type,
+                                                 bool showInactive) const
+{
+    std::vector<size_t> shown;
+    if (!m_library)
+        return shown;
+    for (size_t position : m_order) {
+        const OrderLibraryItem &item = (*m_library)[position];
+        if ((showInactive || item.active) && (type == "all" || item.type == type)
+            && (normalized.isEmpty() || librarySearchMatches(m_texts[position], normalized)))
+            shown.push_back(position);
+    }
+    return shown;
 }
 
 QString normalizedSearch(const QString &text)

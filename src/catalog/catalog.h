@@ -88,6 +88,19 @@ std::vector<OrderLibraryItem> pickerCandidates(const std::vector<OrderLibraryIte
 // sorted by type, supplier, brand, series and name in the Taiwan collation.
 std::vector<size_t> libraryListing(const std::vector<OrderLibraryItem> &library, const QString &normalized,
                                    const std::string &type, bool showInactive);
+// The same listing for a library searched again and again (a keystroke each): the search
+// texts and the collated order are made once, when the library is given.
+class LibraryListingIndex {
+public:
+    LibraryListingIndex() = default;
+    explicit LibraryListingIndex(const std::vector<OrderLibraryItem> &library);
+    std::vector<size_t> listing(const QString &normalized, const std::string &type, bool showInactive) const;
+
+private:
+    const std::vector<OrderLibraryItem> *m_library = nullptr;
+    std::vector<size_t> m_order;      // every position, collated
+    std::vector<QStringList> m_texts; // by position
+};
 // A search text as it is matched: NFKC, trimmed, lower case. Empty means browsing.
 QString normalizedSearch(const QString &text);
 // What a library search looks in (supplier, brand, series, name, product and colour code,

@@ -396,3 +396,44 @@ TEST(CatalogPickerText, OwnItemsShowTheirNameAndNoEmptyParts)
         EXPECT_EQ(pickerDetail(item), r.detail);
     }
 }
+
+// The library screen lists from an index made once per library; every keystroke's
+// listing is the one made from scratch, inactive and own items included.
+TEST(Catalog, TheListingIndexListsAsAListingFromScratch)
+{
+    Settings curtain;
+    OrderLibraryItem own;
+    own.id = "mine-1";
+    own.type = "track";
+    own.supplierName = "青禾軌道";
+    own.productName = "鋁軌 A";
+    OrderLibraryItem idle;
+    idle.id = "mine-2";
+    idle.type = "fabric";
+    idle.brand = "APEX";
+    idle.productName = "停用布";
+    idle.active = false;
+    const auto library = mergeCatalogIntoLibrary({own, idle}, &curtain);
+    const LibraryListingIndex index(library);
+    struct Row {
+        const char *typed;
+        const char *type;
+        bool inactive;
+        bool found;
+    };
+    for (const Row &r : std::initializer_list<Row>{{"", "all", false, true},
+                                                   {"", "all", true, true},
+                                                   {"軌", "all", false, true},
+                                                   {"ＡＰＥＸ", "all", true, true},
+                                                   {"apex", "fabric", false, false},
+                                                   {"停用", "fabric", true, true},
+                                                   {"鋁軌", "track", true, true},
+                                                   {"找不到的字", "all", true, false},
+                                                   {"", "system", false, true}}) {
+        SCOPED_TRACE(std::string(r.typed) + " " + r.type);
+        const QString search = normalizedSearch(QString::fromUtf8(r.typed));
+        const std::vector<size_t> fromScratch = libraryListing(library, search, r.type, r.inactive);
+        EXPECT_EQ(index.listing(search, r.type, r.inactive), fromScratch);
+        EXPECT_EQ(!fromScratch.empty(), r.found);
+    }
+}

@@ -184,7 +184,11 @@ OrderLibraryView::OrderLibraryView(const PageContext &context, QWidget *parent) 
 {
     setObjectName(QStringLiteral("orderLibraryView"));
     build();
-    connect(store(), &AppStore::changed, this, &OrderLibraryView::refresh);
+    connect(store(), &AppStore::changed, this, [this] {
+        m_listingIndex = LibraryListingIndex(store()->orderLibrary());
+        refresh();
+    });
+    m_listingIndex = LibraryListingIndex(store()->orderLibrary());
     refresh();
 }
 
@@ -338,7 +342,7 @@ void OrderLibraryView::refresh()
         return;
     const std::vector<OrderLibraryItem> &library = store()->orderLibrary();
     const QString search = normalizedSearch(m_search->text());
-    m_listed = libraryListing(library, search, u8s(m_type->currentData().toString()), m_inactive->isChecked());
+    m_listed = m_listingIndex.listing(search, u8s(m_type->currentData().toString()), m_inactive->isChecked());
     const bool nothing = m_listed.empty();
     m_empty->setText(library.empty() ? QStringLiteral("尚未建立下單品項。先新增常用工廠與產品，之後案件可直接套用。")
                                      : QStringLiteral("沒有符合條件的品項。"));

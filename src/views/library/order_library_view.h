@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/catalog.h"
 #include "model/records.h"
 #include "views/library/order_library_item_dialog.h"
 #include "views/shell/data_table.h"
@@ -75,6 +76,7 @@ private:
     bool m_curtain = true;
     int m_page = 0;
     std::vector<size_t> m_listed;
+    LibraryListingIndex m_listingIndex; // of the store's library, made when it changes
     std::vector<OrderLibraryItem> m_browsed; // what the browser shows
     QLineEdit *m_search = nullptr;
     QComboBox *m_type = nullptr;
