@@ -2,11 +2,8 @@
 // (the built-in catalog with the shop's own items): the program's screen, its list made
 // and drawn, against a plain QListWidget of the same items hiding the rows that do not
 // contain the text.
-#include "app/app_options.h"
-#include "app/application.h"
-#include "app/bundled_fonts.h"
-#include "app/desktop_services.h"
 #include "catalog/catalog.h"
+#include "demo_program.h"
 #include "store/app_store.h"
 #include "views/frame/app_shell.h"
 #include "views/shell/main_window.h"
@@ -30,18 +27,10 @@ const QString kTyped[] = {QStringLiteral("軌"), QStringLiteral("捲"), QStringL
 
 static void BM_LibraryKeystroke(benchmark::State &state)
 {
-    registerBundledFonts();
-    QTemporaryDir prefsDir;
-    QSettings prefs(prefsDir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat);
-    DesktopServices services;
-    const ParsedOptions parsed = parseAppOptions({QStringLiteral("corvane-case-manager"), QStringLiteral("--demo")});
-    Application program(*parsed.options, &prefs, &services);
-    program.window().resize(1200, 800);
-    program.window().show();
-    program.start();
+    bench::DemoProgram demo;
+    Application &program = demo.program;
     program.shell()->setView({ui::ViewKind::Orders, {}});
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    demo.settle();
     auto *search = program.window().findChild<QLineEdit *>(QStringLiteral("librarySearch"));
     if (!search) {
         state.SkipWithError("no search field");

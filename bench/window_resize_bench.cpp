@@ -1,12 +1,8 @@
 // A 1-px change of the window's width, laid out and drawn: the program's window on the
 // demonstration case list against a plain Qt window with the same kinds of parts (a side
 // list, a search field, buttons and a 6-column table of the same rows).
-#include "app/app_options.h"
-#include "app/application.h"
-#include "app/bundled_fonts.h"
-#include "app/desktop_services.h"
-#include "model/clock.h"
-#include "views/shell/main_window.h"
+
+#include "demo_program.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -14,9 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -37,20 +31,10 @@ void resizeOnce(QWidget &window, int &step)
 
 static void BM_WindowResize1px(benchmark::State &state)
 {
-    registerBundledFonts();
-    QTemporaryDir prefsDir;
-    QSettings prefs(prefsDir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat);
-    DesktopServices services;
-    const ParsedOptions parsed = parseAppOptions({QStringLiteral("corvane-case-manager"), QStringLiteral("--demo")});
-    Application program(*parsed.options, &prefs, &services);
-    program.window().resize(1200, 800);
-    program.window().show();
-    program.start();
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    bench::DemoProgram demo;
     int step = 0;
     for (auto _ : state)
-        resizeOnce(program.window(), step);
+        resizeOnce(demo.program.window(), step);
 }
 
 static void BM_WindowResize1pxPlainQt(benchmark::State &state)
