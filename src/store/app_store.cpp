@@ -54,25 +54,47 @@ void AppStore::watchFolder()
     }
     m_pollTimer.start();
     m_watcher = new QFileSystemWatcher(this);
-    const QString root = *m_root;
-    const auto watch = [this, root] {
-        // A file replaced by a save drops out of the watch: it is added again each time.
-        QStringList paths{root, root + QStringLiteral("/cases")};
-        for (const char *file : {"settings.json", "customers.json", "order-library.json"})
-            paths << root + u'/' + QLatin1String(file);
-        for (const QString &path : paths)
-            if (!m_watcher->files().contains(path) && !m_watcher->directories().contains(path) && QFileInfo::exists(path))
-                m_watcher->addPath(path);
+    const auto changedHere = [this] {
+        watchPaths();
+        m_changeSettle.start();
     };
-    watch();
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this, watch] {
-        watch();
-        m_changeSettle.start();
-    });
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this, watch] {
-        watch();
-        m_changeSettle.start();
-    });
+    watchPaths();
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changedHere);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changedHere);
+}
+
+void AppStore::watchPaths()
+{
+    if (!m_watcher || !m_root)
+        return;
+    // A file replaced by a save drops out of the watch: it is added again each time.
+    const QString root = *m_root;
+    QStringList paths{root, root + QStringLiteral("/cases")};
+    for (const char *file : {"settings.json", "customers.json", "order-library.json"})
+        paths << root + u'/' + QLatin1String(file);
+    // The open case's own folder: a save of it elsewhere changes nothing in cases/ itself.
+    const CaseEntry *open = m_watchedCase.isEmpty() ? nullptr : findCase(m_watchedCase);
+    const QString caseFolder = open ? root + QStringLiteral("/cases/") + open->folder : QString();
+    for (const QString &watched : m_watcher->directories())
+        if (watched.startsWith(root + QStringLiteral("/cases/")) && watched != caseFolder)
+            m_watcher->removePath(watched);
+    if (!caseFolder.isEmpty())
+        paths << caseFolder;
+    for (const QString &path : paths)
+        if (!m_watcher->files().contains(path) && !m_watcher->directories().contains(path) && QFileInfo::exists(path))
+            m_watcher->addPath(path);
+}
+
+void AppStore::watchCase(const QString &caseId)
+{
+    m_watchedCase = caseId;
+    watchPaths();
+}
+
+void AppStore::unwatchCase(const QString &caseId)
+{
+    if (m_watchedCase == caseId)
+        watchCase({});
 }
 
 bool AppStore::onAppleMobileDevice()

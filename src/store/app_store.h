@@ -149,6 +149,10 @@ public:
     // The store's watcher and its look every kPollMs call it; tests call it directly.
     bool pickUpChanges();
     static constexpr int kPollMs = 10000;
+    // The case whose folder is watched as well, for an editor showing it (its saves
+    // elsewhere change nothing in cases/ itself); unwatchCase stops only that one.
+    void watchCase(const QString &caseId);
+    void unwatchCase(const QString &caseId);
     // While changed is being emitted for another computer's change (not our own save).
     bool changeFromElsewhere() const { return m_pickingUp; }
 
@@ -260,7 +264,9 @@ private:
     QTimer m_changeSettle;
     QFileSystemWatcher *m_watcher = nullptr;
     bool m_pickingUp = false;
+    QString m_watchedCase;
     void watchFolder();
+    void watchPaths();
 };
 
 } // namespace corvane

@@ -39,6 +39,7 @@ CaseDetailView::CaseDetailView(const PageContext &context, const QString &caseId
       m_thumbnails(std::make_unique<ThumbnailCache>())
 {
     setObjectName(QStringLiteral("caseDetail"));
+    context.store->watchCase(caseId);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_body = new QStackedWidget(this);
@@ -127,6 +128,7 @@ bool CaseDetailView::settled() const
 
 CaseDetailView::~CaseDetailView()
 {
+    store()->unwatchCase(m_draft->caseId());
     // The tabs go first: their picture decoding stops before the cache's threads are
     // waited for.
     delete m_body;
