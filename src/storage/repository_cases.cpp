@@ -59,6 +59,10 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
     std::vector<CaseEntry> parsed;
     kept.reserve(static_cast<size_t>(folders.size()));
     std::vector<bool> seenBefore(usable ? previous->size() : 0, false);
+    // Which folder each number is found in, in the order the full search looks.
+    std::vector<std::pair<std::string, QString>> found;
+    if (previous)
+        found.reserve(static_cast<size_t>(folders.size()));
     QHash<QString, ReadCaseFile> cache;
     if (previous)
         cache.reserve(folders.size());
@@ -77,6 +81,7 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
                 const ReadCaseFile &read = *known;
                 if (read.caseId && entry != before.constEnd() && (*previous)[*entry].record.id == *read.caseId) {
                     kept.push_back(*entry);
+                    found.emplace_back(*read.caseId, folder);
                     cache.insert(folder, read);
                     continue;
                 }
@@ -99,6 +104,8 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
             if (json) {
                 CaseRecord record = recordFromJson<CaseRecord>(std::move(*json));
                 read.caseId = record.id;
+                if (previous)
+                    found.emplace_back(record.id, folder);
                 // Read again only because it was new: the same case is no change.
                 if (entry == before.constEnd() || recordToJson((*previous)[*entry].record) != recordToJson(record))
                     ++listing.changed;
@@ -151,8 +158,9 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
         listing.cases.reserve(order.size());
         const CaseEntry *parsedBegin = parsed.data();
         const CaseEntry *parsedEnd = parsed.data() + parsed.size();
+        const std::less<const CaseEntry *> less;
         for (CaseEntry *entry : order) {
-            if ((entry >= parsedBegin && entry < parsedEnd) || takeOver)
+            if ((!less(entry, parsedBegin) && less(entry, parsedEnd)) || takeOver)
                 listing.cases.push_back(std::move(*entry));
             else
                 listing.cases.push_back(*entry);
@@ -162,8 +170,11 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
         m_caseCache = std::move(cache); // folders that vanished go with it
         if (!listing.unchanged) {
             m_caseFolders.clear();
-            for (const CaseEntry &entry : listing.cases)
-                rememberFolder(entry.record.id, entry.folder);
+            for (const auto &[number, folder] : found) {
+                const QString name = qs(number);
+                if (folder == name || folder.startsWith(name + u'_'))
+                    rememberFolder(number, folder); // a folder named otherwise is never searched
+            }
         }
         m_listingGeneration = listing.generation = generation;
     }
@@ -188,9 +199,10 @@ std::vector<CaseEntry> DataFolderRepository::listCases()
 
 void DataFolderRepository::rememberFolder(const std::string &caseNumber, const QString &folder)
 {
-    // The folder named exactly as the number is the case's own whatever else claims it.
+    // As the full search decides: the folder named exactly as the number, else the first
+    // in the listing's order (folders are listed in name order).
     auto [at, added] = m_caseFolders.try_emplace(caseNumber, folder);
-    if (!added && at->second != qs(caseNumber))
+    if (!added && at->second != qs(caseNumber) && folder == qs(caseNumber))
         at->second = folder;
 }
 
@@ -203,8 +215,12 @@ std::optional<QString> DataFolderRepository::indexedFolder(const std::string &ca
             folder = at->second;
     }
     const QString number = qs(caseNumber);
-    if (folder && *folder != number && m_storage->exists(kCasesFolder + u'/' + number))
-        return std::nullopt; // made by hand since: the full search decides
+    if (!folder || *folder == number)
+        return folder;
+    // A folder copied by hand that still carries the number is not its folder; nor is
+    // one given when a folder named exactly so has been made since.
+    if (!folder->startsWith(number + u'_') || m_storage->exists(kCasesFolder + u'/' + number))
+        return std::nullopt;
     return folder;
 }
 
@@ -325,7 +341,7 @@ CaseEntry DataFolderRepository::saveCase(CaseRecord record, const std::string &c
     forgetRead(saved.folder);
     {
         const std::lock_guard guard(m_caseCacheMutex);
-        rememberFolder(saved.record.id, saved.folder);
+        m_caseFolders[saved.record.id] = saved.folder; // where the search found it, or made
     }
     return saved;
 }
@@ -360,7 +376,7 @@ CaseEntry DataFolderRepository::createCase(CaseRecord record, const std::string 
     forgetRead(saved.folder);
     {
         const std::lock_guard guard(m_caseCacheMutex);
-        rememberFolder(saved.record.id, saved.folder);
+        m_caseFolders[saved.record.id] = saved.folder;
     }
     return saved;
 }

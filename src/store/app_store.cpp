@@ -87,14 +87,22 @@ void AppStore::watchPaths()
 
 void AppStore::watchCase(const QString &caseId)
 {
+    // Counted: an editor of the same case may open before the last one has gone.
+    ++m_caseWatchers[caseId];
     m_watchedCase = caseId;
     watchPaths();
 }
 
 void AppStore::unwatchCase(const QString &caseId)
 {
-    if (m_watchedCase == caseId)
-        watchCase({});
+    const auto at = m_caseWatchers.find(caseId);
+    if (at == m_caseWatchers.end() || --at.value() > 0)
+        return;
+    m_caseWatchers.erase(at);
+    if (m_watchedCase == caseId) {
+        m_watchedCase.clear();
+        watchPaths();
+    }
 }
 
 bool AppStore::onAppleMobileDevice()

@@ -6,6 +6,7 @@
 #include "store/demo_data.h"
 #include "model/records.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSettings>
 #include <QFileSystemWatcher>
@@ -265,6 +266,7 @@ private:
     QFileSystemWatcher *m_watcher = nullptr;
     bool m_pickingUp = false;
     QString m_watchedCase;
+    QHash<QString, int> m_caseWatchers; // editors open per case
     void watchFolder();
     void watchPaths();
 };

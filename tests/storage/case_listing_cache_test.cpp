@@ -192,3 +192,31 @@ TEST(CaseListingCache, OnDiskTheTimesAndIdentityTell)
     DataFolderRepository fresh(std::make_shared<HostFolderStorage>(dir.path()));
     EXPECT_EQ(shown(after), shown(fresh.listCasesWithDamage()));
 }
+
+// Folders copied by hand (a backup beside the case, or another case's folder still carrying
+// its number): after a listing, saving and deleting go to the folder that searching the
+// folder finds, never to a copy.
+TEST(CaseListingCache, CopiedFoldersNeverTakeACasesPlace)
+{
+    const auto storage = std::make_shared<MemoryFolderStorage>();
+    DataFolderRepository repo(storage);
+    repo.initialize("青禾");
+    const CaseEntry original = repo.saveCase(numbered(1, "王宅"), "王小明", std::nullopt);
+    ASSERT_EQ(original.folder, QStringLiteral("CVC-20260910-0001_王小明"));
+    const QByteArray bytes = *storage->readBytes(QStringLiteral("cases/") + original.folder + QStringLiteral("/case.json"));
+    for (const char *copy : {"CVC-20260910-0001_王小明 - 複製", "CVC-20260910-0000_舊"})
+        storage->writeBytes(QStringLiteral("cases/") + QString::fromUtf8(copy) + QStringLiteral("/case.json"), bytes);
+    const std::vector<CaseEntry> none;
+    repo.listCasesWithDamage(&none, 0); // the index is made from this listing
+
+    DataFolderRepository searching(storage); // no listing: searches the folder
+    EXPECT_EQ(repo.findCaseFolder(original.record.id), searching.findCaseFolder(original.record.id));
+    EXPECT_EQ(repo.loadCase(original.record.id)->folder, original.folder);
+    CaseRecord changed = original.record;
+    changed.title = "王宅改";
+    EXPECT_EQ(repo.saveCase(changed, "王小明", original.record.updatedAt).folder, original.folder);
+    repo.deleteCase(original.record.id);
+    EXPECT_FALSE(storage->exists(QStringLiteral("cases/") + original.folder));
+    for (const char *copy : {"CVC-20260910-0001_王小明 - 複製", "CVC-20260910-0000_舊"})
+        EXPECT_TRUE(storage->exists(QStringLiteral("cases/") + QString::fromUtf8(copy))) << copy;
+}

@@ -173,3 +173,36 @@ TEST(CustomerList, AnotherComputersChangeIsNotOverwritten)
     EXPECT_EQ(f.repo.loadCustomers().customers[0].phone, "0988-777-666");
     EXPECT_EQ(f.repo.loadCustomers().customers[0].note, "");
 }
+
+// A case saved elsewhere changes a customer's case count: the row shows it, and the
+// current row stays where it was rather than the table being shown anew.
+TEST(CustomerList, ACaseSavedElsewhereKeepsTheCurrentCustomer)
+{
+    Folder f;
+    f.addCustomer("王小明");
+    const Customer lin = f.addCustomer("林美惠");
+    f.addCustomer("陳志豪");
+    f.open();
+    ui::CustomerListView view(f.context(), &f.window);
+    view.resize(1100, 700);
+    view.show();
+    auto *table = child<QTableView>(&view, "customerTable");
+    QAbstractItemModel *model = table->model();
+    int linRow = -1;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, 0).data().toString() == QStringLiteral("林美惠"))
+            linRow = row;
+    ASSERT_GE(linRow, 0);
+    table->setCurrentIndex(model->index(linRow, 0));
+    int resets = 0;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    DataFolderRepository office(std::make_shared<HostFolderStorage>(f.data.path()));
+    office.saveCase(makeCaseRecord({.id = "CVC-9", .customerId = lin.id, .title = "林宅"}), "林美惠", std::nullopt);
+    ASSERT_TRUE(f.store.pickUpChanges());
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(table->currentIndex().row(), linRow);
+    EXPECT_EQ(table->currentIndex().data().toString(), QStringLiteral("林美惠"));
+    EXPECT_EQ(model->index(linRow, 0).data(ui::CustomerTableModel::CaseTitlesRole).toStringList(),
+              QStringList{QStringLiteral("林宅")});
+}

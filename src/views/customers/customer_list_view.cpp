@@ -49,12 +49,12 @@ CustomerTableModel::CustomerTableModel(QObject *parent)
 
 void CustomerTableModel::setCases(const std::vector<CaseEntry> *cases)
 {
-    beginResetModel();
+    // No signal of its own: the rows are shown again (setRows) right after, and the case
+    // counts change with them.
     m_cases = cases;
     m_casesOf.clear();
     for (size_t i = 0; i < cases->size(); ++i)
         m_casesOf[(*cases)[i].record.customerId].push_back(i);
-    endResetModel();
 }
 
 QString CustomerTableModel::rowKey(size_t position) const

@@ -29,6 +29,7 @@ public:
 
     explicit CustomerTableModel(QObject *parent = nullptr);
     // Once per reload: which cases belong to which customer.
+    // To be followed by setRows, which shows the rows with their new counts.
     void setCases(const std::vector<CaseEntry> *cases);
     // Once per keystroke: the customers shown.
     void setRows(const std::vector<Customer> *customers, std::vector<size_t> shown);
