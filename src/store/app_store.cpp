@@ -3,8 +3,6 @@
 #include "identity.h"
 #include "model/signing.h"
 
-#include "catalog/catalog.h"
-#include "model/record_codec.h"
 #include "model/utf8.h"
 #include "storage/calendar_export.h"
 #include "storage/data_folder_repository.h"
@@ -15,8 +13,6 @@
 #include "store/demo_data.h"
 #include "store/job.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 
 namespace corvane {
 
@@ -42,67 +38,6 @@ AppStore::AppStore(bool desktop, QSettings *preferences, const Clock &clock, QOb
     m_changeSettle.setSingleShot(true);
     m_changeSettle.setInterval(300);
     connect(&m_changeSettle, &QTimer::timeout, this, &AppStore::pickUpChanges);
-}
-
-void AppStore::watchFolder()
-{
-    delete m_watcher;
-    m_watcher = nullptr;
-    if (!m_desktop || !m_root) {
-        m_pollTimer.stop();
-        return;
-    }
-    m_pollTimer.start();
-    m_watcher = new QFileSystemWatcher(this);
-    const auto changedHere = [this] {
-        watchPaths();
-        m_changeSettle.start();
-    };
-    watchPaths();
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changedHere);
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changedHere);
-}
-
-void AppStore::watchPaths()
-{
-    if (!m_watcher || !m_root)
-        return;
-    // A file replaced by a save drops out of the watch: it is added again each time.
-    const QString root = *m_root;
-    QStringList paths{root, root + QStringLiteral("/cases")};
-    for (const char *file : {"settings.json", "customers.json", "order-library.json"})
-        paths << root + u'/' + QLatin1String(file);
-    // The open case's own folder: a save of it elsewhere changes nothing in cases/ itself.
-    const CaseEntry *open = m_watchedCase.isEmpty() ? nullptr : findCase(m_watchedCase);
-    const QString caseFolder = open ? root + QStringLiteral("/cases/") + open->folder : QString();
-    for (const QString &watched : m_watcher->directories())
-        if (watched.startsWith(root + QStringLiteral("/cases/")) && watched != caseFolder)
-            m_watcher->removePath(watched);
-    if (!caseFolder.isEmpty())
-        paths << caseFolder;
-    for (const QString &path : paths)
-        if (!m_watcher->files().contains(path) && !m_watcher->directories().contains(path) && QFileInfo::exists(path))
-            m_watcher->addPath(path);
-}
-
-void AppStore::watchCase(const QString &caseId)
-{
-    // Counted: an editor of the same case may open before the last one has gone.
-    ++m_caseWatchers[caseId];
-    m_watchedCase = caseId;
-    watchPaths();
-}
-
-void AppStore::unwatchCase(const QString &caseId)
-{
-    const auto at = m_caseWatchers.find(caseId);
-    if (at == m_caseWatchers.end() || --at.value() > 0)
-        return;
-    m_caseWatchers.erase(at);
-    if (m_watchedCase == caseId) {
-        m_watchedCase.clear();
-        watchPaths();
-    }
 }
 
 bool AppStore::onAppleMobileDevice()
@@ -142,171 +77,6 @@ void AppStore::scheduleNoticeTimer()
     for (const Notice &n : m_toasts)
         next = std::min(next, n.expiresAtMs);
     m_noticeTimer.start(static_cast<int>(std::clamp<qint64>(next - m_clock.msecsSinceEpoch(), 0, 60000)));
-}
-
-// --- loading ---
-
-struct TopFiles {
-    std::vector<std::optional<FileSignature>> signatures;
-    bool settled = false; // old enough when read to trust the signatures
-};
-
-namespace {
-
-constexpr qint64 kFileTickNs = 2'000'000'000; // FAT and some shares keep times to 2 s
-
-qint64 fileClockNs()
-{
-    // File times are the system's; this compares with them, it stamps nothing.
-    return QDateTime::currentMSecsSinceEpoch() * 1000000;
-}
-
-// Whether every signature is known and older than the tick a file could still change in.
-bool settled(const std::vector<std::optional<FileSignature>> &signatures, qint64 readAtNs)
-{
-    for (const std::optional<FileSignature> &s : signatures)
-        if (!s || std::max(s->modifiedNs, s->changedNs) >= readAtNs - kFileTickNs)
-            return false;
-    return true;
-}
-
-template <typename R> Json jsonOf(const std::vector<R> &records)
-{
-    Json array = Json::array();
-    for (const R &r : records)
-        array.push_back(recordToJson(r));
-    return array;
-}
-
-} // namespace
-
-void AppStore::loadTop(DataFolderRepository &repo, FolderState &state, const std::optional<std::string> &logoPath)
-{
-    // The signatures come before the reading: a change in between is read again next time.
-    auto top = std::make_shared<TopFiles>();
-    top->signatures = repo.topFileSignatures(logoPath);
-    const qint64 readAt = fileClockNs();
-    state.top = top;
-    state.settings = repo.loadSettings();
-    if (!state.settings)
-        return;
-    if (state.settings->logoPath && !state.settings->logoPath->empty())
-        state.logo = repo.storage().readBytes(qs(*state.settings->logoPath)).value_or(QByteArray());
-    state.customers = repo.loadCustomers().customers;
-    state.orderLibrary = mergeCatalogIntoLibrary(repo.loadOrderLibrary().items, &*state.settings);
-    top->settled = settled(top->signatures, readAt) && state.settings->logoPath == logoPath;
-}
-
-FolderState AppStore::load(DataFolderRepository &repo, FolderState *previous)
-{
-    FolderState state;
-    loadTop(repo, state, previous && previous->settings ? previous->settings->logoPath : std::nullopt);
-    if (!state.settings)
-        return state;
-    takeCases(repo, state, previous);
-    return state;
-}
-
-void AppStore::takeCases(DataFolderRepository &repo, FolderState &state, FolderState *previous)
-{
-    // Unchanged case files are taken from what the screens show now, not parsed again;
-    // the listing is the last step, so a failure before it leaves `previous` whole.
-    std::vector<CaseEntry> none;
-    CaseListing listing = repo.relistCases(previous ? previous->cases : none, previous ? previous->casesGeneration : 0);
-    state.casesGeneration = listing.generation;
-    if (listing.unchanged) {
-        state.cases = std::move(previous->cases);
-        state.damagedCases = std::move(previous->damagedCases);
-        return;
-    }
-    state.cases = std::move(listing.cases);
-    for (const DamagedCase &damaged : listing.damaged)
-        state.damagedCases.push_back({damaged.folder, damaged.message});
-}
-
-bool AppStore::pickUpChanges()
-{
-    if (!m_repo || !m_state.settings)
-        return false;
-    const std::shared_ptr<DataFolderRepository> repo = m_repo;
-    try {
-        const bool topSame = m_state.top && m_state.top->settled
-                             && repo->topFileSignatures(m_state.settings->logoPath) == m_state.top->signatures;
-        // Everything that can fail comes before the cases shown are handed to the listing.
-        std::optional<FolderState> next;
-        if (!topSame) {
-            next.emplace();
-            loadTop(*repo, *next, m_state.settings->logoPath);
-        }
-        const bool topShown = next && next->settings && recordToJson(*next->settings) == recordToJson(*m_state.settings)
-                              && next->logo == m_state.logo && jsonOf(next->customers) == jsonOf(m_state.customers)
-                              && jsonOf(next->orderLibrary) == jsonOf(m_state.orderLibrary);
-        if (next && !next->settings) {
-            m_state = std::move(*next); // the folder's settings are gone
-        } else {
-            CaseListing listing = repo->relistCases(m_state.cases, m_state.casesGeneration);
-            m_state.casesGeneration = listing.generation; // the cases shown are the ones listed
-            if (!listing.unchanged) {
-                m_state.cases = std::move(listing.cases);
-                m_state.damagedCases.clear();
-                for (const DamagedCase &damaged : listing.damaged)
-                    m_state.damagedCases.push_back({damaged.folder, damaged.message});
-            }
-            if (next) {
-                if (!topShown) {
-                    m_state.settings = std::move(next->settings);
-                    m_state.customers = std::move(next->customers);
-                    m_state.orderLibrary = std::move(next->orderLibrary);
-                    m_state.logo = std::move(next->logo);
-                }
-                m_state.top = next->top;
-            }
-            // Written again with the same content (our own save, read back): nothing to show.
-            if (listing.unchanged && (!next || topShown))
-                return false;
-        }
-        m_pickingUp = true;
-        struct Done {
-            bool &flag;
-            ~Done() { flag = false; }
-        } done{m_pickingUp};
-        emit changed();
-        return true;
-    } catch (const std::exception &) {
-        return false; // a folder busy or away for a moment: the next look tries again
-    }
-}
-
-void AppStore::reload(DataFolderRepository &repo)
-{
-    // Everything is read first and taken over only when all of it has loaded.
-    m_state = load(repo, &m_state);
-    emit changed();
-}
-
-void AppStore::showCase(const CaseEntry &entry)
-{
-    // Our own save, as written: put in its place without listing the folder again.
-    std::vector<CaseEntry> &cases = m_state.cases;
-    std::erase_if(m_state.damagedCases, [&](const DamagedCaseFile &d) { return d.folder == entry.folder; });
-    const auto old = std::find_if(cases.begin(), cases.end(), [&](const CaseEntry &e) {
-        return e.record.id == entry.record.id;
-    });
-    if (old == cases.end()) {
-        cases.insert(std::upper_bound(cases.begin(), cases.end(), entry, caseListedBefore), entry);
-        return;
-    }
-    // One shift of the entries between its old and its new place, not a removal and an
-    // insertion that would each move everything after them.
-    const auto place = std::upper_bound(cases.begin(), old, entry, caseListedBefore);
-    if (place != old) {
-        std::move_backward(place, old, old + 1);
-        *place = entry;
-        return;
-    }
-    auto later = std::upper_bound(old + 1, cases.end(), entry, caseListedBefore);
-    std::move(old + 1, later, old);
-    *(later - 1) = entry;
 }
 
 const CaseEntry *AppStore::findCase(const QString &caseId) const
