@@ -64,7 +64,7 @@ static void BM_CaseEditorOpen(benchmark::State &state)
 {
     LargeCase &c = largeCase();
     const QString tab = state.range(0) ? QStringLiteral("項目") : QStringLiteral("基本資料");
-    state.counters["orderLines"] = static_cast<double>(c.store.cases()[0].record.windowOrderItems.size());
+    state.counters["orderLines"] = static_cast<double>(c.store.cases()[0].record->windowOrderItems.size());
     for (auto _ : state) {
         ui::CaseDetailView view({&c.store, nullptr, &c.prefs}, QStringLiteral("CVC-1"));
         view.showTab(tab);

@@ -73,10 +73,10 @@ struct PhotoCase {
             photo.category = "front";
             photo.width = 4000;
             photo.height = 3000;
-            entry.record.windows[static_cast<size_t>(i % 6)].photos.push_back(photo);
+            entry.record->windows[static_cast<size_t>(i % 6)].photos.push_back(photo);
             bytes += picture.size();
         }
-        repo.saveCase(entry.record, "", entry.record.updatedAt);
+        repo.saveCase(entry.record, "", entry.record->updatedAt);
         store.openRoot(dir.path());
     }
 };
@@ -136,7 +136,7 @@ static void BM_PhotoThumbnailDecode(benchmark::State &state)
     PhotoCase &c = photoCase();
     const CaseEntry &entry = c.store.cases().front();
     const CaseFiles files = *c.store.caseFiles();
-    const QString path = QString::fromStdString(entry.record.windows[0].photos[0].relativePath);
+    const QString path = QString::fromStdString(entry.record->windows[0].photos[0].relativePath);
     for (auto _ : state) {
         const QByteArray bytes = *files.read(entry.folder, path);
         benchmark::DoNotOptimize(ui::decodeThumbnail(bytes, QSize(240, 180)));

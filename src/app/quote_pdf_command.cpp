@@ -29,7 +29,7 @@ QString runQuotePdfCommand(const AppOptions &options, QSettings *preferences)
     if (!entry)
         return QStringLiteral("找不到案件 %1。").arg(request.caseId);
     static const std::vector<Quote> none;
-    const std::vector<Quote> &quotes = entry->record.quotes ? *entry->record.quotes : none;
+    const std::vector<Quote> &quotes = entry->record->quotes ? *entry->record->quotes : none;
     const auto quote = std::find_if(quotes.begin(), quotes.end(),
                                     [&](const Quote &q) { return qs(q.number) == request.quoteNumber; });
     if (quote == quotes.end())

@@ -2,6 +2,7 @@
 
 #include "model/quote.h"
 #include "model/record_codec.h"
+#include "model/value_box.h"
 
 #include <QDateTime>
 
@@ -183,7 +184,9 @@ struct OrderLibraryItem {
 // A case as the data folder holds it.
 struct CaseEntry {
     QString folder; // the case folder's name inside cases/
-    CaseRecord record;
+    // Boxed: the shown list of cases is kept in order, and a save that moves a case to the
+    // top moves every entry between; a pointer each, not a whole record.
+    ValueBox<CaseRecord> record;
 };
 
 struct CustomerEnvelope {

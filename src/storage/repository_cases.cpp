@@ -18,8 +18,8 @@ using namespace repository_io;
 
 bool caseListedBefore(const CaseEntry &a, const CaseEntry &b)
 {
-    if (a.record.updatedAt != b.record.updatedAt)
-        return a.record.updatedAt > b.record.updatedAt;
+    if (a.record->updatedAt != b.record->updatedAt)
+        return a.record->updatedAt > b.record->updatedAt;
     return a.folder < b.folder;
 }
 
@@ -79,7 +79,7 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
             const auto known = m_caseCache.constFind(folder);
             if (known != m_caseCache.constEnd() && known->settled && known->signature == *signature) {
                 const ReadCaseFile &read = *known;
-                if (read.caseId && entry != before.constEnd() && (*previous)[*entry].record.id == *read.caseId) {
+                if (read.caseId && entry != before.constEnd() && (*previous)[*entry].record->id == *read.caseId) {
                     kept.push_back(*entry);
                     found.emplace_back(*read.caseId, folder);
                     cache.insert(folder, read);
@@ -107,7 +107,7 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
                 if (previous)
                     found.emplace_back(record.id, folder);
                 // Read again only because it was new: the same case is no change.
-                if (entry == before.constEnd() || recordToJson((*previous)[*entry].record) != recordToJson(record))
+                if (entry == before.constEnd() || recordToJson(*(*previous)[*entry].record) != recordToJson(record))
                     ++listing.changed;
                 parsed.push_back({folder, std::move(record)});
             } else if (entry != before.constEnd()) {
@@ -315,20 +315,20 @@ CaseEntry DataFolderRepository::saveCase(CaseRecord record, const std::string &c
         requireOpenFolder();
         const auto existing = loadCase(record.id);
         const QString conflictText = QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存").arg(qs(record.id));
-        if (existing && startedFrom && existing->record.updatedAt != *startedFrom)
+        if (existing && startedFrom && existing->record->updatedAt != *startedFrom)
             conflict(conflictText);
         if (existing && !startedFrom)
             conflict(QStringLiteral("案號 %1 已存在").arg(qs(record.id)));
         const QString folder = existing ? existing->folder : caseFolderName(record.id, customerName);
         const QString path = casePath(folder, kCaseFile);
         const bool newFolder = !existing && !m_storage->exists(kCasesFolder + u'/' + folder);
-        record.updatedAt = stampAfter(existing ? existing->record.updatedAt : std::string(), time);
+        record.updatedAt = stampAfter(existing ? existing->record->updatedAt : std::string(), time);
         try {
             writeRecordFileIfUnchanged(*m_storage, path, record, [&] {
                 // The stored version, read again just before it is replaced.
                 const auto now = readJsonFile(*m_storage, path, folder + u'/' + kCaseFile);
                 const std::string stored = now ? now->value("updatedAt", std::string()) : std::string();
-                if (existing ? stored != existing->record.updatedAt : now.has_value())
+                if (existing ? stored != existing->record->updatedAt : now.has_value())
                     conflict(existing ? conflictText : QStringLiteral("案號 %1 已存在").arg(qs(record.id)));
             });
         } catch (...) {
@@ -341,7 +341,7 @@ CaseEntry DataFolderRepository::saveCase(CaseRecord record, const std::string &c
     forgetRead(saved.folder);
     {
         const std::lock_guard guard(m_caseCacheMutex);
-        m_caseFolders[saved.record.id] = saved.folder; // where the search found it, or made
+        m_caseFolders[saved.record->id] = saved.folder; // where the search found it, or made
     }
     return saved;
 }
@@ -376,7 +376,7 @@ CaseEntry DataFolderRepository::createCase(CaseRecord record, const std::string 
     forgetRead(saved.folder);
     {
         const std::lock_guard guard(m_caseCacheMutex);
-        m_caseFolders[saved.record.id] = saved.folder;
+        m_caseFolders[saved.record->id] = saved.folder;
     }
     return saved;
 }

@@ -83,7 +83,7 @@ const CaseEntry *AppStore::findCase(const QString &caseId) const
 {
     const std::string id = u8s(caseId);
     for (const CaseEntry &entry : m_state.cases)
-        if (entry.record.id == id)
+        if (entry.record->id == id)
             return &entry;
     return nullptr;
 }
@@ -530,7 +530,7 @@ void AppStore::deleteCase(const std::string &caseNumber)
     mutate(
         [&](DataFolderRepository &repo) {
             repo.deleteCase(caseNumber);
-            std::erase_if(m_state.cases, [&](const CaseEntry &e) { return e.record.id == caseNumber; });
+            std::erase_if(m_state.cases, [&](const CaseEntry &e) { return e.record->id == caseNumber; });
         },
         listed ? Shown::ByStep : Shown::Reload); // a damaged one is found by listing again
     notify(QStringLiteral("案件已刪除"));

@@ -218,7 +218,7 @@ void AppStore::showCase(const CaseEntry &entry)
     std::vector<CaseEntry> &cases = m_state.cases;
     std::erase_if(m_state.damagedCases, [&](const DamagedCaseFile &d) { return d.folder == entry.folder; });
     const auto old = std::find_if(cases.begin(), cases.end(), [&](const CaseEntry &e) {
-        return e.record.id == entry.record.id;
+        return e.record->id == entry.record->id;
     });
     if (old == cases.end()) {
         cases.insert(std::upper_bound(cases.begin(), cases.end(), entry, caseListedBefore), entry);

@@ -23,10 +23,10 @@ const CaseEntry *CaseSource::entry() const
 {
     const std::vector<CaseEntry> &cases = store->cases();
     const std::string id = u8s(caseId);
-    if (position < cases.size() && cases[position].record.id == id)
+    if (position < cases.size() && cases[position].record->id == id)
         return &cases[position];
     for (size_t i = 0; i < cases.size(); ++i)
-        if (cases[i].record.id == id) {
+        if (cases[i].record->id == id) {
             position = i;
             return &cases[i];
         }
@@ -36,7 +36,7 @@ const CaseEntry *CaseSource::entry() const
 const CaseRecord *CaseSource::stored() const
 {
     const CaseEntry *found = entry();
-    return found ? &found->record : nullptr;
+    return found ? &*found->record : nullptr;
 }
 
 CaseEntry CaseSource::save(const CaseRecord &base, const CaseRecord &working) const

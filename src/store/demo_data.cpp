@@ -115,7 +115,7 @@ void addDemoFiles(DataFolderRepository &repo, const CaseEntry &entry, const std:
     const QByteArray note = QStringLiteral("客廳落地窗要遮光，主臥想要柔和一點的顏色。\n週末下午比較方便安裝。\n").toUtf8();
     const QString stored = repo.writeCaseFile(entry.folder, QStringLiteral("attachments"), QStringLiteral("客戶需求.txt"), note);
     record.attachments.push_back(makeAttachment(u8s(stored), "客戶需求.txt", "text/plain", note.size(), time));
-    repo.saveCase(record, customerName, entry.record.updatedAt, time);
+    repo.saveCase(record, customerName, entry.record->updatedAt, time);
 }
 
 QDateTime moment(int n)
@@ -215,7 +215,7 @@ CaseEntry addDemoSignature(DataFolderRepository &repo, const CaseEntry &entry, c
         attachment.note = quote.number + " 簽名";
         record.attachments.push_back(attachment);
     }
-    return repo.saveCase(record, customerName, entry.record.updatedAt, time);
+    return repo.saveCase(record, customerName, entry.record->updatedAt, time);
 }
 
 } // namespace

@@ -71,9 +71,9 @@ int main(int argc, char **argv)
                     return 3;
                 CaseRecord record = loaded->record;
                 record.internalNote += marker + "\n";
-                const CaseEntry saved = repo.saveCase(record, "", loaded->record.updatedAt,
+                const CaseEntry saved = repo.saveCase(record, "", loaded->record->updatedAt,
                                                       behind ? std::optional<std::string>(kBehind) : std::nullopt);
-                report("ok", marker, saved.record.updatedAt);
+                report("ok", marker, saved.record->updatedAt);
             } catch (const StorageError &e) {
                 report(e.code() == StorageErrorCode::Conflict ? "conflict" : "error", marker, e.message().toStdString());
             }

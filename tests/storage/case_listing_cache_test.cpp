@@ -24,7 +24,7 @@ std::vector<std::string> shown(const CaseListing &listing)
 {
     std::vector<std::string> lines;
     for (const CaseEntry &entry : listing.cases)
-        lines.push_back(entry.folder.toStdString() + " " + recordToJson(entry.record).dump());
+        lines.push_back(entry.folder.toStdString() + " " + recordToJson(*entry.record).dump());
     for (const DamagedCase &damaged : listing.damaged)
         lines.push_back("damaged " + damaged.folder.toStdString() + " " + damaged.message.toStdString());
     return lines;
@@ -69,7 +69,7 @@ TEST(CaseListingCache, EqualsAFullReadingAfterAnyChanges)
             if (auto entry = other.loadCase(numbered(pick, "").id)) {
                 CaseRecord r = entry->record;
                 r.title += "改";
-                other.saveCase(r, "王小明", entry->record.updatedAt);
+                other.saveCase(r, "王小明", entry->record->updatedAt);
             }
             break;
         case 2:
@@ -159,8 +159,8 @@ TEST(CaseListingCache, OnDiskTheTimesAndIdentityTell)
     ASSERT_EQ(QFileInfo(file).lastModified(), modified);
     const auto titleOf7 = [&](const CaseListing &listing) {
         for (const CaseEntry &e : listing.cases)
-            if (e.record.id == "CVC-20260910-0007")
-                return e.record.title;
+            if (e.record->id == "CVC-20260910-0007")
+                return e.record->title;
         return std::string();
     };
     EXPECT_EQ(titleOf7(again()), "李宅");
@@ -210,12 +210,12 @@ TEST(CaseListingCache, CopiedFoldersNeverTakeACasesPlace)
     repo.listCasesWithDamage(&none, 0); // the index is made from this listing
 
     DataFolderRepository searching(storage); // no listing: searches the folder
-    EXPECT_EQ(repo.findCaseFolder(original.record.id), searching.findCaseFolder(original.record.id));
-    EXPECT_EQ(repo.loadCase(original.record.id)->folder, original.folder);
+    EXPECT_EQ(repo.findCaseFolder(original.record->id), searching.findCaseFolder(original.record->id));
+    EXPECT_EQ(repo.loadCase(original.record->id)->folder, original.folder);
     CaseRecord changed = original.record;
     changed.title = "王宅改";
-    EXPECT_EQ(repo.saveCase(changed, "王小明", original.record.updatedAt).folder, original.folder);
-    repo.deleteCase(original.record.id);
+    EXPECT_EQ(repo.saveCase(changed, "王小明", original.record->updatedAt).folder, original.folder);
+    repo.deleteCase(original.record->id);
     EXPECT_FALSE(storage->exists(QStringLiteral("cases/") + original.folder));
     for (const char *copy : {"CVC-20260910-0001_王小明 - 複製", "CVC-20260910-0000_舊"})
         EXPECT_TRUE(storage->exists(QStringLiteral("cases/") + QString::fromUtf8(copy))) << copy;

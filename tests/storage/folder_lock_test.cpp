@@ -126,14 +126,14 @@ TEST(FolderLockFile, ALockLostDuringASaveStopsThatSave)
         QFile::remove(dir.file(FileCommands::ownerLockFileName()));
         CaseRecord theirs = created.record;
         theirs.internalNote = "site";
-        siteRepo.saveCase(theirs, "", created.record.updatedAt);
+        siteRepo.saveCase(theirs, "", created.record->updatedAt);
         refused = errorOf([&] {
             office->writeTextChecked(DataFolderRepository::casePath(created.folder, QStringLiteral("case.json")),
                                      "{\"id\": \"CVC-1\"}\n", [] {});
         });
     });
     EXPECT_TRUE(refused.contains(QStringLiteral("寫入鎖"))) << refused.toStdString();
-    EXPECT_EQ(officeRepo.loadCase("CVC-1")->record.internalNote, "site");
+    EXPECT_EQ(officeRepo.loadCase("CVC-1")->record->internalNote, "site");
     EXPECT_TRUE(office->lockFilesOnly());
     EXPECT_FALSE(std::make_shared<HostFolderStorage>(dir.path())->lockFilesOnly());
 }

@@ -128,7 +128,7 @@ TEST(FolderSafety, AVanishedFolderIsNeverWrittenAgain)
 
     // An unmounted drive leaves its empty mount point behind.
     QFile::remove(f->dir.file(QStringLiteral("settings.json")));
-    EXPECT_EQ(failureOf([&] { f->repo.saveCase(saved.record, "", saved.record.updatedAt); }), gone);
+    EXPECT_EQ(failureOf([&] { f->repo.saveCase(saved.record, "", saved.record->updatedAt); }), gone);
     EXPECT_EQ(failureOf([&] { f->repo.upsertCustomer(makeCustomer("王")); }), gone);
     EXPECT_EQ(failureOf([&] { f->repo.writeCaseFile(saved.folder, QStringLiteral("photos"), QStringLiteral("a.jpg"), "x"); }),
               gone);
@@ -175,7 +175,7 @@ TEST(FolderSafety, ConflictCopiesAreFoundAndOneVersionKept)
     // Keeping the copy: it takes the file's place; the other version stays hidden beside it.
     const QString backup = f.repo.resolveConflict(found[1], true);
     EXPECT_TRUE(backup.startsWith(QStringLiteral("cases/CVC-1_王/.case.json.backup-")));
-    EXPECT_EQ(f.repo.loadCase("CVC-1")->record.title, "別台的");
+    EXPECT_EQ(f.repo.loadCase("CVC-1")->record->title, "別台的");
     EXPECT_EQ(Json::parse(f.dir.read(backup).toStdString())["title"], "我的");
     EXPECT_FALSE(f.dir.exists(caseCopy));
     // Keeping the current one: the copy becomes the hidden backup.
@@ -202,7 +202,7 @@ TEST(FolderSafety, HostileFilesAreRefusedWithoutACrash)
     f.dir.write(QStringLiteral("cases/CVC-1/case.json"),
                 QByteArray("{\"id\": \"CVC-1\", \"x\": ") + QByteArray(200, '[') + QByteArray(200, ']') + "}");
     const CaseEntry nested = f.repo.loadCase("CVC-1").value();
-    f.repo.saveCase(nested.record, "", nested.record.updatedAt);
+    f.repo.saveCase(nested.record, "", nested.record->updatedAt);
 
     // A file too large to be ours.
     f.dir.write(QStringLiteral("cases/CVC-2/case.json"),
@@ -228,8 +228,8 @@ TEST(FolderSafety, CaseNumbersAreExactAndFreeOfControlCharacters)
     // Case "A_B" (a number with "_" from an old import) and case "A" of customer 王.
     f.repo.saveCase(makeCaseRecord({.id = "A_B", .title = "B 的案"}), "", std::nullopt);
     f.repo.saveCase(makeCaseRecord({.id = "A", .title = "A 的案"}), "王", std::nullopt);
-    EXPECT_EQ(f.repo.loadCase("A")->record.title, "A 的案");
-    EXPECT_EQ(f.repo.loadCase("A_B")->record.title, "B 的案");
+    EXPECT_EQ(f.repo.loadCase("A")->record->title, "A 的案");
+    EXPECT_EQ(f.repo.loadCase("A_B")->record->title, "B 的案");
     EXPECT_FALSE(f.repo.loadCase("A_").has_value());
 
     for (const char *number : {"CVC-1\nBEGIN:VEVENT", "CVC-\t2", "CVC-3\x7f"}) {

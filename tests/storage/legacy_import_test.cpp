@@ -67,25 +67,25 @@ TEST(LegacyImport, CreatesCustomersAndCasesOnce)
 
     const CaseEntry first = repo.loadCase("CVC-20250101-0001").value();
     EXPECT_EQ(first.folder, QStringLiteral("CVC-20250101-0001_王小明"));
-    EXPECT_EQ(first.record.title, "王小明 窗簾");
-    EXPECT_EQ(first.record.customerId, customers[1].id);
-    EXPECT_EQ(first.record.status, "measured");
-    EXPECT_EQ(first.record.measurementDate.value(), "2025-01-05");
-    EXPECT_EQ(first.record.updatedAt, "2025-01-06T00:00:00.000Z");
-    EXPECT_EQ(first.record.createdAt, "2025-01-01T00:00:00.000Z");
-    ASSERT_EQ(first.record.windows.size(), 4u);
-    EXPECT_EQ(first.record.windows[0].installMethod, "ceiling");
-    EXPECT_EQ(first.record.windows[0].operation, "electric");
-    EXPECT_EQ(first.record.windows[1].code, "W07");
-    EXPECT_EQ(first.record.windows[2].code, "W08");
-    EXPECT_EQ(first.record.windows[3].code, "W09");
-    EXPECT_EQ(first.record.windows[2].room, "主臥");
-    EXPECT_EQ(first.record.windows[2].name, "一般窗");
-    EXPECT_EQ(first.record.windowOrderItems.size(), 4u + 1u + 1u + 1u); // double+motor, then 3 undecided
+    EXPECT_EQ(first.record->title, "王小明 窗簾");
+    EXPECT_EQ(first.record->customerId, customers[1].id);
+    EXPECT_EQ(first.record->status, "measured");
+    EXPECT_EQ(first.record->measurementDate.value(), "2025-01-05");
+    EXPECT_EQ(first.record->updatedAt, "2025-01-06T00:00:00.000Z");
+    EXPECT_EQ(first.record->createdAt, "2025-01-01T00:00:00.000Z");
+    ASSERT_EQ(first.record->windows.size(), 4u);
+    EXPECT_EQ(first.record->windows[0].installMethod, "ceiling");
+    EXPECT_EQ(first.record->windows[0].operation, "electric");
+    EXPECT_EQ(first.record->windows[1].code, "W07");
+    EXPECT_EQ(first.record->windows[2].code, "W08");
+    EXPECT_EQ(first.record->windows[3].code, "W09");
+    EXPECT_EQ(first.record->windows[2].room, "主臥");
+    EXPECT_EQ(first.record->windows[2].name, "一般窗");
+    EXPECT_EQ(first.record->windowOrderItems.size(), 4u + 1u + 1u + 1u); // double+motor, then 3 undecided
 
-    EXPECT_EQ(repo.loadCase("CVC-20250101-0002")->record.customerId, customers[1].id);
-    EXPECT_EQ(repo.loadCase("CVC-20250101-0002")->record.title, "王宅二期");
-    EXPECT_EQ(repo.loadCase("CVC-20250101-0003")->record.customerId, existing.id);
+    EXPECT_EQ(repo.loadCase("CVC-20250101-0002")->record->customerId, customers[1].id);
+    EXPECT_EQ(repo.loadCase("CVC-20250101-0002")->record->title, "王宅二期");
+    EXPECT_EQ(repo.loadCase("CVC-20250101-0003")->record->customerId, existing.id);
 
     const auto before = dir.snapshot();
     const LegacyImportResult again = importLegacyRecords(repo, kExport);

@@ -141,7 +141,7 @@ TEST_F(RepositoryTest, FindingAndLoadingCases)
     EXPECT_EQ(repo.findCaseFolder("CVC-20260910-0001").value(), QStringLiteral("CVC-20260910-0001_王小明"));
     EXPECT_FALSE(repo.findCaseFolder("CVC-20260910-0003").has_value());
     EXPECT_FALSE(repo.findCaseFolder("CVC-20260910-001").has_value());
-    EXPECT_EQ(repo.loadCase("CVC-20260910-0001")->record.title, "王宅");
+    EXPECT_EQ(repo.loadCase("CVC-20260910-0001")->record->title, "王宅");
     EXPECT_FALSE(repo.loadCase("CVC-20260910-0002").has_value()); // no case.json
     const auto all = repo.listCases();
     EXPECT_EQ(all.size(), 2u);
@@ -155,7 +155,7 @@ TEST_F(RepositoryTest, ListsLatestFirst)
     repo.saveCase(newCase("A-3"), "", std::nullopt, "2026-02-01T00:00:00.000Z");
     std::vector<std::string> ids;
     for (const auto &e : repo.listCases())
-        ids.push_back(e.record.id);
+        ids.push_back(e.record->id);
     EXPECT_EQ(ids, (std::vector<std::string>{"A-2", "A-3", "A-1"}));
 }
 
@@ -186,8 +186,8 @@ TEST_F(RepositoryTest, HandAddedKeysSurviveASave)
     dir.write(path, QByteArray::fromStdString(serializeRecord(edited)));
 
     CaseEntry loaded = repo.loadCase("CVC-20260910-0001").value();
-    loaded.record.title = "林宅客廳";
-    repo.saveCase(loaded.record, "", loaded.record.updatedAt);
+    loaded.record->title = "林宅客廳";
+    repo.saveCase(loaded.record, "", loaded.record->updatedAt);
     const Json after = Json::parse(dir.read(path).toStdString());
     EXPECT_EQ(after["ourNote"], "手動加的");
     EXPECT_EQ(after["windows"][0]["sillHeight"], 90);
@@ -201,7 +201,7 @@ TEST_F(RepositoryTest, SavingACaseDeletedElsewhereRecreatesIt)
     repo.deleteCase("CVC-20260910-0001");
     EXPECT_FALSE(repo.loadCase("CVC-20260910-0001").has_value());
     repo.deleteCase("CVC-20260910-0001"); // a missing case is no error
-    const CaseEntry again = repo.saveCase(e.record, "", e.record.updatedAt);
+    const CaseEntry again = repo.saveCase(e.record, "", e.record->updatedAt);
     EXPECT_EQ(again.folder, QStringLiteral("CVC-20260910-0001"));
     EXPECT_TRUE(repo.loadCase("CVC-20260910-0001").has_value());
 }
@@ -381,7 +381,7 @@ TEST_F(RepositoryTest, StaleWritersAreRefusedAndTheFolderIsUntouched)
     mine.title = "我的修改";
     struct Row { std::function<void()> call; const char *message; };
     const Row rows[] = {
-        {[&] { repo.saveCase(mine, "", created.record.updatedAt, "2026-09-10T03:00:00.000Z"); },
+        {[&] { repo.saveCase(mine, "", created.record->updatedAt, "2026-09-10T03:00:00.000Z"); },
          "案件 CVC-20260910-0001 已被其他裝置修改，請重新載入後再存"},
         {[&] { repo.saveSettings(settings, "2026-09-10T03:00:00.000Z"); },
          "設定已被其他裝置修改，請重新載入"},
@@ -397,7 +397,7 @@ TEST_F(RepositoryTest, StaleWritersAreRefusedAndTheFolderIsUntouched)
         EXPECT_EQ(code, StorageErrorCode::Conflict);
         EXPECT_EQ(dir.snapshot(), before);
     }
-    EXPECT_EQ(repo.loadCase("CVC-20260910-0001")->record.title, "對方的修改");
+    EXPECT_EQ(repo.loadCase("CVC-20260910-0001")->record->title, "對方的修改");
 }
 
 TEST_F(RepositoryTest, AClockTenMinutesBehindCannotOverwriteANewerSave)
@@ -415,14 +415,14 @@ TEST_F(RepositoryTest, AClockTenMinutesBehindCannotOverwriteANewerSave)
     seenByBehind.title = "慢的電腦";
     const CaseEntry slow = behind.saveCase(seenByBehind, "", seenByBehind.updatedAt,
                                            "2026-09-10T09:51:00.000Z");
-    EXPECT_EQ(slow.record.updatedAt, "2026-09-10T10:00:00.001Z");
+    EXPECT_EQ(slow.record->updatedAt, "2026-09-10T10:00:00.001Z");
 
     // The other computer's stale copy is later in its own clock, yet refused.
     CaseRecord stale = seenByAhead;
     stale.title = "快的電腦";
     EXPECT_EQ(failureOf([&] { ahead.saveCase(stale, "", stale.updatedAt, "2026-09-10T10:01:00.000Z"); }),
               QStringLiteral("案件 CVC-20260910-0001 已被其他裝置修改，請重新載入後再存"));
-    EXPECT_EQ(ahead.loadCase("CVC-20260910-0001")->record.title, "慢的電腦");
+    EXPECT_EQ(ahead.loadCase("CVC-20260910-0001")->record->title, "慢的電腦");
 
     // Settings and customers likewise.
     Settings aheadSettings = ahead.loadSettings().value();
@@ -453,7 +453,7 @@ TEST_F(RepositoryTest, DamagedCaseFilesAreListedApartWithAClearMessage)
         const auto before = folder.snapshot();
         const CaseListing listing = r.listCasesWithDamage();
         ASSERT_EQ(listing.cases.size(), 1u); // the other cases stay within reach
-        EXPECT_EQ(listing.cases[0].record.id, "CVC-20260910-0002");
+        EXPECT_EQ(listing.cases[0].record->id, "CVC-20260910-0002");
         ASSERT_EQ(listing.damaged.size(), 1u);
         EXPECT_EQ(listing.damaged[0].folder, QStringLiteral("CVC-20260910-0001_王"));
         EXPECT_EQ(listing.damaged[0].message, expected);

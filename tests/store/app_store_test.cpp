@@ -97,8 +97,8 @@ TEST_F(StoreFixture, DemonstrationData)
         EXPECT_EQ(store->settings()->factories.size(), 3u);
         EXPECT_EQ(store->customers().size(), 6u);
         ASSERT_EQ(store->cases().size(), 6u);
-        EXPECT_EQ(store->cases().back().record.id, "CVC-20260910-0001");
-        EXPECT_EQ(store->cases().front().record.id, "CVC-20260915-0006"); // saved last
+        EXPECT_EQ(store->cases().back().record->id, "CVC-20260910-0001");
+        EXPECT_EQ(store->cases().front().record->id, "CVC-20260915-0006"); // saved last
         const CaseRecord &first = store->cases().back().record;
         EXPECT_EQ(first.status, "in-production");
         EXPECT_EQ(first.factoryOrderStatus, "confirmed");
@@ -171,14 +171,14 @@ TEST_F(StoreFixture, CaseNumbersKeepCountingAcrossAPrefixChange)
     store->initialize({.companyName = "青禾"});
     Customer c = store->upsertCustomer(makeCustomer("王小明"));
     const std::string today = "20260910"; // the test clock's day
-    EXPECT_EQ(store->createCase(c.id, "王宅", "", "").record.id, "CVC-" + today + "-0001");
+    EXPECT_EQ(store->createCase(c.id, "王宅", "", "").record->id, "CVC-" + today + "-0001");
     const CaseEntry second = store->createCase(c.id, "王宅二期", "", "");
-    EXPECT_EQ(second.record.id, "CVC-" + today + "-0002");
+    EXPECT_EQ(second.record->id, "CVC-" + today + "-0002");
     EXPECT_EQ(second.folder, QString::fromStdString("CVC-" + today + "-0002_王小明"));
     Settings s = *store->settings();
     s.caseNumberPrefix = "QH";
     store->saveSettings(s);
-    EXPECT_EQ(store->createCase(c.id, "x", "", "").record.id, "QH-" + today + "-0003");
+    EXPECT_EQ(store->createCase(c.id, "x", "", "").record->id, "QH-" + today + "-0003");
     EXPECT_EQ(store->cases().size(), 3u);
 }
 
@@ -201,7 +201,7 @@ TEST_F(StoreFixture, AConflictReloadsBeforeTheNoticeAndShowsTheOtherVersion)
     EXPECT_EQ(message, QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存").arg(QString::fromStdString(loaded.id)));
     EXPECT_EQ(noticeTexts().last(), message + QStringLiteral("（已重新載入最新資料）"));
     EXPECT_EQ(store->toasts().back().kind, QStringLiteral("error"));
-    EXPECT_EQ(store->cases().front().record.title, "另一台電腦改的");
+    EXPECT_EQ(store->cases().front().record->title, "另一台電腦改的");
 }
 
 TEST_F(StoreFixture, InitialisedElsewhereMeanwhile)
@@ -375,7 +375,7 @@ TEST_F(StoreFixture, ADamagedCaseStaysApartAndTheFolderStillOpens)
               QStringLiteral("CVC-20260910-0002_林/case.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
     // A new case does not take the damaged one's number.
     const std::string today = "20260910"; // the test clock's day
-    EXPECT_EQ(store->createCase("c", "x", "", "").record.id, "CVC-" + today + "-0003");
+    EXPECT_EQ(store->createCase("c", "x", "", "").record->id, "CVC-" + today + "-0003");
 }
 
 TEST_F(StoreFixture, OpeningLooksForLeftoversAndConflictCopies)
@@ -441,7 +441,7 @@ TEST_F(StoreFixture, AnotherComputersChangesShowAtTheNextLookAndOwnSavesDoNot)
     EXPECT_EQ(shown, 1);
     std::set<std::string> titles;
     for (const CaseEntry &e : store->cases())
-        titles.insert(e.record.title);
+        titles.insert(e.record->title);
     EXPECT_EQ(titles, (std::set<std::string>{"王宅全室窗簾", "陳宅"}));
     ASSERT_EQ(store->customers().size(), 1u);
     EXPECT_EQ(store->customers()[0].name, "張雅婷");
@@ -468,7 +468,7 @@ TEST_F(StoreFixture, OwnSavesAndOtherComputersChangesEqualAFullReading)
     const auto listed = [](const std::vector<CaseEntry> &cases) {
         std::vector<std::string> lines;
         for (const CaseEntry &entry : cases)
-            lines.push_back(entry.folder.toStdString() + " " + recordToJson(entry.record).dump());
+            lines.push_back(entry.folder.toStdString() + " " + recordToJson(*entry.record).dump());
         return lines;
     };
     std::mt19937 random(20261217);
@@ -490,10 +490,10 @@ TEST_F(StoreFixture, OwnSavesAndOtherComputersChangesEqualAFullReading)
             store->saveCase(pick->record, [&](CaseRecord &r) { r.title = title; });
             break;
         case 2:
-            store->deleteCase(pick->record.id);
+            store->deleteCase(pick->record->id);
             break;
         case 3: {
-            CaseRecord theirs = office.loadCase(pick->record.id)->record;
+            CaseRecord theirs = office.loadCase(pick->record->id)->record;
             theirs.nextAction = title;
             office.saveCase(theirs, "", theirs.updatedAt, clock.timestamp());
             break;
@@ -506,7 +506,7 @@ TEST_F(StoreFixture, OwnSavesAndOtherComputersChangesEqualAFullReading)
             break;
         }
         case 5:
-            office.deleteCase(pick->record.id);
+            office.deleteCase(pick->record->id);
             break;
         case 6: {
             // Edited by hand, keeping the size: a digit of the title's step number.

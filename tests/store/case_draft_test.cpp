@@ -34,7 +34,7 @@ struct DraftFixture : ::testing::Test {
         });
         other.initialize("青禾");
         store.openRoot(data.path());
-        id = store.createCase("c", "王宅", "台北", "").record.id;
+        id = store.createCase("c", "王宅", "台北", "").record->id;
     }
     QString caseId() const { return QString::fromStdString(id); }
 };
@@ -97,7 +97,7 @@ TEST_F(DraftFixture, AFailedWriteKeepsTheChangesForAnotherTry)
     EXPECT_TRUE(draft.isDirty());
     EXPECT_EQ(draft.working().nextAction, "週三回覆");
     EXPECT_TRUE(draft.save());
-    EXPECT_EQ(other.loadCase(id)->record.nextAction, "週三回覆");
+    EXPECT_EQ(other.loadCase(id)->record->nextAction, "週三回覆");
 }
 
 TEST_F(DraftFixture, SaveNowTakesPendingEditsAlong)
@@ -165,12 +165,12 @@ TEST_F(DraftFixture, ChangesStoredAtOnceFindTheirWay)
         CaseDraft draft(&store, caseId());
         draft.patch([](CaseRecord &r) { r.title = "未存的案名"; });
         saveCaseChange(store, &draft, caseId(), [](CaseRecord &r) { r.internalNote = "簽名"; });
-        EXPECT_EQ(other.loadCase(id)->record.title, "未存的案名");
+        EXPECT_EQ(other.loadCase(id)->record->title, "未存的案名");
         EXPECT_FALSE(draft.isDirty());
     }
     saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.nextAction = "editor closed"; });
-    EXPECT_EQ(other.loadCase(id)->record.nextAction, "editor closed");
-    EXPECT_EQ(other.loadCase(id)->record.internalNote, "簽名");
+    EXPECT_EQ(other.loadCase(id)->record->nextAction, "editor closed");
+    EXPECT_EQ(other.loadCase(id)->record->internalNote, "簽名");
 
     // Against the version a screen filled its form from: a newer stored one is refused.
     const CaseRecord filledFrom = other.loadCase(id)->record;
@@ -181,5 +181,5 @@ TEST_F(DraftFixture, ChangesStoredAtOnceFindTheirWay)
     failureOf([&] { saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.budget = 1; }, &filledFrom); },
               &code);
     EXPECT_EQ(code, StorageErrorCode::Conflict);
-    EXPECT_EQ(other.loadCase(id)->record.title, "別台改的");
+    EXPECT_EQ(other.loadCase(id)->record->title, "別台改的");
 }

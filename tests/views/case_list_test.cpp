@@ -44,7 +44,7 @@ std::vector<std::string> shownIds(const ui::CaseListView &view, const AppStore &
 {
     std::vector<std::string> ids;
     for (size_t i : view.shownCases())
-        ids.push_back(store.cases()[i].record.id);
+        ids.push_back(store.cases()[i].record->id);
     return ids;
 }
 
@@ -202,9 +202,9 @@ TEST(NewCaseDialog, ExistingCustomerAndAssigneeChoice)
         QObject::connect(&dialog, &ui::NewCaseDialog::created, [&](const QString &id) { created = id; });
         QTest::mouseClick(child<QPushButton>(&dialog, "createCase"), Qt::LeftButton);
         ASSERT_FALSE(created.isEmpty());
-        EXPECT_EQ(f.store.cases()[0].record.title,
+        EXPECT_EQ(f.store.cases()[0].record->title,
                   std::string(industry) == "generic" ? "王小明 工程" : "王小明 窗簾");
-        EXPECT_EQ(f.store.cases()[0].record.assignedTo, "林師傅");
+        EXPECT_EQ(f.store.cases()[0].record->assignedTo, "林師傅");
         EXPECT_EQ(f.store.customers().size(), 1u);
     }
 }
@@ -252,8 +252,8 @@ TEST(QuickCaseForm, ReusesACustomerOnlyOnEqualNameAndPhone)
         QTest::mouseClick(child<QPushButton>(&form, "createCase"), Qt::LeftButton);
         ASSERT_FALSE(created.isEmpty());
         EXPECT_EQ(f.store.customers().size(), before + (r.reused ? 0 : 1));
-        EXPECT_EQ(f.store.cases().front().record.title, QString::fromUtf8(r.name).trimmed().toStdString() + " 窗簾");
-        EXPECT_EQ(f.store.cases().front().record.assignedTo, "");
+        EXPECT_EQ(f.store.cases().front().record->title, QString::fromUtf8(r.name).trimmed().toStdString() + " 窗簾");
+        EXPECT_EQ(f.store.cases().front().record->assignedTo, "");
     }
     EXPECT_EQ(f.store.customers()[0].address, ""); // the reused customer's address untouched
     EXPECT_EQ(f.store.customers()[0].id, first.id);

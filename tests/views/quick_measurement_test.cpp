@@ -60,12 +60,12 @@ struct Measure : corvane::test::AppFixture {
             for (int n = 0; n < windows[i].photos; ++n) {
                 const QString name = QStringLiteral("%1_old%2.jpg").arg(QString::fromUtf8(windows[i].code)).arg(n);
                 const QString path = repo.writeCaseFile(entry.folder, QStringLiteral("photos"), name, "jpeg");
-                entry.record.windows[i].photos.push_back(
+                entry.record->windows[i].photos.push_back(
                     makeAttachment(path.toStdString(), name.toStdString(), "image/jpeg", 4));
                 photos = true;
             }
         if (photos)
-            entry = repo.saveCase(entry.record, "王小明", entry.record.updatedAt);
+            entry = repo.saveCase(entry.record, "王小明", entry.record->updatedAt);
         open();
         app->shell()->setView({ui::ViewKind::Measure, QStringLiteral("CVC-1")});
         QCoreApplication::processEvents();

@@ -116,7 +116,7 @@ TEST(SettingsPageTest, OldRecordsAreImportedOffTheWindowsThread)
     EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("匯入完成：新增客戶 1、新增案件 2、略過 1"));
     EXPECT_EQ(p.field<QLabel>("importSkipped")->text(), QStringLiteral("・OLD-0003：缺少案號或客戶姓名"));
     EXPECT_NE(p.store().findCase(QStringLiteral("OLD-0001")), nullptr);
-    EXPECT_EQ(p.store().findCase(QStringLiteral("OLD-0002"))->record.title, "林美惠 窗簾");
+    EXPECT_EQ(p.store().findCase(QStringLiteral("OLD-0002"))->record->title, "林美惠 窗簾");
 
     p.m_view->importFile(QStringLiteral(CORVANE_TEST_SOURCE "/data/legacy/old-records.json"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !p.m_view->importing(); }, 20000));

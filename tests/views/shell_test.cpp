@@ -265,12 +265,12 @@ TEST(Shell, ARememberedFolderIsReadBesideTheWindow)
     int shown = 0;
     QObject::connect(&f.store(), &AppStore::changed, [&] { ++shown; });
     f.store().openRoot(second.path());
-    EXPECT_EQ(f.store().cases().at(0).record.id, "CVC-1"); // still the open folder's
+    EXPECT_EQ(f.store().cases().at(0).record->id, "CVC-1"); // still the open folder's
     f.store().openRoot(third.path());
     f.waitForOpening();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(f.store().root(), third.path());
     ASSERT_EQ(f.store().cases().size(), 1u);
-    EXPECT_EQ(f.store().cases().at(0).record.id, "CVC-3");
+    EXPECT_EQ(f.store().cases().at(0).record->id, "CVC-3");
     EXPECT_EQ(shell->screen(), ui::AppShell::Screen::Main);
 }

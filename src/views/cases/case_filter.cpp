@@ -67,7 +67,7 @@ std::vector<BoardColumn> boardColumns(const std::vector<size_t> &shown, const st
     }
     for (size_t i : shown)
         for (BoardColumn &column : columns)
-            if (column.status == cases[i].record.status) {
+            if (column.status == cases[i].record->status) {
                 column.cases.push_back(i);
                 break;
             }

@@ -20,7 +20,7 @@ CaseTableModel::CaseTableModel(QObject *parent)
 
 QString CaseTableModel::rowKey(size_t position) const
 {
-    return m_cases && position < m_cases->size() ? qs((*m_cases)[position].record.id) : QString();
+    return m_cases && position < m_cases->size() ? qs((*m_cases)[position].record->id) : QString();
 }
 
 void CaseTableModel::setRows(const std::vector<CaseEntry> *cases, const CaseIndex *index,

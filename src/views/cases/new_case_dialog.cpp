@@ -122,7 +122,7 @@ void NewCaseDialog::create()
         const std::string industry = m_store->settings() ? m_store->settings()->industry : std::string();
         const QString title = typed.isEmpty() ? defaultTitle(customerName, industry) : typed;
         const QString assignee = m_assigneeChoice ? m_assigneeChoice->currentData().toString() : m_assigneeText->text();
-        return qs(m_store->createCase(customerId, u8s(title), u8s(m_address->text().trimmed()), u8s(assignee)).record.id);
+        return qs(m_store->createCase(customerId, u8s(title), u8s(m_address->text().trimmed()), u8s(assignee)).record->id);
     });
     if (id)
         emit created(*id);
@@ -186,7 +186,7 @@ void QuickCaseForm::create()
             fresh.address = address;
             customer = m_store->upsertCustomer(fresh);
         }
-        return qs(m_store->createCase(customer->id, customer->name + " 窗簾", address, m_assignee).record.id);
+        return qs(m_store->createCase(customer->id, customer->name + " 窗簾", address, m_assignee).record->id);
     });
     if (id)
         emit created(*id);

@@ -54,7 +54,7 @@ void CustomerTableModel::setCases(const std::vector<CaseEntry> *cases)
     m_cases = cases;
     m_casesOf.clear();
     for (size_t i = 0; i < cases->size(); ++i)
-        m_casesOf[(*cases)[i].record.customerId].push_back(i);
+        m_casesOf[(*cases)[i].record->customerId].push_back(i);
 }
 
 QString CustomerTableModel::rowKey(size_t position) const

@@ -137,8 +137,8 @@ void QuickMeasurementView::rebuildCaseChoice()
     m_case->addItem(QStringLiteral("＋ 現場開新案件"), kNewCase);
     // The store's order: most recently changed first, every status.
     for (const CaseEntry &entry : store()->cases())
-        m_case->addItem(qs(entry.record.title) + QStringLiteral("（") + qs(entry.record.id) + QStringLiteral("）"),
-                        qs(entry.record.id));
+        m_case->addItem(qs(entry.record->title) + QStringLiteral("（") + qs(entry.record->id) + QStringLiteral("）"),
+                        qs(entry.record->id));
     const int index = m_case->findData(m_chosen);
     if (index < 0 && !m_chosen.isEmpty()) {
         // The case went away (deleted elsewhere): nothing is chosen any more.
@@ -170,7 +170,7 @@ const WindowItem *QuickMeasurementView::editedWindow() const
     const CaseEntry *entry = chosenEntry();
     if (!entry || !m_editing)
         return nullptr;
-    for (const WindowItem &w : entry->record.windows)
+    for (const WindowItem &w : entry->record->windows)
         if (w.id == *m_editing)
             return &w;
     return nullptr;
@@ -188,12 +188,12 @@ void QuickMeasurementView::refresh()
     QString caption;
     if (entry)
         caption = edited ? QStringLiteral("修改 %1").arg(qs(edited->code))
-                         : QStringLiteral("新增第 %1 扇").arg(entry->record.windows.size() + 1);
+                         : QStringLiteral("新增第 %1 扇").arg(entry->record->windows.size() + 1);
     m_form->show({caption, edited, m_busy});
     // While busy nothing can be changed: the case, the form and the list.
     m_case->setEnabled(!m_busy);
     if (entry)
-        m_list->show(entry->record.windows, m_editing, m_busy);
+        m_list->show(entry->record->windows, m_editing, m_busy);
 }
 
 void QuickMeasurementView::endEditing()
@@ -224,9 +224,9 @@ void QuickMeasurementView::editWindow(const std::string &windowId)
     const CaseEntry *entry = chosenEntry();
     if (!entry || m_busy)
         return;
-    const auto found = std::find_if(entry->record.windows.begin(), entry->record.windows.end(),
+    const auto found = std::find_if(entry->record->windows.begin(), entry->record->windows.end(),
                                     [&](const WindowItem &w) { return w.id == windowId; });
-    if (found == entry->record.windows.end())
+    if (found == entry->record->windows.end())
         return;
     const WindowItem w = *found;
     m_editing = windowId;
@@ -283,9 +283,9 @@ void QuickMeasurementView::deleteWindow(const std::string &windowId)
     const std::optional<CaseFiles> files = store()->caseFiles();
     if (!entry || !files || m_busy)
         return;
-    const auto found = std::find_if(entry->record.windows.begin(), entry->record.windows.end(),
+    const auto found = std::find_if(entry->record->windows.begin(), entry->record->windows.end(),
                                     [&](const WindowItem &w) { return w.id == windowId; });
-    if (found == entry->record.windows.end())
+    if (found == entry->record->windows.end())
         return;
     const WindowItem window = *found;
     QString question = QStringLiteral("確定刪除 %1 %2・%3？").arg(qs(window.code), qs(window.room), qs(window.name));

@@ -15,12 +15,12 @@ const std::string kUnknownCustomer = "（未知客戶）";
 
 const std::string &ScheduleRow::date() const
 {
-    return measurement ? *entry->record.measurementDate : *entry->record.installationDate;
+    return measurement ? *entry->record->measurementDate : *entry->record->installationDate;
 }
 
 const std::string &ScheduleRow::timeText() const
 {
-    return measurement ? entry->record.measurementNote : entry->record.installationTime;
+    return measurement ? entry->record->measurementNote : entry->record->installationTime;
 }
 
 CalendarEvent ScheduleRow::event(const ProgressLabels &labels) const

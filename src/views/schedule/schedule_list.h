@@ -18,7 +18,7 @@ struct ScheduleRow {
     const std::string *customerName;
 
     const CaseRecord &record() const { return entry->record; }
-    const std::string &caseId() const { return entry->record.id; }
+    const std::string &caseId() const { return entry->record->id; }
     const std::string &date() const;
     const std::string &timeText() const;
     CalendarEvent event(const ProgressLabels &labels) const;
