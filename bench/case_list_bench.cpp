@@ -1,11 +1,17 @@
 // The case list on a large folder: 10,000 cases and 3,000 customers. One keystroke in
-// the search filters the prepared index; the board builds its columns and their views.
+// the search filters the prepared index; the board builds its columns and their views. A
+// keystroke on the board, closed cases shown, against plain list widgets, one per status,
+// holding the same card texts and hiding the rows that do not contain the text.
+#include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "views/cases/case_board.h"
 #include "views/cases/case_filter.h"
 #include "views/customers/customer_list_view.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QScrollArea>
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +52,10 @@ const LargeFolder &folder()
     return f;
 }
 
+// Alternating texts, so that each keystroke changes what the columns hold.
+const QString kTyped[] = {QStringLiteral("王客戶1"), QStringLiteral("回覆"), QStringLiteral("全室窗簾 12"),
+                          QStringLiteral("林")};
+
 } // namespace
 
 static void BM_CaseIndexBuild(benchmark::State &state)
@@ -81,6 +91,59 @@ static void BM_CaseBoardBuild(benchmark::State &state)
     }
 }
 
+static void BM_CaseBoardKeystroke(benchmark::State &state)
+{
+    const auto &f = folder();
+    const ui::CaseIndex index(f.cases, f.customers);
+    ui::CaseBoard board;
+    board.resize(1200, 700);
+    board.setColumns(&f.cases, &index, ui::boardColumns(index.filter(QString(), true), f.cases, &f.settings, true));
+    board.show();
+    QCoreApplication::processEvents();
+    size_t n = 0;
+    for (auto _ : state) {
+        const auto shown = index.filter(kTyped[n++ % std::size(kTyped)], true);
+        board.setColumns(&f.cases, &index, ui::boardColumns(shown, f.cases, &f.settings, true));
+        QCoreApplication::processEvents();
+        board.repaint();
+    }
+}
+
+static void BM_CaseBoardKeystrokePlainQt(benchmark::State &state)
+{
+    const auto &f = folder();
+    const ui::CaseIndex index(f.cases, f.customers);
+    QScrollArea board;
+    board.resize(1200, 700);
+    board.setWidgetResizable(true);
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    std::vector<QListWidget *> lists;
+    for (const ui::BoardColumn &column : ui::boardColumns(index.filter(QString(), true), f.cases, &f.settings, true)) {
+        auto *list = new QListWidget(row);
+        list->setMinimumWidth(160);
+        for (size_t position : column.cases) {
+            const CaseRecord &r = f.cases[position].record;
+            list->addItem(index.customerName(position) + u'\n' + qs(r.title) + u'\n' + qs(r.id) + u'\n' +
+                          qs(r.nextAction));
+        }
+        layout->addWidget(list);
+        lists.push_back(list);
+    }
+    board.setWidget(row);
+    board.show();
+    QCoreApplication::processEvents();
+    size_t n = 0;
+    for (auto _ : state) {
+        const QString typed = kTyped[n++ % std::size(kTyped)];
+        for (QListWidget *list : lists)
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setHidden(!list->item(i)->text().contains(typed, Qt::CaseInsensitive));
+        QCoreApplication::processEvents();
+        board.repaint();
+    }
+}
+
 static void BM_CustomerSearchKeystroke(benchmark::State &state)
 {
     const auto &f = folder();
@@ -110,4 +173,6 @@ BENCHMARK(BM_CustomerTableRefresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseIndexBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseSearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseBoardBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaseBoardKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaseBoardKeystrokePlainQt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomerSearchKeystroke)->Unit(benchmark::kMillisecond);

@@ -47,14 +47,31 @@ int cardPadding() { return em(0.6); }
 
 } // namespace
 
+const CardDelegate::Fonts &CardDelegate::fonts(const QFont &base) const
+{
+    if (!m_fonts || m_fonts->base != base || m_fonts->em != em(1)) {
+        Fonts f;
+        f.base = base;
+        f.em = em(1);
+        f.name = scaledFont(base, 0.9, true);
+        f.title = scaledFont(base, 0.8);
+        f.number = scaledFont(base, 0.7, false, true);
+        f.next = f.title;
+        f.nameHeight = QFontMetrics(f.name).height();
+        f.titleHeight = QFontMetrics(f.title).height();
+        f.numberHeight = QFontMetrics(scaledFont(base, 0.7)).height();
+        f.nextHeight = f.titleHeight;
+        m_fonts = std::move(f);
+    }
+    return *m_fonts;
+}
+
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const QFontMetrics name(scaledFont(option.font, 0.9, true));
-    const QFontMetrics small(scaledFont(option.font, 0.8));
-    const QFontMetrics tiny(scaledFont(option.font, 0.7));
-    int height = 2 * cardPadding() + name.height() + small.height() + tiny.height();
+    const Fonts &f = fonts(option.font);
+    int height = 2 * cardPadding() + f.nameHeight + f.titleHeight + f.numberHeight;
     if (!index.data(CardModel::NextActionRole).toString().isEmpty())
-        height += small.height() + em(0.8);
+        height += f.nextHeight + em(0.8);
     // As wide as the column; the gap under the card belongs to the item.
     const auto *list = qobject_cast<const QListView *>(parent());
     return {list ? list->viewport()->width() : option.rect.width(), height + em(0.5)};
@@ -62,6 +79,7 @@ QSize CardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelInd
 
 void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    const Fonts &f = fonts(option.font);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect card = option.rect.adjusted(1, 1, -1, -em(0.5));
@@ -76,30 +94,27 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const int p = cardPadding();
     const QRect inner = card.adjusted(p, p, -p, -p);
     int top = inner.top();
-    auto line = [&](const QFont &font, const QColor &colour, const QString &text) {
-        const QFontMetrics metrics(font);
+    auto line = [&](const QFont &font, int height, const QColor &colour, const QString &text) {
         painter->setFont(font);
         painter->setPen(colour);
-        painter->drawText(QRect(inner.left(), top, inner.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(text, Qt::ElideRight, inner.width()));
-        top += metrics.height();
+        painter->drawText(QRect(inner.left(), top, inner.width(), height), Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+        top += height;
     };
-    line(scaledFont(option.font, 0.9, true), color(Color::Text), index.data().toString());
-    line(scaledFont(option.font, 0.8), color(Color::Muted), index.data(CardModel::TitleRole).toString());
-    line(scaledFont(option.font, 0.7, false, true), color(Color::Faint), index.data(CardModel::CaseIdRole).toString());
+    line(f.name, f.nameHeight, color(Color::Text), index.data().toString());
+    line(f.title, f.titleHeight, color(Color::Muted), index.data(CardModel::TitleRole).toString());
+    line(f.number, f.numberHeight, color(Color::Faint), index.data(CardModel::CaseIdRole).toString());
 
     const QString next = index.data(CardModel::NextActionRole).toString();
     if (!next.isEmpty()) {
-        const QFont font = scaledFont(option.font, 0.8);
-        const QFontMetrics metrics(font);
-        const QRect box(inner.left(), top + em(0.4), inner.width(), metrics.height() + em(0.4));
+        const QRect box(inner.left(), top + em(0.4), inner.width(), f.nextHeight + em(0.4));
         painter->setPen(Qt::NoPen);
         painter->setBrush(color(Color::AmberBg));
         painter->drawRoundedRect(box, em(0.3), em(0.3));
-        painter->setFont(font);
+        painter->setFont(f.next);
         painter->setPen(color(Color::AmberText));
         painter->drawText(box.adjusted(em(0.4), 0, -em(0.4), 0), Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(next, Qt::ElideRight, box.width() - em(0.8)));
+                          painter->fontMetrics().elidedText(next, Qt::ElideRight, box.width() - em(0.8)));
     }
     painter->restore();
 }

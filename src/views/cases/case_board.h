@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 class QHBoxLayout;
 
 namespace corvane::ui {
@@ -34,6 +36,16 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    // The card's fonts and line heights, made once per font of the list, not per card.
+    struct Fonts {
+        QFont base, name, title, number, next;
+        int em = 0; // the text size chosen, which the fonts follow
+        int nameHeight = 0, titleHeight = 0, numberHeight = 0, nextHeight = 0;
+    };
+    const Fonts &fonts(const QFont &base) const;
+    mutable std::optional<Fonts> m_fonts;
 };
 
 // The cards of one column: a stop in the Tab order; the arrows move between cards and
