@@ -1,13 +1,17 @@
 #pragma once
 
 #include "model/records.h"
+#include "storage/data_folder_repository.h"
+#include "storage/host_folder_storage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace corvane::bench {
 
@@ -60,6 +64,18 @@ inline const QString &generatedFolder(int count)
         }
     }
     return slot.second;
+}
+
+// The generated folder with its settings, its files older than the file system's tick.
+inline const QString &settledFolder(int count)
+{
+    const QString &root = generatedFolder(count);
+    DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
+    if (!repo.isInitialized()) {
+        repo.initialize("青禾");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    }
+    return root;
 }
 
 } // namespace corvane::bench

@@ -9,32 +9,14 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <chrono>
-#include <thread>
-
 #include <benchmark/benchmark.h>
 
 using namespace corvane;
 
-namespace {
-
-// The generated folder with its settings, its files older than the file system's tick.
-const QString &settledFolder(int count)
-{
-    const QString &root = bench::generatedFolder(count);
-    DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
-    if (!repo.isInitialized()) {
-        repo.initialize("青禾");
-        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    }
-    return root;
-}
-
-} // namespace
 
 static void BM_StoreSaveCase(benchmark::State &state)
 {
-    const QString root = settledFolder(static_cast<int>(state.range(0)));
+    const QString root = bench::settledFolder(static_cast<int>(state.range(0)));
     QTemporaryDir prefsDir;
     QSettings prefs(prefsDir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat);
     SystemClock clock;
@@ -52,7 +34,7 @@ static void BM_StoreSaveCase(benchmark::State &state)
 
 static void BM_ListCasesUnchanged(benchmark::State &state)
 {
-    const QString root = settledFolder(static_cast<int>(state.range(0)));
+    const QString root = bench::settledFolder(static_cast<int>(state.range(0)));
     DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
     // As the store does it: the cases shown are handed over and kept when nothing changed.
     std::vector<CaseEntry> shown;

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLocale>
 
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace corvane {
@@ -191,16 +193,33 @@ std::vector<size_t> collated(const std::vector<OrderLibraryItem> &library,
                              const std::function<bool(const OrderLibraryItem &)> &keep,
                              const std::function<std::string(const OrderLibraryItem &)> &key)
 {
-    QCollator collator(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+    // The same texts come back at every opening of the picker and every listing of the
+    // library; their collation keys are made once and kept.
+    static std::mutex memoLock;
+    static QCollator collator(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+    static std::unordered_map<std::string, QCollatorSortKey> memo;
     struct Keyed {
         QCollatorSortKey key;
         size_t position;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(library.size());
-    for (size_t i = 0; i < library.size(); ++i)
-        if (keep(library[i]))
-            keyed.push_back({collator.sortKey(qs(key(library[i]))), i});
+    {
+        const std::lock_guard<std::mutex> guard(memoLock);
+        if (memo.size() > 50000)
+            memo.clear();
+        for (size_t i = 0; i < library.size(); ++i) {
+            if (!keep(library[i]))
+                continue;
+            std::string text = key(library[i]);
+            auto found = memo.find(text);
+            if (found == memo.end()) {
+                QCollatorSortKey sortKey = collator.sortKey(qs(text));
+                found = memo.emplace(std::move(text), std::move(sortKey)).first;
+            }
+            keyed.push_back({found->second, i});
+        }
+    }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.key.compare(b.key) < 0; });
     std::vector<size_t> positions;
     positions.reserve(keyed.size());
@@ -292,24 +311,37 @@ bool librarySearchMatches(const QStringList &texts, const QString &normalized)
     return false;
 }
 
-PickerMatches searchCandidates(const std::vector<OrderLibraryItem> &candidates, const QString &normalized,
-                               size_t limit)
+QString pickerSearchText(const OrderLibraryItem &item)
+{
+    return qs(item.brand + " " + item.series + " " + item.productName + " " + item.productCode + " " + item.colorCode)
+        .toLower();
+}
+
+PickerMatches searchCandidates(const std::vector<QString> &searchTexts, const QString &normalized, size_t limit)
 {
     PickerMatches matches;
     if (normalized.isEmpty())
         return matches;
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        const OrderLibraryItem &item = candidates[i];
-        const QString haystack = qs(item.brand + " " + item.series + " " + item.productName + " " + item.productCode
-                                    + " " + item.colorCode)
-                                     .toLower();
-        if (!haystack.contains(normalized))
+    for (size_t i = 0; i < searchTexts.size(); ++i) {
+        if (!searchTexts[i].contains(normalized))
             continue;
         if (matches.shown.size() < limit)
             matches.shown.push_back(i);
         ++matches.count;
     }
     return matches;
+}
+
+PickerMatches searchCandidates(const std::vector<OrderLibraryItem> &candidates, const QString &normalized,
+                               size_t limit)
+{
+    if (normalized.isEmpty())
+        return {};
+    std::vector<QString> texts;
+    texts.reserve(candidates.size());
+    for (const OrderLibraryItem &item : candidates)
+        texts.push_back(pickerSearchText(item));
+    return searchCandidates(texts, normalized, limit);
 }
 
 } // namespace corvane

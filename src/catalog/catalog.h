@@ -117,6 +117,9 @@ struct PickerMatches {
 // spaces and lower-cased, contain the (normalised) search text.
 PickerMatches searchCandidates(const std::vector<OrderLibraryItem> &candidates, const QString &normalized,
                                size_t limit = 30);
+// The same over texts made once per candidate list (pickerSearchText of each).
+PickerMatches searchCandidates(const std::vector<QString> &searchTexts, const QString &normalized, size_t limit = 30);
+QString pickerSearchText(const OrderLibraryItem &item);
 
 // "160～198 元／才（部分待補）", or none when no item of the group has a price.
 std::optional<std::string> priceRangeText(const std::vector<OrderLibraryItem> &group);

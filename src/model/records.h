@@ -179,6 +179,7 @@ struct OrderLibraryItem {
     std::string updatedAt;
     Json extra = Json::object();
     static const RecordFields<OrderLibraryItem> &fields();
+    bool operator==(const OrderLibraryItem &) const = default;
 };
 
 // A case as the data folder holds it.

@@ -412,6 +412,33 @@ TEST(CatalogPickerView, SearchShowsTheFirstThirtyAndSaysHowManyMatched)
     EXPECT_EQ(picker.shownRows(), 0);
 }
 
+// The sorted candidates, their search texts and the browser's groups are kept between
+// openings; a library changed in one field must not be offered as it was.
+TEST(CatalogPickerView, APickerOpenedAfterTheLibraryChangedOffersTheChange)
+{
+    std::vector<OrderLibraryItem> library{libraryItem("a", "測試", "百葉／鋁百葉", "B100", 200),
+                                          libraryItem("b", "測試", "百葉／鋁百葉", "B101", 200)};
+    auto chips = [](const ui::CatalogPicker &picker) {
+        QStringList texts;
+        for (QPushButton *chip : picker.browser()->findChildren<QPushButton *>(QStringLiteral("colorChip")))
+            texts << chip->text();
+        texts.sort();
+        return texts;
+    };
+    {
+        ui::CatalogPicker picker(library);
+        EXPECT_EQ(chips(picker), (QStringList{QStringLiteral("B100"), QStringLiteral("B101")}));
+    }
+    library[1].colorCode = "B777";
+    library[1].productCode = "B777";
+    ui::CatalogPicker picker(library);
+    EXPECT_EQ(chips(picker), (QStringList{QStringLiteral("B100"), QStringLiteral("B777")}));
+    picker.searchField()->setText(QStringLiteral("b777"));
+    EXPECT_EQ(picker.shownRows(), 1);
+    picker.searchField()->setText(QStringLiteral("b101"));
+    EXPECT_EQ(picker.shownRows(), 0);
+}
+
 TEST(CatalogBrowserView, ThirtyChipsThenShowAllAndAVanishedBrandFallsBack)
 {
     std::vector<OrderLibraryItem> items;

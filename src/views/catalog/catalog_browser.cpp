@@ -82,7 +82,9 @@ QHBoxLayout *pillRow(const QString &label, FlowLayout *pills, QWidget *parent)
 
 } // namespace
 
-CatalogBrowser::CatalogBrowser(QWidget *parent) : QWidget(parent)
+CatalogBrowser::CatalogBrowser(QWidget *parent)
+    : QWidget(parent),
+      m_grouped(std::make_shared<const Grouped>(Grouped{std::make_shared<const std::vector<OrderLibraryItem>>(), {}}))
 {
     setObjectName(QStringLiteral("catalogBrowser"));
     auto *layout = new QVBoxLayout(this);
@@ -101,33 +103,45 @@ CatalogBrowser::CatalogBrowser(QWidget *parent) : QWidget(parent)
 
 void CatalogBrowser::setItems(std::vector<OrderLibraryItem> items)
 {
-    m_items = std::move(items);
-    regroup();
+    setItems(std::make_shared<const std::vector<OrderLibraryItem>>(std::move(items)));
+}
+
+void CatalogBrowser::setItems(std::shared_ptr<const std::vector<OrderLibraryItem>> items)
+{
+    m_grouped = grouped(std::move(items));
+    m_expanded.clear();
     rebuild();
 }
 
-void CatalogBrowser::regroup()
+std::shared_ptr<const CatalogBrowser::Grouped>
+CatalogBrowser::grouped(std::shared_ptr<const std::vector<OrderLibraryItem>> items)
 {
+    // The quote editor's picker opens again and again over the same items: they are
+    // grouped once, until they change.
+    static std::shared_ptr<const Grouped> last;
+    if (last && (last->items == items || *last->items == *items))
+        return last;
+    auto made = std::make_shared<Grouped>();
+    made->items = std::move(items);
+    const std::vector<OrderLibraryItem> &all = *made->items;
     using IndexGroup = Group<size_t>;
-    std::vector<size_t> all(m_items.size());
-    for (size_t i = 0; i < all.size(); ++i)
-        all[i] = i;
-    std::vector<IndexGroup> brands = groupByKey<size_t>(all, [this](const size_t &i) { return brandKey(m_items[i]); });
+    std::vector<size_t> positions(all.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i] = i;
+    std::vector<IndexGroup> brands =
+        groupByKey<size_t>(positions, [&](const size_t &i) { return brandKey(all[i]); });
     // Most items first; equal counts keep the order they first occur in.
     std::stable_sort(brands.begin(), brands.end(),
                      [](const IndexGroup &a, const IndexGroup &b) { return a.items.size() > b.items.size(); });
-    m_brands.clear();
     for (const IndexGroup &b : brands) {
         Brand brand{qs(b.key), b.items.size(), {}};
-        for (const IndexGroup &c :
-             groupByKey<size_t>(b.items, [this](const size_t &i) { return browserCategory(m_items[i]); })) {
+        for (const IndexGroup &c : groupByKey<size_t>(b.items, [&](const size_t &i) { return browserCategory(all[i]); })) {
             Category category{qs(c.key), c.items.size(), {}};
-            for (const IndexGroup &l :
-                 groupByKey<size_t>(c.items, [this](const size_t &i) { return browserLine(m_items[i]); })) {
+            for (const IndexGroup &l : groupByKey<size_t>(c.items, [&](const size_t &i) { return browserLine(all[i]); })) {
                 std::vector<OrderLibraryItem> members;
                 members.reserve(l.items.size());
                 for (size_t i : l.items)
-                    members.push_back(m_items[i]);
+                    members.push_back(all[i]);
                 const std::optional<std::string> price = priceRangeText(members);
                 category.lines.push_back({l.key.empty() ? category.key : qs(l.key),
                                           QStringLiteral("%1 個色號・牌價 %2")
@@ -137,19 +151,20 @@ void CatalogBrowser::regroup()
             }
             brand.categories.push_back(std::move(category));
         }
-        m_brands.push_back(std::move(brand));
+        made->brands.push_back(std::move(brand));
     }
-    m_expanded.clear();
+    last = made;
+    return last;
 }
 
 const CatalogBrowser::Brand *CatalogBrowser::brandGroup() const
 {
-    if (m_brands.empty())
+    if (m_grouped->brands.empty())
         return nullptr;
-    for (const Brand &b : m_brands)
+    for (const Brand &b : m_grouped->brands)
         if (b.key == m_brand)
             return &b;
-    return &m_brands.front();
+    return &m_grouped->brands.front();
 }
 
 const CatalogBrowser::Category *CatalogBrowser::categoryGroup() const
@@ -200,7 +215,7 @@ void CatalogBrowser::rebuild()
     const Brand *brand = brandGroup();
     const Category *category = categoryGroup();
     m_brandPills->clear();
-    for (const Brand &b : m_brands) {
+    for (const Brand &b : m_grouped->brands) {
         auto *pill = new Pill(b.key, b.count, m_brandPills->parentWidget());
         pill->setObjectName(QStringLiteral("brandPill"));
         pill->setChosen(&b == brand);
@@ -260,7 +275,7 @@ QWidget *CatalogBrowser::section(const Line &line)
     const size_t shown = expanded ? line.items.size() : std::min<size_t>(line.items.size(), kChipsShown);
     for (size_t n = 0; n < shown; ++n) {
         const size_t index = line.items[n];
-        const OrderLibraryItem &item = m_items[index];
+        const OrderLibraryItem &item = items()[index];
         auto *chip = new Button(qs(colorChipLabel(item)), ButtonVariant::Secondary, chipsHolder);
         chip->setObjectName(QStringLiteral("colorChip"));
         chip->setProperty("role", "chip");
@@ -272,7 +287,7 @@ QWidget *CatalogBrowser::section(const Line &line)
         }
         chip->setToolTip(chipToolTip(item));
         chip->setAccessibleDescription(chip->toolTip());
-        connect(chip, &QPushButton::clicked, this, [this, index] { emit picked(m_items[index]); });
+        connect(chip, &QPushButton::clicked, this, [this, index] { emit picked(items()[index]); });
         chips->addWidget(chip);
     }
     layout->addWidget(chipsHolder);

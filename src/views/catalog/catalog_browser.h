@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -40,6 +41,7 @@ class CatalogBrowser : public QWidget {
 public:
     explicit CatalogBrowser(QWidget *parent = nullptr);
     // The items in the caller's order.
+    void setItems(std::shared_ptr<const std::vector<OrderLibraryItem>> items);
     void setItems(std::vector<OrderLibraryItem> items);
 
     // The brand and category in force (the first ones when none is chosen or the
@@ -56,7 +58,7 @@ signals:
     void rebuilt();
 
 private:
-    // Groups of positions in m_items, made once per item list.
+    // Groups of positions in the items, made once per item list.
     struct Line {
         QString title;
         QString caption;
@@ -72,14 +74,19 @@ private:
         size_t count = 0;
         std::vector<Category> categories;
     };
-    void regroup();
+    // The items with their groups; shared by browsers over the same items.
+    struct Grouped {
+        std::shared_ptr<const std::vector<OrderLibraryItem>> items;
+        std::vector<Brand> brands; // most items first
+    };
+    static std::shared_ptr<const Grouped> grouped(std::shared_ptr<const std::vector<OrderLibraryItem>> items);
+    const std::vector<OrderLibraryItem> &items() const { return *m_grouped->items; }
     void rebuild();
     const Brand *brandGroup() const;
     const Category *categoryGroup() const;
     QWidget *section(const Line &line);
 
-    std::vector<OrderLibraryItem> m_items;
-    std::vector<Brand> m_brands; // most items first
+    std::shared_ptr<const Grouped> m_grouped;
     QString m_brand;
     QString m_category;
     std::set<QString> m_expanded;

@@ -16,11 +16,37 @@ namespace {
 
 const QString kCheckPrices = QStringLiteral("帶入型錄牌價後，請確認計價數量、基本才數與稅別。");
 
+struct Candidates {
+    std::shared_ptr<const std::vector<OrderLibraryItem>> items;
+    std::shared_ptr<const std::vector<QString>> searchTexts;
+};
+
+// The picker opens again and again over the same library: its candidates are sorted and
+// their search texts made once, until the library changes.
+const Candidates &sortedCandidates(const std::vector<OrderLibraryItem> &library)
+{
+    static std::vector<OrderLibraryItem> lastLibrary;
+    static Candidates last;
+    if (!last.items || lastLibrary != library) {
+        auto items = std::make_shared<const std::vector<OrderLibraryItem>>(pickerCandidates(library));
+        auto texts = std::make_shared<std::vector<QString>>();
+        texts->reserve(items->size());
+        for (const OrderLibraryItem &item : *items)
+            texts->push_back(pickerSearchText(item));
+        last = {std::move(items), std::move(texts)};
+        lastLibrary = library;
+    }
+    return last;
+}
+
 } // namespace
 
 CatalogPicker::CatalogPicker(const std::vector<OrderLibraryItem> &library, QWidget *parent)
-    : QFrame(parent), m_candidates(pickerCandidates(library))
+    : QFrame(parent)
 {
+    const Candidates &candidates = sortedCandidates(library);
+    m_candidates = candidates.items;
+    m_searchTexts = candidates.searchTexts;
     setObjectName(QStringLiteral("catalogPicker"));
     setProperty("role", "picker");
     auto *layout = m_layout = new QVBoxLayout(this);
@@ -103,14 +129,14 @@ void CatalogPicker::search(const QString &text)
         emit contentChanged();
         return;
     }
-    const PickerMatches matches = searchCandidates(m_candidates, normalized, kMatchesShown);
+    const PickerMatches matches = searchCandidates(*m_searchTexts, normalized, kMatchesShown);
     m_hint->setText(QStringLiteral("符合 %1 筆%2。")
                         .arg(matches.count)
                         .arg(matches.count > kMatchesShown ? QStringLiteral("，顯示前30筆；可縮小搜尋") : QString())
                     + kCheckPrices);
     for (size_t n = 0; n < matches.shown.size(); ++n) {
         const size_t index = matches.shown[n];
-        const OrderLibraryItem &item = m_candidates[index];
+        const OrderLibraryItem &item = (*m_candidates)[index];
         auto *row = new QFrame(m_rows);
         row->setObjectName(QStringLiteral("pickerRow"));
         row->setProperty("role", n + 1 == matches.shown.size() ? "listRowLast" : "listRow");
@@ -129,7 +155,7 @@ void CatalogPicker::search(const QString &text)
         auto *use = new Button(QStringLiteral("選用"), ButtonVariant::Secondary, row);
         use->setObjectName(QStringLiteral("pickItem"));
         use->setAccessibleName(QStringLiteral("選用 ") + name->text() + QStringLiteral("，") + detail->text());
-        connect(use, &QPushButton::clicked, this, [this, index] { emit selected(m_candidates[index]); });
+        connect(use, &QPushButton::clicked, this, [this, index] { emit selected((*m_candidates)[index]); });
         rowLayout->addWidget(use, 0, Qt::AlignVCenter);
         m_rowsLayout->addWidget(row);
     }

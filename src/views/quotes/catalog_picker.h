@@ -4,6 +4,7 @@
 
 #include <QFrame>
 
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -41,7 +42,8 @@ signals:
 private:
     void search(const QString &text);
 
-    std::vector<OrderLibraryItem> m_candidates;
+    std::shared_ptr<const std::vector<OrderLibraryItem>> m_candidates;
+    std::shared_ptr<const std::vector<QString>> m_searchTexts; // one per candidate
     QVBoxLayout *m_layout;
     TextInput *m_search;
     QLabel *m_hint;

@@ -21,6 +21,9 @@ namespace corvane::ui {
 
 void repolish(QWidget *widget)
 {
+    // Not polished yet: its first polish reads the properties as they are then.
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
