@@ -404,7 +404,7 @@ TEST(CatalogPickerView, SearchShowsTheFirstThirtyAndSaysHowManyMatched)
     EXPECT_EQ(picker.hint(), QStringLiteral("符合 1 筆。帶入型錄牌價後，請確認計價數量、基本才數與稅別。"));
     QList<QLabel *> detail;
     for (QLabel *l : picker.findChildren<QLabel *>())
-        if (l->text().startsWith(u"品號"))
+        if (l->text().startsWith(u"品號") && l->isVisibleTo(&picker))
             detail << l;
     ASSERT_EQ(detail.size(), 1);
     EXPECT_EQ(detail[0]->text(), QStringLiteral("品號 X-1・色號 X-1・牌價待補"));

@@ -94,8 +94,12 @@ QList<QWidget *> CatalogPicker::tabStops() const
     // Children are listed depth first in the order they were made: pills, then chips.
     // (Rows just made are not shown until the next turn of the event loop, so what
     // counts is which of the two areas is shown.)
-    QWidget *shown = m_browse->isHidden() ? static_cast<QWidget *>(m_results) : m_browse;
-    for (QPushButton *b : shown->findChildren<QPushButton *>())
+    if (m_browse->isHidden()) {
+        for (size_t n = 0; n < m_shownRows; ++n)
+            stops << m_rowPool[n].use;
+        return stops;
+    }
+    for (QPushButton *b : m_browse->findChildren<QPushButton *>())
         stops << b;
     return stops;
 }
@@ -107,22 +111,50 @@ QWidget *CatalogPicker::results() const
 
 int CatalogPicker::shownRows() const
 {
-    return m_rowsLayout->count();
+    return static_cast<int>(m_shownRows);
+}
+
+CatalogPicker::Row &CatalogPicker::row(size_t n)
+{
+    while (m_rowPool.size() <= n) {
+        const size_t at = m_rowPool.size();
+        auto *frame = new QFrame(m_rows);
+        frame->setObjectName(QStringLiteral("pickerRow"));
+        frame->setProperty("role", "listRow");
+        auto *rowLayout = new QHBoxLayout(frame);
+        setEmMargins(rowLayout, 0.25, 0.15, 0.25, 0.15);
+        setEmSpacing(rowLayout, 0.75);
+        auto *texts = new QVBoxLayout();
+        texts->setSpacing(0);
+        auto *name = makeLabel(QString(), "strong", frame);
+        name->setWordWrap(true);
+        texts->addWidget(name);
+        auto *detail = makeLabel(QString(), "muted", frame);
+        detail->setWordWrap(true);
+        texts->addWidget(detail);
+        rowLayout->addLayout(texts, 1);
+        auto *use = new Button(QStringLiteral("選用"), ButtonVariant::Secondary, frame);
+        use->setObjectName(QStringLiteral("pickItem"));
+        connect(use, &QPushButton::clicked, this, [this, at] { emit selected((*m_candidates)[m_rowPool[at].candidate]); });
+        rowLayout->addWidget(use, 0, Qt::AlignVCenter);
+        m_rowsLayout->addWidget(frame);
+        m_rowPool.push_back({frame, name, detail, use});
+    }
+    return m_rowPool[n];
 }
 
 void CatalogPicker::search(const QString &text)
 {
     const QString normalized = normalizedSearch(text);
-    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     // Above the brands it guides; below the results it counts them, so on a short screen
     // the search field and the results come first.
     m_layout->removeWidget(m_hint);
     m_layout->insertWidget(normalized.isEmpty() ? m_layout->indexOf(m_search) + 1 : m_layout->indexOf(m_results) + 1,
                            m_hint);
     if (normalized.isEmpty()) {
+        for (Row &r : m_rowPool)
+            r.frame->hide();
+        m_shownRows = 0;
         m_hint->setText(QStringLiteral("選品牌、類型後點色號即可帶入。") + kCheckPrices);
         m_results->hide();
         m_browse->show();
@@ -135,30 +167,18 @@ void CatalogPicker::search(const QString &text)
                         .arg(matches.count > kMatchesShown ? QStringLiteral("，顯示前30筆；可縮小搜尋") : QString())
                     + kCheckPrices);
     for (size_t n = 0; n < matches.shown.size(); ++n) {
-        const size_t index = matches.shown[n];
-        const OrderLibraryItem &item = (*m_candidates)[index];
-        auto *row = new QFrame(m_rows);
-        row->setObjectName(QStringLiteral("pickerRow"));
-        row->setProperty("role", n + 1 == matches.shown.size() ? "listRowLast" : "listRow");
-        auto *rowLayout = new QHBoxLayout(row);
-        setEmMargins(rowLayout, 0.25, 0.15, 0.25, 0.15);
-        setEmSpacing(rowLayout, 0.75);
-        auto *texts = new QVBoxLayout();
-        texts->setSpacing(0);
-        auto *name = makeLabel(qs(pickerTitle(item)), "strong", row);
-        name->setWordWrap(true);
-        texts->addWidget(name);
-        auto *detail = makeLabel(qs(pickerDetail(item)), "muted", row);
-        detail->setWordWrap(true);
-        texts->addWidget(detail);
-        rowLayout->addLayout(texts, 1);
-        auto *use = new Button(QStringLiteral("選用"), ButtonVariant::Secondary, row);
-        use->setObjectName(QStringLiteral("pickItem"));
-        use->setAccessibleName(QStringLiteral("選用 ") + name->text() + QStringLiteral("，") + detail->text());
-        connect(use, &QPushButton::clicked, this, [this, index] { emit selected((*m_candidates)[index]); });
-        rowLayout->addWidget(use, 0, Qt::AlignVCenter);
-        m_rowsLayout->addWidget(row);
+        Row &r = row(n);
+        r.candidate = matches.shown[n];
+        const OrderLibraryItem &item = (*m_candidates)[r.candidate];
+        r.name->setText(qs(pickerTitle(item)));
+        r.detail->setText(qs(pickerDetail(item)));
+        r.use->setAccessibleName(QStringLiteral("選用 ") + r.name->text() + QStringLiteral("，") + r.detail->text());
+        setStyleProperty(r.frame, "role", n + 1 == matches.shown.size() ? "listRowLast" : "listRow");
+        r.frame->show();
     }
+    for (size_t n = matches.shown.size(); n < m_rowPool.size(); ++n)
+        m_rowPool[n].frame->hide();
+    m_shownRows = matches.shown.size();
     m_browse->hide();
     m_results->setVisible(!matches.shown.empty());
     m_results->fit();

@@ -52,6 +52,18 @@ private:
     FittedScrollRegion *m_results;
     QWidget *m_rows;
     QVBoxLayout *m_rowsLayout;
+    // The result rows, made once and filled again at each keystroke; those past the
+    // matches are hidden.
+    struct Row {
+        QFrame *frame;
+        QLabel *name;
+        QLabel *detail;
+        QWidget *use;
+        size_t candidate = 0;
+    };
+    Row &row(size_t n);
+    std::vector<Row> m_rowPool;
+    size_t m_shownRows = 0;
 };
 
 } // namespace corvane::ui
