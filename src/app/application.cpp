@@ -86,10 +86,11 @@ void Application::showWindow()
 void Application::start()
 {
     StartOptions start{m_options.demo, m_options.industry, {}};
-    if (m_options.demo) {
-        start.demoPhotos = drawDemoPhotos();
-        start.demoSignature = drawDemoSignature();
-    }
+    if (m_options.demo)
+        start.drawDemoPictures = [](std::vector<DemoPhoto> &photos, QByteArray &signature) {
+            photos = drawDemoPhotos();
+            signature = drawDemoSignature();
+        };
     m_store.start(start);
     // "--preview --view=setup --tab=N" shows step N over an empty in-memory folder.
     if (m_options.preview && !m_options.demo && m_options.view == u"setup" && m_options.tab.toInt() >= 2)

@@ -150,11 +150,17 @@ template <typename Step> auto AppStore::mutate(Step step, Shown shown)
 
 // --- folders ---
 
+bool isDemonstrationFolder(const QString &path)
+{
+    return path.startsWith(QStringLiteral("示範資料"));
+}
+
 void AppStore::start(const StartOptions &options)
 {
     m_demoIndustry = options.industry;
     m_demoPhotos = options.demoPhotos;
     m_demoSignature = options.demoSignature;
+    m_drawDemoPictures = options.drawDemoPictures;
     const std::optional<QString> remembered =
         m_preferences ? readRememberedRoot(*m_preferences) : std::nullopt;
     if (m_desktop && isAppleMobileDevice()) {
@@ -194,15 +200,22 @@ void AppStore::openRoot(const QString &path)
 {
     delete m_openJobOwner; // an opening still reading is overtaken
     m_openJobOwner = nullptr;
-    if (m_inBackground && m_desktop) {
+    // The demonstration folder too is filled beside the window: its photos take a while
+    // to draw.
+    if (m_inBackground && (m_desktop || isDemonstrationFolder(path))) {
         openRootInBackground(path);
         return;
     }
     try {
         auto repo = makeRepository(m_storageFactory, m_desktop, path);
-        if (path.startsWith(QStringLiteral("示範資料")))
+        if (isDemonstrationFolder(path)) {
+            if (m_drawDemoPictures) {
+                m_drawDemoPictures(m_demoPhotos, m_demoSignature);
+                m_drawDemoPictures = nullptr;
+            }
             fillDemonstrationData(*repo, m_demoIndustry.isEmpty() ? "curtain" : u8s(m_demoIndustry), m_demoPhotos,
                                   m_demoSignature);
+        }
         FolderState state = load(*repo);
         adopt(repo, path, std::move(state));
     } catch (const std::exception &e) {
@@ -217,17 +230,32 @@ void AppStore::openRootInBackground(const QString &path)
     // The folder may hold years of cases on a slow share: it is read beside the window,
     // which keeps showing what it shows (or its loading line) until all of it is read.
     m_openJobOwner = new QObject(this);
+    const bool demo = isDemonstrationFolder(path);
+    const auto draw = demo ? std::exchange(m_drawDemoPictures, nullptr) : nullptr;
     Job::start<std::shared_ptr<Opened>>(
         m_openJobOwner,
-        [factory = m_storageFactory, desktop = m_desktop, path](JobControl &) {
+        [factory = m_storageFactory, desktop = m_desktop, path, demo, draw, photos = m_demoPhotos,
+         signature = m_demoSignature, industry = m_demoIndustry](JobControl &) {
             auto opened = std::make_shared<Opened>();
             opened->repo = makeRepository(factory, desktop, path);
+            if (demo) {
+                opened->demoPhotos = photos;
+                opened->demoSignature = signature;
+                if (draw)
+                    draw(opened->demoPhotos, opened->demoSignature);
+                fillDemonstrationData(*opened->repo, industry.isEmpty() ? "curtain" : u8s(industry),
+                                      opened->demoPhotos, opened->demoSignature);
+            }
             opened->state = load(*opened->repo);
             return opened;
         },
-        [this, path](std::shared_ptr<Opened> opened) {
+        [this, path, demo](std::shared_ptr<Opened> opened) {
             m_openJobOwner->deleteLater();
             m_openJobOwner = nullptr;
+            if (demo) {
+                m_demoPhotos = std::move(opened->demoPhotos);
+                m_demoSignature = std::move(opened->demoSignature);
+            }
             adopt(opened->repo, path, std::move(opened->state));
             m_ready = true;
             emit changed();

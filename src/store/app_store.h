@@ -50,7 +50,13 @@ struct StartOptions {
     // means to paint.
     std::vector<DemoPhoto> demoPhotos;
     QByteArray demoSignature; // PNG of a drawn signature for the signed sample quote
+    // Or the means to draw them when the demonstration folder is filled, which may be
+    // beside the window; called at most once.
+    std::function<void(std::vector<DemoPhoto> &photos, QByteArray &signature)> drawDemoPictures;
 };
+
+// The in-memory demonstration folder's name, which openRoot fills before reading.
+bool isDemonstrationFolder(const QString &path);
 
 // A case folder whose case.json could not be read; it is left untouched.
 struct DamagedCaseFile {
@@ -225,6 +231,8 @@ private:
     struct Opened {
         std::shared_ptr<DataFolderRepository> repo;
         FolderState state;
+        std::vector<DemoPhoto> demoPhotos; // as drawn for a demonstration folder
+        QByteArray demoSignature;
     };
     void openRootInBackground(const QString &path);
     // Takes over a folder read whole.
@@ -255,6 +263,7 @@ private:
     QString m_demoIndustry;
     std::vector<DemoPhoto> m_demoPhotos;
     QByteArray m_demoSignature;
+    std::function<void(std::vector<DemoPhoto> &, QByteArray &)> m_drawDemoPictures;
     FolderChooser m_chooseFolder;
     StorageFactory m_storageFactory;
     const Clock &m_clock;

@@ -236,6 +236,34 @@ TEST(Shell, TheFolderBannerNamesDamagedCasesAndComparesConflictCopies)
     EXPECT_FALSE(f.data.exists(QStringLiteral("settings (1).json")));
 }
 
+// The demonstration folder is filled beside the window too, photos and all; opened again
+// it has them without drawing them again.
+TEST(Shell, TheDemonstrationFolderIsFilledBesideTheWindow)
+{
+    AppFixture f(demo());
+    f.store().setOpensInBackground(true);
+    f.store().setStorageFactory({});
+    const auto photos = [&] {
+        size_t n = 0;
+        for (const CaseEntry &entry : f.store().cases())
+            for (const WindowItem &w : entry.record->windows)
+                n += w.photos.size();
+        return n;
+    };
+    f.app->start();
+    EXPECT_EQ(f.app->shell()->screen(), ui::AppShell::Screen::Loading);
+    EXPECT_TRUE(f.store().cases().empty());
+    f.waitForOpening();
+    ASSERT_EQ(f.app->shell()->screen(), ui::AppShell::Screen::Main);
+    EXPECT_EQ(f.store().cases().size(), 6u);
+    const size_t drawn = photos();
+    EXPECT_GT(drawn, 0u);
+    f.store().openRoot(QStringLiteral("示範資料（記憶體）"));
+    f.waitForOpening();
+    EXPECT_EQ(f.store().cases().size(), 6u);
+    EXPECT_EQ(photos(), drawn);
+}
+
 // A remembered folder is read beside the window: the loading line shows at once, the
 // screens come when every file is read; a second folder chosen meanwhile shows the first
 // one's cases until it is read whole, and an opening overtaken by another shows nothing.
