@@ -1,3 +1,4 @@
+#include "storage/host_folder_storage.h"
 #include "store/app_store.h"
 #include "support/app_fixture.h"
 #include "support/manual_clock.h"
@@ -10,6 +11,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,38 @@ TEST(Schedule, CalendarFilesFromTheRowsAndFromExportAllReadBack)
     EXPECT_EQ(all[0].toObject()["end"].toString(), QStringLiteral("2026-09-21"));
     EXPECT_EQ(all[0].toObject()["location"].toString(), QStringLiteral("台北"));
     QFile::remove(target);
+}
+
+// A case planned elsewhere comes in above the current row: the row stays current, the
+// table is not shown again from scratch.
+TEST(Schedule, AnAppointmentMadeElsewhereKeepsTheCurrentRow)
+{
+    Plan p;
+    p.add("A", "measurement-scheduled", "2026-09-22", std::nullopt, p.wang, "2026-09-01T00:00:02.000Z");
+    p.add("B", "installation-scheduled", std::nullopt, "2026-09-25", p.wang, "2026-09-01T00:00:01.000Z", "completed");
+    p.openSchedule(QStringLiteral("2026-09-20"));
+    auto *table = p.app->window().findChild<QTableView *>(QStringLiteral("upcoming"));
+    ASSERT_NE(table, nullptr);
+    QAbstractItemModel *model = table->model();
+    const auto idAt = [&](int row) { return model->index(row, 0).data(ui::ScheduleModel::CaseIdRole).toString(); };
+    ASSERT_EQ(model->rowCount(), 2);
+    table->setCurrentIndex(model->index(1, 0));
+    ASSERT_EQ(idAt(1), QStringLiteral("B"));
+    int resets = 0;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    DataFolderRepository office(std::make_shared<HostFolderStorage>(p.data.path()));
+    CaseRecord c = makeCaseRecord({.id = "C", .customerId = p.wang, .title = "案", .address = "台北"});
+    c.measurementDate = "2026-09-21";
+    c.measurementStatus = "scheduled";
+    office.saveCase(c, "", std::nullopt, "2026-09-01T00:00:03.000Z");
+    ASSERT_TRUE(p.store().pickUpChanges());
+
+    EXPECT_EQ(resets, 0);
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(idAt(0), QStringLiteral("C"));
+    EXPECT_EQ(table->currentIndex().row(), 2);
+    EXPECT_EQ(idAt(table->currentIndex().row()), QStringLiteral("B"));
 }
 
 TEST(Schedule, ManyCasesStayInDateOrderWithEveryRow)

@@ -81,6 +81,11 @@ void ItemsModel::setItems(const std::vector<WindowItem> *items)
     showRows(std::move(rows), [&] { m_items = items; });
 }
 
+QString ItemsModel::rowKey(size_t position) const
+{
+    return qs((*m_items)[position].id);
+}
+
 int ItemsModel::modelColumn(int column) const
 {
     if (m_curtain || column < WindowType)

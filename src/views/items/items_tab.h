@@ -27,6 +27,9 @@ public:
     // The model column of a shown column (the generic template has no window or curtain type).
     int modelColumn(int column) const;
 
+protected:
+    QString rowKey(size_t position) const override;
+
 private:
     bool m_curtain;
     const std::vector<WindowItem> *m_items = nullptr;

@@ -21,6 +21,12 @@ ScheduleModel::ScheduleModel(QObject *parent)
 {
 }
 
+QString ScheduleModel::rowKey(size_t position) const
+{
+    const ScheduleRow &row = (*m_rows)[position];
+    return qs(row.caseId()) + (row.measurement ? QStringLiteral("#丈量") : QStringLiteral("#安裝"));
+}
+
 void ScheduleModel::setRows(const std::vector<ScheduleRow> *rows, const ProgressLabels *labels)
 {
     std::vector<size_t> shown(rows->size());

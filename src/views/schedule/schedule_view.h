@@ -23,6 +23,9 @@ public:
     void setRows(const std::vector<ScheduleRow> *rows, const ProgressLabels *labels);
     QVariant data(const QModelIndex &index, int role) const override;
 
+protected:
+    QString rowKey(size_t position) const override;
+
 private:
     const std::vector<ScheduleRow> *m_rows = nullptr;
     const ProgressLabels *m_labels = nullptr;
