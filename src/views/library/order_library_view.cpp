@@ -184,10 +184,16 @@ OrderLibraryView::OrderLibraryView(const PageContext &context, QWidget *parent) 
 {
     setObjectName(QStringLiteral("orderLibraryView"));
     build();
+    // Most changes are to cases: the library's search texts and order are made again only
+    // when the library itself changed.
     connect(store(), &AppStore::changed, this, [this] {
-        m_listingIndex = LibraryListingIndex(store()->orderLibrary());
+        if (store()->orderLibrary() != m_indexed) {
+            m_indexed = store()->orderLibrary();
+            m_listingIndex = LibraryListingIndex(store()->orderLibrary());
+        }
         refresh();
     });
+    m_indexed = store()->orderLibrary();
     m_listingIndex = LibraryListingIndex(store()->orderLibrary());
     refresh();
 }

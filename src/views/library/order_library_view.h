@@ -77,6 +77,7 @@ private:
     int m_page = 0;
     std::vector<size_t> m_listed;
     LibraryListingIndex m_listingIndex; // of the store's library, made when it changes
+    std::vector<OrderLibraryItem> m_indexed; // the library m_listingIndex was made from
     std::vector<OrderLibraryItem> m_browsed; // what the browser shows
     QLineEdit *m_search = nullptr;
     QComboBox *m_type = nullptr;
