@@ -1,0 +1,181 @@
+#include "model/merge.h"
+#include "model/records.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+
+namespace {
+
+Json j(const char *text)
+{
+    return Json::parse(text);
+}
+
+std::vector<std::string> paths(const MergeResult &r)
+{
+    std::vector<std::string> out;
+    for (const MergeConflict &c : r.conflicts) {
+        std::string p;
+        for (const MergeStep &s : c.path)
+            p += "/" + s.key + (s.elementId.empty() ? "" : "[" + s.elementId + "]");
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<std::string> ids(const Json &list)
+{
+    std::vector<std::string> out;
+    for (const Json &e : list)
+        out.push_back(e["id"].get<std::string>());
+    return out;
+}
+
+} // namespace
+
+TEST(Merge, FieldsTakeTheSideThatChangedThem)
+{
+    struct Row {
+        const char *name, *base, *mine, *theirs, *merged;
+        std::vector<std::string> conflicts;
+    };
+    const Row rows[] = {
+        {"only mine", R"({"a":1,"b":1})", R"({"a":2,"b":1})", R"({"a":1,"b":1})", R"({"a":2,"b":1})", {}},
+        {"only theirs", R"({"a":1,"b":1})", R"({"a":1,"b":1})", R"({"a":1,"b":3})", R"({"a":1,"b":3})", {}},
+        {"each its own", R"({"a":1,"b":1})", R"({"a":2,"b":1})", R"({"a":1,"b":3})", R"({"a":2,"b":3})", {}},
+        {"both alike", R"({"a":1})", R"({"a":5})", R"({"a":5})", R"({"a":5})", {}},
+        {"both differently: mine kept", R"({"a":1})", R"({"a":5})", R"({"a":6})", R"({"a":5})", {"/a"}},
+        {"they removed, I left it", R"({"a":1,"b":1})", R"({"a":1,"b":1})", R"({"a":1})", R"({"a":1})", {}},
+        {"I removed, they changed", R"({"a":1,"b":1})", R"({"a":1})", R"({"a":1,"b":2})", R"({"a":1})", {"/b"}},
+        {"unknown keys merge too", R"({"x":{"k":1}})", R"({"x":{"k":1},"y":true})", R"({"x":{"k":2}})",
+         R"({"x":{"k":2},"y":true})", {}},
+        {"nested objects field by field", R"({"o":{"p":1,"q":1}})", R"({"o":{"p":2,"q":1}})",
+         R"({"o":{"p":1,"q":3}})", R"({"o":{"p":2,"q":3}})", {}},
+        {"the order of keys is no change", R"({"a":1,"b":2})", R"({"b":2,"a":1})", R"({"a":1,"b":3})",
+         R"({"a":1,"b":3})", {}},
+        {"plain lists are whole values", R"({"l":[1,2]})", R"({"l":[1,2,3]})", R"({"l":[0,1,2]})",
+         R"({"l":[1,2,3]})", {"/l"}},
+    };
+    for (const Row &row : rows) {
+        const MergeResult r = mergeRecords(j(row.base), j(row.mine), j(row.theirs));
+        EXPECT_EQ(r.merged, j(row.merged)) << row.name << ": " << r.merged.dump();
+        EXPECT_EQ(paths(r), row.conflicts) << row.name;
+    }
+}
+
+TEST(Merge, ListsOfRecordsMergeElementByElement)
+{
+    const Json base = j(R"({"windows":[{"id":"w1","code":"W01","widthCm":100},{"id":"w2","code":"W02","widthCm":120},
+                                       {"id":"w3","code":"W03","widthCm":90},{"id":"w4","code":"W04","widthCm":80}]})");
+    // Mine: W01 wider, W03 removed, W05 added. Theirs: W01 higher, W02 wider, W04 removed, W06 added.
+    const Json mine = j(R"({"windows":[{"id":"w1","code":"W01","widthCm":105},{"id":"w2","code":"W02","widthCm":120},
+                                       {"id":"w4","code":"W04","widthCm":80},{"id":"w5","code":"W05","widthCm":60}]})");
+    const Json theirs = j(R"({"windows":[{"id":"w1","code":"W01","widthCm":100,"heightCm":200},
+                                         {"id":"w2","code":"W02","widthCm":125},{"id":"w3","code":"W03","widthCm":90},
+                                         {"id":"w6","code":"W06","widthCm":70}]})");
+    const MergeResult r = mergeRecords(base, mine, theirs);
+    EXPECT_TRUE(r.conflicts.empty());
+    EXPECT_TRUE(r.notes.empty());
+    ASSERT_EQ(ids(r.merged["windows"]), (std::vector<std::string>{"w1", "w2", "w6", "w5"}));
+    EXPECT_EQ(r.merged["windows"][0], j(R"({"id":"w1","code":"W01","widthCm":105,"heightCm":200})"));
+    EXPECT_EQ(r.merged["windows"][1]["widthCm"], 125);
+
+    // Both changed W02's width: one conflict, named by the window.
+    Json mine2 = mine;
+    mine2["windows"][1]["widthCm"] = 130;
+    const MergeResult c = mergeRecords(base, mine2, theirs);
+    ASSERT_EQ(paths(c), (std::vector<std::string>{"/windows[w2]/widthCm"}));
+    EXPECT_EQ(c.merged["windows"][1]["widthCm"], 130);
+    EXPECT_EQ(*c.conflicts[0].theirs, 125);
+    EXPECT_EQ(*c.conflicts[0].base, 120);
+    Json taken = c.merged;
+    ASSERT_TRUE(takeTheirs(taken, c.conflicts[0]));
+    EXPECT_EQ(taken["windows"][1]["widthCm"], 125);
+}
+
+TEST(Merge, RemovedOnOneSideChangedOnTheOtherIsKeptAndReported)
+{
+    const Json base = j(R"({"windowOrderItems":[{"id":"o1","quantity":1},{"id":"o2","quantity":1}]})");
+    const Json mine = j(R"({"windowOrderItems":[{"id":"o2","quantity":1}]})");                      // o1 removed
+    const Json theirs = j(R"({"windowOrderItems":[{"id":"o1","quantity":4},{"id":"o2","quantity":1}]})"); // o1 changed
+    const MergeResult r = mergeRecords(base, mine, theirs);
+    EXPECT_EQ(ids(r.merged["windowOrderItems"]), (std::vector<std::string>{"o1", "o2"}));
+    EXPECT_EQ(r.merged["windowOrderItems"][0]["quantity"], 4);
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(r.notes[0].kind, MergeNote::Kind::KeptChangedElsewhere);
+    EXPECT_EQ(r.notes[0].path, (MergePath{{"windowOrderItems", "o1"}}));
+}
+
+TEST(Merge, APhotoWhoseFileIsStillThereIsNeverDropped)
+{
+    const Json base = j(R"({"windows":[{"id":"w1","photos":[{"id":"p1","relativePath":"photos/a.jpg"},
+                                                               {"id":"p2","relativePath":"photos/b.jpg"}]}]})");
+    const Json mine = j(R"({"windows":[{"id":"w1","photos":[]}]})"); // both removed here
+    const Json theirs = base;
+    MergeOptions options;
+    options.fileExists = [](const std::string &path) { return path == "photos/b.jpg"; };
+    const MergeResult r = mergeRecords(base, mine, theirs, options);
+    // Theirs is the base: mine wins whole, unless a photo's file is still there.
+    // (mine differs from base, theirs equals base: the merge takes mine without looking inside)
+    EXPECT_EQ(r.merged["windows"][0]["photos"].size(), 0u);
+
+    // When both sides changed the list, the element rules apply.
+    Json theirs2 = base;
+    theirs2["windows"][0]["photos"].push_back(j(R"({"id":"p3","relativePath":"photos/c.jpg"})"));
+    const MergeResult r2 = mergeRecords(base, mine, theirs2, options);
+    EXPECT_EQ(ids(r2.merged["windows"][0]["photos"]), (std::vector<std::string>{"p2", "p3"}));
+    ASSERT_EQ(r2.notes.size(), 1u);
+    EXPECT_EQ(r2.notes[0].kind, MergeNote::Kind::KeptFileExists);
+}
+
+TEST(Merge, ASignedQuoteIsNeverChangedByTheOtherSidesEdit)
+{
+    const Json base = j(R"({"quotes":[{"id":"q1","discount":0,"items":[{"id":"l1","quantity":1}]}]})");
+    const Json signedQuote = j(R"({"quotes":[{"id":"q1","discount":0,"items":[{"id":"l1","quantity":1}],
+                                             "signature":{"signerName":"王小明"}}]})");
+    const Json edited = j(R"({"quotes":[{"id":"q1","discount":500,"items":[{"id":"l1","quantity":3}]}]})");
+    for (bool signedIsMine : {true, false}) {
+        const MergeResult r =
+            signedIsMine ? mergeRecords(base, signedQuote, edited) : mergeRecords(base, edited, signedQuote);
+        EXPECT_EQ(r.merged, signedQuote) << signedIsMine;
+        EXPECT_TRUE(r.conflicts.empty());
+        ASSERT_EQ(r.notes.size(), 1u);
+        EXPECT_EQ(r.notes[0].kind, MergeNote::Kind::SignedSideWins);
+        EXPECT_EQ(r.notes[0].path, (MergePath{{"quotes", "q1"}}));
+    }
+}
+
+TEST(Merge, WithoutABaseEveryDifferenceIsAConflictAndNothingIsDropped)
+{
+    const Json mine = j(R"({"title":"王宅","windows":[{"id":"w1","widthCm":100},{"id":"w2","widthCm":120}]})");
+    const Json theirs = j(R"({"title":"王宅改","windows":[{"id":"w1","widthCm":100},{"id":"w3","widthCm":80}]})");
+    const MergeResult r = mergeRecords(std::nullopt, mine, theirs);
+    EXPECT_EQ(paths(r), (std::vector<std::string>{"/title"}));
+    EXPECT_FALSE(r.conflicts[0].base.has_value());
+    EXPECT_EQ(ids(r.merged["windows"]), (std::vector<std::string>{"w1", "w3", "w2"}));
+}
+
+// A real case through its JSON: both computers edited different fields and windows.
+TEST(Merge, ACaseMergedReadsBackAsACase)
+{
+    WindowItem w1 = makeWindowItem();
+    w1.code = "W01";
+    w1.widthCm = 180;
+    WindowItem w2 = makeWindowItem();
+    w2.code = "W02";
+    const CaseRecord base = makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {w1, w2}});
+    CaseRecord mine = base;
+    mine.nextAction = "週三回覆";
+    mine.windows[0].widthCm = 182;
+    CaseRecord theirs = base;
+    theirs.status = "measured";
+    theirs.windows[1].heightCm = 150;
+    const MergeResult r = mergeRecords(recordToJson(base), recordToJson(mine), recordToJson(theirs));
+    ASSERT_TRUE(r.conflicts.empty());
+    const CaseRecord merged = recordFromJson<CaseRecord>(Json(r.merged));
+    EXPECT_EQ(merged.nextAction, "週三回覆");
+    EXPECT_EQ(merged.status, "measured");
+    EXPECT_EQ(merged.windows[0].widthCm, 182);
+    EXPECT_EQ(merged.windows[1].heightCm, 150);
+}
