@@ -132,12 +132,14 @@ template <typename Step> auto AppStore::mutate(Step step, Shown shown)
         }
     } catch (const StorageError &e) {
         if (e.code() == StorageErrorCode::Conflict) {
+            // Said before the reload, so that what an editor says of its merged edits
+            // while the newer version comes in is the last word.
+            notify(e.message() + QStringLiteral("（已重新載入最新資料）"), QStringLiteral("error"));
             try {
                 reload(*repo);
             } catch (const std::exception &) {
                 // The conflict is what the user must hear about.
             }
-            notify(e.message() + QStringLiteral("（已重新載入最新資料）"), QStringLiteral("error"));
         } else {
             notify(messageOr(e, QStringLiteral("操作失敗")), QStringLiteral("error"));
         }

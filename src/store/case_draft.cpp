@@ -59,6 +59,11 @@ const Clock &CaseDraft::clock() const
     return m_store->clock();
 }
 
+void CaseDraft::rebased()
+{
+    m_store->notify(QStringLiteral("案件 %1 已被其他裝置修改，已合併你的變更，請確認後儲存").arg(caseId()));
+}
+
 CaseEntry saveCaseChange(AppStore &store, CaseDraft *draft, const QString &caseId,
                          const std::function<void(CaseRecord &)> &change, const CaseRecord *base)
 {

@@ -43,6 +43,9 @@ public:
     const CaseEntry *entry() const { return source().entry(); }
     // The store's clock, for the stamps an edit of the copy makes.
     const Clock &clock() const;
+
+protected:
+    void rebased() override;
 };
 
 // A change stored at once (photos, signatures, a measured window): through the case

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/json.h"
+#include "model/merge.h"
 #include "model/record_codec.h"
 
 #include <QObject>
@@ -30,8 +31,9 @@ signals:
 // The working copy of one stored record while an editor shows it: the record as the
 // user changes it, and the stored record it was taken from (its base, kept whole). It
 // follows the store: whenever the stored version differs from the base's, it takes the
-// stored one (takeNewer). Editors change the record only through patch() and store it
-// through save() or saveNow().
+// stored one (takeNewer); unsaved edits are laid over it by a three-way merge with the
+// base, and the copy stays changed. Editors change the record only through patch() and
+// store it through save() or saveNow().
 //
 // `Source` finds the stored record and stores a working copy:
 //   const Record *stored() const;                   // null while there is none
@@ -54,8 +56,10 @@ public:
     void patch(const std::function<void(Record &)> &change);
     // The working copy's JSON differs from its base's.
     bool isDirty() const { return exists() && serialized(*m_working) != m_baseText; }
-    // Another computer stored a newer version while the copy had unsaved edits: the edits
-    // stay and the editor says so; saving them is refused as a conflict.
+    // Another computer stored a newer version that changed a field the unsaved edits
+    // changed too: the edits stay and the editor says so; saving them is refused as a
+    // conflict, and the newer version then replaces the copy. (Edits of other fields are
+    // merged onto the newer version instead.)
     bool outdated() const { return m_outdated; }
 
     // Stores the working copy when it has changes; false when there was nothing to save.
@@ -70,7 +74,12 @@ protected:
     // The stored version moved on (a save, another computer): the copy becomes the stored
     // record and its unsaved edits are dropped.
     virtual void takeNewer(const Record &stored) { take(stored); }
+    // The unsaved edits were merged onto another computer's newer version.
+    virtual void rebased() {}
     void take(const Record &stored);
+    // The working copy's edits laid over `stored`; none when a field was changed on both
+    // sides to different values.
+    std::optional<Record> mergedOnto(const Record &stored) const;
     // Follows the store after each of its changes.
     void sync();
 
@@ -107,16 +116,46 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::ta
     m_outdated = false;
 }
 
+template <typename Record, typename Source>
+std::optional<Record> WorkingCopy<Record, Source>::mergedOnto(const Record &stored) const
+{
+    MergeResult merge = mergeRecords(recordToJson(*m_base), recordToJson(*m_working), recordToJson(stored));
+    if (!merge.conflicts.empty())
+        return std::nullopt;
+    try {
+        return recordFromJson<Record>(std::move(merge.merged));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 template <typename Record, typename Source> void WorkingCopy<Record, Source>::sync()
 {
     const Record *stored = m_source.stored();
     const bool newer = stored && (!m_working || Source::version(*stored) != seenVersion());
-    if (newer && m_working && storeChangeFromElsewhere(m_store) && isDirty()) {
-        // Picked up from another computer while the user has unsaved edits: nothing the
-        // user typed is dropped behind their back.
-        m_outdated = true;
-        emit changed();
-        return;
+    if (newer && m_working && isDirty()) {
+        // A newer version while the user has unsaved edits: another computer's (picked up,
+        // or read again after a save was refused), or this copy's own save read back.
+        // Nothing the user typed is dropped behind their back.
+        if (std::optional<Record> merged = mergedOnto(*stored)) {
+            // Own save read back: nothing of the copy is left beyond the stored version.
+            const bool editsLeft = serialized(*merged) != serialized(*stored);
+            takeNewer(*stored);
+            if (editsLeft) {
+                m_working = std::move(*merged);
+                rebased();
+            }
+            emit changed();
+            emit replaced();
+            return;
+        }
+        // Both sides changed the same field. Picked up: the edits stay, the editor says so
+        // and a save is refused. After a refused save the stored version is taken.
+        if (storeChangeFromElsewhere(m_store)) {
+            m_outdated = true;
+            emit changed();
+            return;
+        }
     }
     if (newer) {
         if (!m_working)

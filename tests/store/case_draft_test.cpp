@@ -88,6 +88,31 @@ TEST_F(DraftFixture, AnotherComputersVersionReplacesTheWorkingCopyOnConflict)
     EXPECT_FALSE(draft.isDirty());
 }
 
+// A save refused because another computer saved first: edits of other fields are laid
+// over that version and stay unsaved, so the next save stores both.
+TEST_F(DraftFixture, ARefusedSaveMergesEditsOfOtherFieldsOntoTheNewerVersion)
+{
+    CaseDraft draft(&store, caseId());
+    draft.patch([](CaseRecord &r) { r.nextAction = "週三回覆"; });
+    CaseRecord theirs = other.loadCase(id)->record;
+    theirs.title = "別台改的";
+    other.saveCase(theirs, "", theirs.updatedAt);
+
+    StorageErrorCode code{};
+    failureOf([&] { draft.save(); }, &code);
+    EXPECT_EQ(code, StorageErrorCode::Conflict);
+    EXPECT_EQ(draft.working().title, "別台改的");
+    EXPECT_EQ(draft.working().nextAction, "週三回覆");
+    EXPECT_TRUE(draft.isDirty());
+    EXPECT_EQ(store.toasts().back().text,
+              QStringLiteral("案件 %1 已被其他裝置修改，已合併你的變更，請確認後儲存").arg(caseId()));
+    EXPECT_TRUE(draft.save());
+    const CaseRecord stored = other.loadCase(id)->record;
+    EXPECT_EQ(stored.title, "別台改的");
+    EXPECT_EQ(stored.nextAction, "週三回覆");
+    EXPECT_FALSE(draft.isDirty());
+}
+
 TEST_F(DraftFixture, AFailedWriteKeepsTheChangesForAnotherTry)
 {
     CaseDraft draft(&store, caseId());

@@ -408,8 +408,9 @@ TEST(CaseDetail, AnotherComputersSaveWinsAndAFailedWriteKeepsTheEdits)
     EXPECT_FALSE(view->draft()->isDirty());
 }
 
-// Another computer's save picked up while the user types: the typing stays and the editor
-// says so at once; without unsaved edits the new version simply shows.
+// Another computer's save picked up while the user types: typing in other fields is laid
+// over the new version and the editor says so; a field changed on both sides keeps the
+// typing and shows the strip at once; without unsaved edits the new version simply shows.
 TEST(CaseDetail, AChangeFromAnotherComputerKeepsUnsavedTypingAndSaysSo)
 {
     Editor e;
@@ -426,6 +427,17 @@ TEST(CaseDetail, AChangeFromAnotherComputerKeepsUnsavedTypingAndSaysSo)
     ASSERT_TRUE(e.store().pickUpChanges());
     EXPECT_EQ(view->draft()->working().nextAction, "我的下一步");
     EXPECT_EQ(e.in<QLineEdit>(view, "nextAction")->text(), QStringLiteral("我的下一步"));
+    EXPECT_EQ(e.in<QLineEdit>(view, "title")->text(), QStringLiteral("別台電腦改的"));
+    EXPECT_TRUE(view->draft()->isDirty());
+    EXPECT_FALSE(view->draft()->outdated());
+    EXPECT_TRUE(banner->isHidden());
+    EXPECT_EQ(e.store().toasts().back().text, QStringLiteral("案件 CVC-1 已被其他裝置修改，已合併你的變更，請確認後儲存"));
+
+    theirs = e.stored();
+    theirs.nextAction = "別台的下一步";
+    e.repo.saveCase(theirs, "", theirs.updatedAt);
+    ASSERT_TRUE(e.store().pickUpChanges());
+    EXPECT_EQ(e.in<QLineEdit>(view, "nextAction")->text(), QStringLiteral("我的下一步"));
     EXPECT_TRUE(view->draft()->outdated());
     EXPECT_FALSE(banner->isHidden());
     const auto *line = banner->findChild<QLabel *>();
@@ -436,9 +448,9 @@ TEST(CaseDetail, AChangeFromAnotherComputerKeepsUnsavedTypingAndSaysSo)
     QLineEdit *next = e.in<QLineEdit>(view, "nextAction");
     QTest::keyClick(next, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(next, Qt::Key_Backspace);
-    ASSERT_TRUE(theirs.nextAction.empty());
     EXPECT_FALSE(view->draft()->isDirty());
     EXPECT_FALSE(view->draft()->outdated());
+    EXPECT_EQ(e.in<QLineEdit>(view, "nextAction")->text(), QStringLiteral("別台的下一步"));
     EXPECT_EQ(e.in<QLineEdit>(view, "title")->text(), QStringLiteral("別台電腦改的"));
     EXPECT_TRUE(banner->isHidden());
     theirs = e.stored();
