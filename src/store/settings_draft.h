@@ -24,6 +24,9 @@ public:
         : WorkingCopy(store, SettingsSource{store}, parent)
     {
     }
+
+protected:
+    void rebased() override;
 };
 
 } // namespace corvane

@@ -106,6 +106,27 @@ TEST(SettingsPageTest, AnotherComputersSaveWinsAndIsSaid)
     EXPECT_FALSE(p.m_view->dirty());
 }
 
+// Another computer changed other settings meanwhile: the typing is laid over them.
+TEST(SettingsPageTest, EditsOfOtherFieldsAreMergedOntoAnotherComputersSave)
+{
+    SettingsPage p;
+    p.openSettings();
+    typeText(p.field<QLineEdit>("companyName"), QStringLiteral("（新）"));
+    const QString typed = p.field<QLineEdit>("companyName")->text();
+    Settings other = *p.repo.loadSettings();
+    other.factories = {"北區工廠"};
+    p.repo.saveSettings(other);
+    QTest::mouseClick(p.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("設定已被其他裝置修改，已合併你的變更，請確認後儲存"));
+    EXPECT_EQ(p.field<QLineEdit>("companyName")->text(), typed);
+    EXPECT_TRUE(p.m_view->dirty());
+    QTest::mouseClick(p.saveButton(), Qt::LeftButton);
+    const Settings stored = *p.repo.loadSettings();
+    EXPECT_EQ(QString::fromStdString(stored.companyName), typed);
+    EXPECT_EQ(stored.factories, (std::vector<std::string>{"北區工廠"}));
+    EXPECT_FALSE(p.m_view->dirty());
+}
+
 TEST(SettingsPageTest, OldRecordsAreImportedOffTheWindowsThread)
 {
     SettingsPage p;
