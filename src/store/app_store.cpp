@@ -10,6 +10,7 @@
 #include "storage/legacy_import.h"
 #include "storage/memory_folder_storage.h"
 #include "storage/platform.h"
+#include "store/case_draft.h"
 #include "store/demo_data.h"
 #include "store/job.h"
 
@@ -134,7 +135,8 @@ template <typename Step> auto AppStore::mutate(Step step, Shown shown)
         if (e.code() == StorageErrorCode::Conflict) {
             // Said before the reload, so that what an editor says of its merged edits
             // while the newer version comes in is the last word.
-            notify(e.message() + QStringLiteral("（已重新載入最新資料）"), QStringLiteral("error"));
+            if (!m_quietConflicts)
+                notify(e.message() + QStringLiteral("（已重新載入最新資料）"), QStringLiteral("error"));
             try {
                 reload(*repo);
             } catch (const std::exception &) {
@@ -504,6 +506,45 @@ CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(
         showCase(saved);
         return saved;
     }, Shown::ByStep);
+}
+
+CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change)
+{
+    CaseRecord mine = loaded;
+    if (change)
+        change(mine);
+    // Onto the version stored now; none when both sides changed the same field.
+    const auto mergedOnto = [&](const CaseRecord &stored) { return mergedWithoutConflicts(loaded, mine, stored); };
+    const auto saveMerged = [&](const CaseRecord &stored, const CaseRecord &merged) {
+        return saveCase(stored, [&](CaseRecord &record) { layWorkingCopy(record, merged); });
+    };
+    const CaseEntry *known = findCase(qs(loaded.id));
+    if (known && known->record->updatedAt != loaded.updatedAt) {
+        const CaseRecord stored = known->record;
+        if (const auto merged = mergedOnto(stored))
+            return saveMerged(stored, *merged);
+        return saveCase(loaded, change); // refused, and said so
+    }
+    try {
+        m_quietConflicts = true;
+        struct Loud {
+            bool &quiet;
+            ~Loud() { quiet = false; }
+        } loud{m_quietConflicts};
+        return saveCase(loaded, change);
+    } catch (const StorageError &e) {
+        if (e.code() != StorageErrorCode::Conflict)
+            throw;
+        // Read again by the refusal: the other computer's version is the one shown now.
+        const CaseEntry *now = findCase(qs(loaded.id));
+        if (now) {
+            const CaseRecord stored = now->record;
+            if (const auto merged = mergedOnto(stored))
+                return saveMerged(stored, *merged);
+        }
+        notify(e.message() + QStringLiteral("（已重新載入最新資料）"), QStringLiteral("error"));
+        throw;
+    }
 }
 
 CalendarFile AppStore::makeCalendarFile(const std::vector<CalendarEvent> &events, const QString &fileName,

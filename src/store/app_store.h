@@ -188,6 +188,10 @@ public:
                          const std::string &address, const std::string &assignedTo);
     // The loaded record with `change` applied to a copy of it.
     CaseEntry saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change);
+    // The same for a change stored at once (a photo, a signature, a measured window):
+    // when another computer saved the case meanwhile, the change is merged onto that
+    // version and stored once more, unless both changed the same field.
+    CaseEntry saveCaseMerging(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change);
     void deleteCase(const std::string &caseNumber);
 
     // Imports an export of the earlier browser version off the window's thread. `progress`
@@ -274,6 +278,7 @@ private:
     QTimer m_changeSettle;
     QFileSystemWatcher *m_watcher = nullptr;
     bool m_pickingUp = false;
+    bool m_quietConflicts = false; // a refused save is merged and tried again by the caller
     QString m_watchedCase;
     QHash<QString, int> m_caseWatchers; // editors open per case
     void watchFolder();

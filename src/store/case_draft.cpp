@@ -70,11 +70,11 @@ CaseEntry saveCaseChange(AppStore &store, CaseDraft *draft, const QString &caseI
     if (draft && draft->caseId() == caseId && draft->exists())
         return draft->saveNow(change);
     if (base)
-        return store.saveCase(*base, change);
+        return store.saveCaseMerging(*base, change);
     const CaseEntry *entry = store.findCase(caseId);
     if (!entry)
         throw AppError(QStringLiteral("找不到案件 %1。").arg(caseId));
-    return store.saveCase(entry->record, change);
+    return store.saveCaseMerging(entry->record, change);
 }
 
 } // namespace corvane

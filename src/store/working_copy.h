@@ -93,6 +93,21 @@ protected:
     bool m_outdated = false;
 };
 
+// `mine` and `theirs`, two versions made from `base`, merged; none when both changed a
+// field to different values.
+template <typename Record>
+std::optional<Record> mergedWithoutConflicts(const Record &base, const Record &mine, const Record &theirs)
+{
+    MergeResult merge = mergeRecords(recordToJson(base), recordToJson(mine), recordToJson(theirs));
+    if (!merge.conflicts.empty())
+        return std::nullopt;
+    try {
+        return recordFromJson<Record>(std::move(merge.merged));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 // Connects the store's change signal; defined where the store is known.
 void followStore(AppStore *store, QObject *receiver, std::function<void()> call);
 // Whether the store's change being told is one picked up from another computer, not one
@@ -119,14 +134,7 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::ta
 template <typename Record, typename Source>
 std::optional<Record> WorkingCopy<Record, Source>::mergedOnto(const Record &stored) const
 {
-    MergeResult merge = mergeRecords(recordToJson(*m_base), recordToJson(*m_working), recordToJson(stored));
-    if (!merge.conflicts.empty())
-        return std::nullopt;
-    try {
-        return recordFromJson<Record>(std::move(merge.merged));
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+    return mergedWithoutConflicts(*m_base, *m_working, stored);
 }
 
 template <typename Record, typename Source> void WorkingCopy<Record, Source>::sync()

@@ -113,6 +113,44 @@ TEST_F(DraftFixture, ARefusedSaveMergesEditsOfOtherFieldsOntoTheNewerVersion)
     EXPECT_FALSE(draft.isDirty());
 }
 
+// A change stored at once (a photo, a signature) against a version another computer has
+// since replaced: merged onto theirs and stored, without a word of conflict; a change of
+// the same field is refused as before.
+TEST_F(DraftFixture, AChangeStoredAtOnceIsMergedOntoAnotherComputersSave)
+{
+    const CaseRecord loaded = *store.findCase(caseId())->record;
+    CaseRecord theirs = other.loadCase(id)->record;
+    theirs.title = "別台改的";
+    other.saveCase(theirs, "", theirs.updatedAt);
+    const size_t toasts = store.toasts().size();
+
+    saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.internalNote = "照片加入"; }, &loaded);
+    CaseRecord stored = other.loadCase(id)->record;
+    EXPECT_EQ(stored.title, "別台改的");
+    EXPECT_EQ(stored.internalNote, "照片加入");
+    EXPECT_EQ(store.toasts().size(), toasts);
+
+    // Known to the store already (picked up) or not: the same.
+    theirs = stored;
+    theirs.nextAction = "週三回覆";
+    other.saveCase(theirs, "", theirs.updatedAt);
+    store.pickUpChanges();
+    saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.address = "台北"; }, &stored);
+    stored = other.loadCase(id)->record;
+    EXPECT_EQ(stored.nextAction, "週三回覆");
+    EXPECT_EQ(stored.address, "台北");
+
+    theirs = stored;
+    theirs.internalNote = "別台的備註";
+    other.saveCase(theirs, "", theirs.updatedAt);
+    StorageErrorCode code{};
+    failureOf([&] { saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.internalNote = "我的"; }, &stored); },
+              &code);
+    EXPECT_EQ(code, StorageErrorCode::Conflict);
+    EXPECT_EQ(other.loadCase(id)->record->internalNote, "別台的備註");
+    EXPECT_EQ(store.toasts().back().kind, QStringLiteral("error"));
+}
+
 TEST_F(DraftFixture, AFailedWriteKeepsTheChangesForAnotherTry)
 {
     CaseDraft draft(&store, caseId());
@@ -197,14 +235,12 @@ TEST_F(DraftFixture, ChangesStoredAtOnceFindTheirWay)
     EXPECT_EQ(other.loadCase(id)->record->nextAction, "editor closed");
     EXPECT_EQ(other.loadCase(id)->record->internalNote, "簽名");
 
-    // Against the version a screen filled its form from: a newer stored one is refused.
+    // Against the version a screen filled its form from: merged onto a newer stored one.
     const CaseRecord filledFrom = other.loadCase(id)->record;
     CaseRecord theirs = filledFrom;
     theirs.title = "別台改的";
     other.saveCase(theirs, "", theirs.updatedAt);
-    StorageErrorCode code{};
-    failureOf([&] { saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.budget = 1; }, &filledFrom); },
-              &code);
-    EXPECT_EQ(code, StorageErrorCode::Conflict);
+    saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.budget = 1; }, &filledFrom);
     EXPECT_EQ(other.loadCase(id)->record->title, "別台改的");
+    EXPECT_EQ(other.loadCase(id)->record->budget, 1);
 }

@@ -404,26 +404,25 @@ TEST(QuickMeasurement, ACaseOpenedOnSiteIsChosenForMeasuring)
     EXPECT_EQ(e.find<QLabel>("measuredSummary")->text(), QStringLiteral("尚未丈量"));
 }
 
-TEST(QuickMeasurement, ACaseChangedElsewhereRefusesTheSaveAndKeepsTheForm)
+// Another computer saved the case meanwhile: the measured window and its photo are laid
+// over that version and stored, with no refusal.
+TEST(QuickMeasurement, ACaseChangedElsewhereIsMergedAndTheWindowStored)
 {
     Measure e;
     e.type("measureWidth", "150");
     e.type("measureHeight", "160");
     e.services.answerFiles(e.images(1));
     e.find<QPushButton>("measureAlbum")->click();
-    // Another computer saves the case meanwhile.
     CaseRecord other = e.stored();
     other.title = "王宅（改）";
     e.repo.saveCase(other, "王小明", other.updatedAt);
     e.save();
-    EXPECT_TRUE(e.lastNotice().startsWith(QStringLiteral("案件")) || e.lastNotice().contains(QStringLiteral("其他裝置")))
-        << e.lastNotice().toStdString();
-    EXPECT_TRUE(e.stored().windows.empty());
-    EXPECT_EQ(e.field("measureWidth")->text(), QStringLiteral("150"));
-    EXPECT_EQ(e.pending(), 1);
-    // The store reloaded: the same form saves now, its photo written again under a new name.
-    e.save();
-    EXPECT_EQ(e.stored().windows.size(), 1u);
+    ASSERT_EQ(e.stored().windows.size(), 1u);
     EXPECT_EQ(e.stored().title, "王宅（改）");
-    EXPECT_EQ(e.stored().windows[0].photos[0].relativePath, "photos/W01_p0_2.jpg");
+    ASSERT_EQ(e.stored().windows[0].photos.size(), 1u);
+    const CaseEntry *entry = e.store().findCase(QString::fromStdString(e.stored().id));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(e.data.exists(QStringLiteral("cases/") + entry->folder + u'/'
+                              + QString::fromStdString(e.stored().windows[0].photos[0].relativePath)));
+    EXPECT_EQ(e.pending(), 0);
 }
