@@ -14,6 +14,8 @@
 #include "store/demo_data.h"
 #include "store/job.h"
 
+#include <algorithm>
+
 
 namespace corvane {
 
@@ -514,9 +516,17 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::functio
     if (change)
         change(mine);
     // Onto the version stored now; none when both sides changed the same field.
-    const auto mergedOnto = [&](const CaseRecord &stored) { return mergedWithoutConflicts(loaded, mine, stored); };
+    std::vector<MergeNote> notes;
+    const auto mergedOnto = [&](const CaseRecord &stored) {
+        return mergedWithoutConflicts(loaded, mine, stored, &notes);
+    };
     const auto saveMerged = [&](const CaseRecord &stored, const CaseRecord &merged) {
-        return saveCase(stored, [&](CaseRecord &record) { layWorkingCopy(record, merged); });
+        CaseEntry saved = saveCase(stored, [&](CaseRecord &record) { layWorkingCopy(record, merged); });
+        if (std::any_of(notes.begin(), notes.end(),
+                        [](const MergeNote &n) { return n.kind == MergeNote::Kind::SignedSideWins; }))
+            notify(QStringLiteral("案件 %1 的報價已簽名，另一台裝置對同一份報價的修改沒有套用").arg(qs(loaded.id)),
+                   QStringLiteral("error"));
+        return saved;
     };
     const CaseEntry *known = findCase(qs(loaded.id));
     if (known && known->record->updatedAt != loaded.updatedAt) {
@@ -526,11 +536,12 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::functio
         return saveCase(loaded, change); // refused, and said so
     }
     try {
-        m_quietConflicts = true;
-        struct Loud {
+        struct Quiet {
             bool &quiet;
-            ~Loud() { quiet = false; }
-        } loud{m_quietConflicts};
+            bool before;
+            ~Quiet() { quiet = before; }
+        } restore{m_quietConflicts, m_quietConflicts};
+        m_quietConflicts = true;
         return saveCase(loaded, change);
     } catch (const StorageError &e) {
         if (e.code() != StorageErrorCode::Conflict)

@@ -4,6 +4,8 @@
 #include "model/utf8.h"
 #include "store/app_store.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 void layWorkingCopy(CaseRecord &stored, const CaseRecord &working)
@@ -59,9 +61,14 @@ const Clock &CaseDraft::clock() const
     return m_store->clock();
 }
 
-void CaseDraft::rebased()
+void CaseDraft::rebased(bool editsKept, const std::vector<MergeNote> &notes)
 {
-    m_store->notify(QStringLiteral("案件 %1 已被其他裝置修改，已合併你的變更，請確認後儲存").arg(caseId()));
+    if (std::any_of(notes.begin(), notes.end(),
+                    [](const MergeNote &n) { return n.kind == MergeNote::Kind::SignedSideWins; }))
+        m_store->notify(QStringLiteral("案件 %1 的報價已在其他裝置簽名，你對該報價的修改沒有套用").arg(caseId()),
+                        QStringLiteral("error"));
+    if (editsKept)
+        m_store->notify(QStringLiteral("案件 %1 已被其他裝置修改，已合併你的變更，請確認後儲存").arg(caseId()));
 }
 
 CaseEntry saveCaseChange(AppStore &store, CaseDraft *draft, const QString &caseId,

@@ -45,7 +45,7 @@ public:
     const Clock &clock() const;
 
 protected:
-    void rebased() override;
+    void rebased(bool editsKept, const std::vector<MergeNote> &notes) override;
 };
 
 // A change stored at once (photos, signatures, a measured window): through the case

@@ -22,9 +22,10 @@ void SettingsSource::missing() const
     throw AppError(QStringLiteral("尚未開啟資料夾"));
 }
 
-void SettingsDraft::rebased()
+void SettingsDraft::rebased(bool editsKept, const std::vector<MergeNote> &)
 {
-    m_store->notify(QStringLiteral("設定已被其他裝置修改，已合併你的變更，請確認後儲存"));
+    if (editsKept)
+        m_store->notify(QStringLiteral("設定已被其他裝置修改，已合併你的變更，請確認後儲存"));
 }
 
 } // namespace corvane

@@ -26,7 +26,7 @@ public:
     }
 
 protected:
-    void rebased() override;
+    void rebased(bool editsKept, const std::vector<MergeNote> &notes) override;
 };
 
 } // namespace corvane

@@ -74,16 +74,27 @@ protected:
     // The stored version moved on (a save, another computer): the copy becomes the stored
     // record and its unsaved edits are dropped.
     virtual void takeNewer(const Record &stored) { take(stored); }
-    // The unsaved edits were merged onto another computer's newer version.
-    virtual void rebased() {}
+    // Another computer's newer version came in: the unsaved edits were merged onto it
+    // (`editsKept`), or something of them could not be (`notes`, a signed quote's).
+    virtual void rebased(bool editsKept, const std::vector<MergeNote> &notes)
+    {
+        (void)editsKept;
+        (void)notes;
+    }
     void take(const Record &stored);
     // The working copy's edits laid over `stored`; none when a field was changed on both
     // sides to different values.
-    std::optional<Record> mergedOnto(const Record &stored) const;
+    std::optional<Record> mergedOnto(const Record &stored, std::vector<MergeNote> *notes) const;
     // Follows the store after each of its changes.
     void sync();
 
     static std::string serialized(const Record &record) { return serializeRecord(recordToJson(record)); }
+    struct Saving {
+        bool &flag;
+        bool before;
+        explicit Saving(bool &f) : flag(f), before(f) { flag = true; }
+        ~Saving() { flag = before; }
+    };
 
     AppStore *m_store;
     Source m_source;
@@ -91,16 +102,20 @@ protected:
     std::optional<Record> m_base;
     std::string m_baseText; // the base as JSON, for the dirty check
     bool m_outdated = false;
+    bool m_saving = false; // a change the store makes meanwhile answers this copy's save
 };
 
 // `mine` and `theirs`, two versions made from `base`, merged; none when both changed a
 // field to different values.
 template <typename Record>
-std::optional<Record> mergedWithoutConflicts(const Record &base, const Record &mine, const Record &theirs)
+std::optional<Record> mergedWithoutConflicts(const Record &base, const Record &mine, const Record &theirs,
+                                             std::vector<MergeNote> *notes = nullptr)
 {
     MergeResult merge = mergeRecords(recordToJson(base), recordToJson(mine), recordToJson(theirs));
     if (!merge.conflicts.empty())
         return std::nullopt;
+    if (notes)
+        *notes = std::move(merge.notes);
     try {
         return recordFromJson<Record>(std::move(merge.merged));
     } catch (const std::exception &) {
@@ -132,9 +147,10 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::ta
 }
 
 template <typename Record, typename Source>
-std::optional<Record> WorkingCopy<Record, Source>::mergedOnto(const Record &stored) const
+std::optional<Record> WorkingCopy<Record, Source>::mergedOnto(const Record &stored,
+                                                             std::vector<MergeNote> *notes) const
 {
-    return mergedWithoutConflicts(*m_base, *m_working, stored);
+    return mergedWithoutConflicts(*m_base, *m_working, stored, notes);
 }
 
 template <typename Record, typename Source> void WorkingCopy<Record, Source>::sync()
@@ -145,14 +161,17 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::sy
         // A newer version while the user has unsaved edits: another computer's (picked up,
         // or read again after a save was refused), or this copy's own save read back.
         // Nothing the user typed is dropped behind their back.
-        if (std::optional<Record> merged = mergedOnto(*stored)) {
+        std::vector<MergeNote> notes;
+        if (std::optional<Record> merged = mergedOnto(*stored, &notes)) {
             // Own save read back: nothing of the copy is left beyond the stored version.
             const bool editsLeft = serialized(*merged) != serialized(*stored);
+            // Another computer's version (or this program's other change, said by no one).
+            const bool elsewhere = storeChangeFromElsewhere(m_store) || m_saving;
             takeNewer(*stored);
-            if (editsLeft) {
+            if (editsLeft)
                 m_working = std::move(*merged);
-                rebased();
-            }
+            if (elsewhere && (editsLeft || !notes.empty()))
+                rebased(editsLeft, notes);
             emit changed();
             emit replaced();
             return;
@@ -195,6 +214,7 @@ template <typename Record, typename Source> bool WorkingCopy<Record, Source>::sa
         return false;
     const Record working = *m_working;
     const Record base = *m_base;
+    const Saving saving(m_saving);
     m_source.save(base, working);
     return true;
 }
@@ -211,6 +231,7 @@ auto WorkingCopy<Record, Source>::saveNow(const std::function<void(Record &)> &c
         change(working);
     m_working = working;
     emit changed();
+    const Saving saving(m_saving);
     return m_source.save(base, working);
 }
 

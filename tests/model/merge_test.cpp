@@ -56,6 +56,11 @@ TEST(Merge, FieldsTakeTheSideThatChangedThem)
          R"({"a":1,"b":3})", {}},
         {"plain lists are whole values", R"({"l":[1,2]})", R"({"l":[1,2,3]})", R"({"l":[0,1,2]})",
          R"({"l":[1,2,3]})", {"/l"}},
+        {"null is a value, not a removal", R"({"a":1})", R"({"a":null})", R"({"a":1,"b":2})", R"({"a":null,"b":2})",
+         {}},
+        {"ids twice make the list one value", R"({"l":[{"id":"x","v":1}]})", R"({"l":[{"id":"x","v":2},{"id":"x","v":3}]})",
+         R"({"l":[{"id":"x","v":4}]})", R"({"l":[{"id":"x","v":2},{"id":"x","v":3}]})", {"/l"}},
+        {"whole numbers and decimals alike", R"({"w":180})", R"({"w":180.0})", R"({"w":181})", R"({"w":181})", {}},
     };
     for (const Row &row : rows) {
         const MergeResult r = mergeRecords(j(row.base), j(row.mine), j(row.theirs));
@@ -107,7 +112,19 @@ TEST(Merge, RemovedOnOneSideChangedOnTheOtherIsKeptAndReported)
     EXPECT_EQ(r.notes[0].path, (MergePath{{"windowOrderItems", "o1"}}));
 }
 
-TEST(Merge, APhotoWhoseFileIsStillThereIsNeverDropped)
+TEST(Merge, TheirsTakenPutsTheirValueOrRemovesTheField)
+{
+    const MergeResult r = mergeRecords(j(R"({"a":1,"b":1})"), j(R"({"a":2,"b":2})"), j(R"({"a":3})"));
+    ASSERT_EQ(paths(r), (std::vector<std::string>{"/a", "/b"}));
+    Json merged = r.merged;
+    for (const MergeConflict &c : r.conflicts)
+        EXPECT_TRUE(takeTheirs(merged, c));
+    EXPECT_EQ(merged, j(R"({"a":3})"));
+}
+
+// A photo removed on one side stays while its file is there, where the lists are merged
+// element by element; a list only this side changed is this side's, as any field.
+TEST(Merge, APhotoIsKeptWhileItsFileIsThereUnlessOnlyThisSideChangedTheList)
 {
     const Json base = j(R"({"windows":[{"id":"w1","photos":[{"id":"p1","relativePath":"photos/a.jpg"},
                                                                {"id":"p2","relativePath":"photos/b.jpg"}]}]})");
@@ -116,8 +133,6 @@ TEST(Merge, APhotoWhoseFileIsStillThereIsNeverDropped)
     MergeOptions options;
     options.fileExists = [](const std::string &path) { return path == "photos/b.jpg"; };
     const MergeResult r = mergeRecords(base, mine, theirs, options);
-    // Theirs is the base: mine wins whole, unless a photo's file is still there.
-    // (mine differs from base, theirs equals base: the merge takes mine without looking inside)
     EXPECT_EQ(r.merged["windows"][0]["photos"].size(), 0u);
 
     // When both sides changed the list, the element rules apply.

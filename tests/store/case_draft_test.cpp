@@ -148,7 +148,44 @@ TEST_F(DraftFixture, AChangeStoredAtOnceIsMergedOntoAnotherComputersSave)
               &code);
     EXPECT_EQ(code, StorageErrorCode::Conflict);
     EXPECT_EQ(other.loadCase(id)->record->internalNote, "別台的備註");
-    EXPECT_EQ(store.toasts().back().kind, QStringLiteral("error"));
+    EXPECT_EQ(store.toasts().size(), toasts + 1);
+    EXPECT_EQ(store.toasts().back().text,
+              QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存（已重新載入最新資料）").arg(caseId()));
+}
+
+// This program's own other change of the case (not the editor's save) keeps the typing
+// without saying another computer did it; a quote signed elsewhere wins over an edit of
+// it, and that is said.
+TEST_F(DraftFixture, OwnChangesMergeSilentlyAndASignatureElsewhereIsSaid)
+{
+    CaseDraft draft(&store, caseId());
+    draft.patch([](CaseRecord &r) { r.nextAction = "週三回覆"; });
+    const size_t toasts = store.toasts().size();
+    store.saveCase(*store.findCase(caseId())->record, [](CaseRecord &r) { r.status = "measured"; });
+    EXPECT_EQ(draft.working().status, "measured");
+    EXPECT_EQ(draft.working().nextAction, "週三回覆");
+    EXPECT_TRUE(draft.isDirty());
+    EXPECT_EQ(store.toasts().size(), toasts);
+    ASSERT_TRUE(draft.save());
+
+    Quote q;
+    q.id = "q1";
+    q.number = "Q-001";
+    CaseRecord withQuote = other.loadCase(id)->record;
+    withQuote.quotes = std::vector<Quote>{q};
+    other.saveCase(withQuote, "", withQuote.updatedAt);
+    ASSERT_TRUE(store.pickUpChanges());
+    draft.patch([](CaseRecord &r) { (*r.quotes)[0].discount = 500; });
+    CaseRecord signedThere = other.loadCase(id)->record;
+    (*signedThere.quotes)[0].signature = QuoteSignature{};
+    (*signedThere.quotes)[0].signature->signerName = "王小明";
+    other.saveCase(signedThere, "", signedThere.updatedAt);
+    ASSERT_TRUE(store.pickUpChanges());
+    EXPECT_EQ((*draft.working().quotes)[0].discount, 0);
+    EXPECT_TRUE((*draft.working().quotes)[0].signature.has_value());
+    EXPECT_FALSE(draft.isDirty());
+    EXPECT_EQ(store.toasts().back().text,
+              QStringLiteral("案件 %1 的報價已在其他裝置簽名，你對該報價的修改沒有套用").arg(caseId()));
 }
 
 TEST_F(DraftFixture, AFailedWriteKeepsTheChangesForAnotherTry)

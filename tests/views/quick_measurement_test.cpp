@@ -356,6 +356,25 @@ TEST(QuickMeasurement, DeletingTheWindowBeingEditedEndsTheEditing)
     EXPECT_EQ(e.stored().windows.size(), 1u);
 }
 
+// Deleted here while another computer changed that window: the merge keeps the window,
+// so its photos keep their files and the screen says it stayed.
+TEST(QuickMeasurement, AWindowChangedElsewhereIsNotDeletedNorItsPhotos)
+{
+    Measure e({{"W01"}, {"W02", 1, 2}});
+    CaseRecord other = e.stored();
+    other.windows[1].note = "窗框要補強";
+    e.repo.saveCase(other, "王小明", other.updatedAt);
+    e.services.answerYesNo(true);
+    e.rowButton("deleteMeasured", 1)->click();
+    ASSERT_EQ(e.stored().windows.size(), 2u);
+    EXPECT_EQ(e.stored().windows[1].note, "窗框要補強");
+    EXPECT_EQ(QDir(e.data.file(QStringLiteral("cases/") + e.entry.folder + QStringLiteral("/photos")))
+                  .entryList(QDir::Files)
+                  .size(),
+              2);
+    EXPECT_EQ(e.status(), QStringLiteral("W02 已被其他裝置修改，沒有刪除"));
+}
+
 TEST(QuickMeasurement, TheListSummaryCountsRowsAndPieces)
 {
     struct Row { std::vector<WindowSpec> windows; const char *summary; };

@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 namespace corvane::ui {
 
 const QString QuickMeasurementView::kNewCase = QStringLiteral("\x01new");
@@ -297,8 +300,9 @@ void QuickMeasurementView::deleteWindow(const std::string &windowId)
     const CaseRecord loaded = entry->record;
     const bool wasEditing = m_editing && *m_editing == windowId;
     QPointer<QuickMeasurementView> self(this);
+    std::optional<CaseEntry> saved;
     const auto removed = runWhileBusy(this, m_busy, [this] { refresh(); }, [&] {
-        saveCaseChange(
+        saved = saveCaseChange(
             *store(), nullptr, qs(loaded.id),
             [&](CaseRecord &r) {
                 std::erase_if(r.windows, [&](const WindowItem &w) { return w.id == windowId; });
@@ -306,14 +310,32 @@ void QuickMeasurementView::deleteWindow(const std::string &windowId)
             },
             &loaded);
     });
-    if (!removed || !self)
+    if (!removed || !self || !saved)
         return;
+    // Merged onto another computer's version that changed the window meanwhile, the window
+    // stays: its photos are still listed, so their files stay too.
+    const auto stillListed = [&](const std::string &relativePath) {
+        for (const WindowItem &w : saved->record->windows)
+            for (const CaseAttachment &p : w.photos)
+                if (p.relativePath == relativePath)
+                    return true;
+        return false;
+    };
     // The record is saved without them: files that will not go stay unlisted.
     for (const CaseAttachment &photo : window.photos) {
+        if (stillListed(photo.relativePath))
+            continue;
         try {
             files->remove(folder, qs(photo.relativePath));
         } catch (const std::exception &) {
         }
+    }
+    const bool kept = std::any_of(saved->record->windows.begin(), saved->record->windows.end(),
+                                  [&](const WindowItem &w) { return w.id == windowId; });
+    if (kept) {
+        m_status->setMessage(QStringLiteral("%1 已被其他裝置修改，沒有刪除").arg(qs(window.code)));
+        emit busyChanged();
+        return;
     }
     if (wasEditing)
         endEditing();
