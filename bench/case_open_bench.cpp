@@ -6,8 +6,6 @@
 #include "views/case/case_detail_view.h"
 
 #include <QApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -16,13 +14,8 @@ using namespace corvane;
 static void BM_CaseOpen(benchmark::State &state)
 {
     const int count = static_cast<int>(state.range(0));
-    const QString root = bench::settledFolder(count);
-    QTemporaryDir prefsDir;
-    QSettings prefs(prefsDir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat);
-    SystemClock clock;
-    AppStore store(false, &prefs, clock);
-    store.setStorageFactory([](const QString &path) { return std::make_shared<HostFolderStorage>(path); });
-    store.openRoot(root);
+    bench::OpenedStore opened(count);
+    AppStore &store = opened.store;
     // The oldest case, last in the list.
     const QString id = QStringLiteral("CVC-20260910-0001");
     if (store.cases().size() != static_cast<size_t>(count) || !store.findCase(id)) {
@@ -30,7 +23,7 @@ static void BM_CaseOpen(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        ui::CaseDetailView view({&store, nullptr, &prefs}, id);
+        ui::CaseDetailView view({&store, nullptr, &opened.prefs}, id);
         view.resize(1100, 760);
         view.show();
         QCoreApplication::processEvents(); // first layout and paint

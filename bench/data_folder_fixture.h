@@ -3,9 +3,11 @@
 #include "model/records.h"
 #include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
+#include "store/app_store.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -77,5 +79,19 @@ inline const QString &settledFolder(int count)
     }
     return root;
 }
+
+// The store opened on the settled folder of `count` cases, as the program opens one.
+struct OpenedStore {
+    QTemporaryDir prefsDir;
+    QSettings prefs{prefsDir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat};
+    SystemClock clock;
+    AppStore store{false, &prefs, clock};
+
+    explicit OpenedStore(int count)
+    {
+        store.setStorageFactory([](const QString &path) { return std::make_shared<HostFolderStorage>(path); });
+        store.openRoot(settledFolder(count));
+    }
+};
 
 } // namespace corvane::bench

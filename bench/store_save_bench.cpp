@@ -6,9 +6,6 @@
 #include "storage/host_folder_storage.h"
 #include "store/app_store.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 using namespace corvane;
@@ -16,13 +13,8 @@ using namespace corvane;
 
 static void BM_StoreSaveCase(benchmark::State &state)
 {
-    const QString root = bench::settledFolder(static_cast<int>(state.range(0)));
-    QTemporaryDir prefsDir;
-    QSettings prefs(prefsDir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat);
-    SystemClock clock;
-    AppStore store(false, &prefs, clock);
-    store.setStorageFactory([](const QString &path) { return std::make_shared<HostFolderStorage>(path); });
-    store.openRoot(root);
+    bench::OpenedStore opened(static_cast<int>(state.range(0)));
+    AppStore &store = opened.store;
     if (store.cases().size() != static_cast<size_t>(state.range(0)))
         state.SkipWithError("the folder did not open");
     int n = 0;

@@ -13,6 +13,7 @@
 #include "store/case_draft.h"
 #include "store/demo_data.h"
 #include "store/job.h"
+#include "store/scoped_flag.h"
 
 #include <algorithm>
 
@@ -26,6 +27,12 @@ QString messageOr(const std::exception &e, const QString &fallback)
     if (const auto *app = dynamic_cast<const AppError *>(&e); app && !app->message().isEmpty())
         return app->message();
     return fallback;
+}
+
+// A save refused because another computer saved first.
+QString refusedNotice(const StorageError &e)
+{
+    return e.message() + QStringLiteral("（已重新載入最新資料）");
 }
 
 } // namespace
@@ -138,7 +145,7 @@ template <typename Step> auto AppStore::mutate(Step step, Shown shown)
             // Said before the reload, so that what an editor says of its merged edits
             // while the newer version comes in is the last word.
             if (!m_quietConflicts)
-                notify(e.message() + QStringLiteral("（已重新載入最新資料）"), QStringLiteral("error"));
+                notify(refusedNotice(e), QStringLiteral("error"));
             try {
                 reload(*repo);
             } catch (const std::exception &) {
@@ -160,6 +167,19 @@ bool isDemonstrationFolder(const QString &path)
 {
     return path.startsWith(QStringLiteral("示範資料"));
 }
+
+namespace {
+
+// Fills an empty demonstration folder, drawing its pictures first when they are not yet.
+void fillDemonstration(DataFolderRepository &repo, const QString &industry, std::vector<DemoPhoto> &photos,
+                       QByteArray &signature, const StartOptions::DrawDemoPictures &draw)
+{
+    if (draw)
+        draw(photos, signature);
+    fillDemonstrationData(repo, industry.isEmpty() ? "curtain" : u8s(industry), photos, signature);
+}
+
+} // namespace
 
 void AppStore::start(const StartOptions &options)
 {
@@ -214,14 +234,9 @@ void AppStore::openRoot(const QString &path)
     }
     try {
         auto repo = makeRepository(m_storageFactory, m_desktop, path);
-        if (isDemonstrationFolder(path)) {
-            if (m_drawDemoPictures) {
-                m_drawDemoPictures(m_demoPhotos, m_demoSignature);
-                m_drawDemoPictures = nullptr;
-            }
-            fillDemonstrationData(*repo, m_demoIndustry.isEmpty() ? "curtain" : u8s(m_demoIndustry), m_demoPhotos,
-                                  m_demoSignature);
-        }
+        if (isDemonstrationFolder(path))
+            fillDemonstration(*repo, m_demoIndustry, m_demoPhotos, m_demoSignature,
+                              std::exchange(m_drawDemoPictures, nullptr));
         FolderState state = load(*repo);
         adopt(repo, path, std::move(state));
     } catch (const std::exception &e) {
@@ -247,10 +262,7 @@ void AppStore::openRootInBackground(const QString &path)
             if (demo) {
                 opened->demoPhotos = photos;
                 opened->demoSignature = signature;
-                if (draw)
-                    draw(opened->demoPhotos, opened->demoSignature);
-                fillDemonstrationData(*opened->repo, industry.isEmpty() ? "curtain" : u8s(industry),
-                                      opened->demoPhotos, opened->demoSignature);
+                fillDemonstration(*opened->repo, industry, opened->demoPhotos, opened->demoSignature, draw);
             }
             opened->state = load(*opened->repo);
             return opened;
@@ -536,12 +548,7 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::functio
         return saveCase(loaded, change); // refused, and said so
     }
     try {
-        struct Quiet {
-            bool &quiet;
-            bool before;
-            ~Quiet() { quiet = before; }
-        } restore{m_quietConflicts, m_quietConflicts};
-        m_quietConflicts = true;
+        const ScopedFlag quiet(m_quietConflicts);
         return saveCase(loaded, change);
     } catch (const StorageError &e) {
         if (e.code() != StorageErrorCode::Conflict)
@@ -553,7 +560,7 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::functio
             if (const auto merged = mergedOnto(stored))
                 return saveMerged(stored, *merged);
         }
-        notify(e.message() + QStringLiteral("（已重新載入最新資料）"), QStringLiteral("error"));
+        notify(refusedNotice(e), QStringLiteral("error"));
         throw;
     }
 }

@@ -52,7 +52,8 @@ struct StartOptions {
     QByteArray demoSignature; // PNG of a drawn signature for the signed sample quote
     // Or the means to draw them when the demonstration folder is filled, which may be
     // beside the window; called at most once.
-    std::function<void(std::vector<DemoPhoto> &photos, QByteArray &signature)> drawDemoPictures;
+    using DrawDemoPictures = std::function<void(std::vector<DemoPhoto> &photos, QByteArray &signature)>;
+    DrawDemoPictures drawDemoPictures;
 };
 
 // The in-memory demonstration folder's name, which openRoot fills before reading.
@@ -267,7 +268,7 @@ private:
     QString m_demoIndustry;
     std::vector<DemoPhoto> m_demoPhotos;
     QByteArray m_demoSignature;
-    std::function<void(std::vector<DemoPhoto> &, QByteArray &)> m_drawDemoPictures;
+    StartOptions::DrawDemoPictures m_drawDemoPictures;
     FolderChooser m_chooseFolder;
     StorageFactory m_storageFactory;
     const Clock &m_clock;

@@ -6,6 +6,7 @@
 #include "model/record_codec.h"
 #include "model/utf8.h"
 #include "storage/data_folder_repository.h"
+#include "store/scoped_flag.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -193,11 +194,7 @@ bool AppStore::pickUpChanges()
             if (listing.unchanged && (!next || topShown))
                 return false;
         }
-        m_pickingUp = true;
-        struct Done {
-            bool &flag;
-            ~Done() { flag = false; }
-        } done{m_pickingUp};
+        const ScopedFlag pickingUp(m_pickingUp);
         emit changed();
         return true;
     } catch (const std::exception &) {

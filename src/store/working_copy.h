@@ -3,6 +3,7 @@
 #include "model/json.h"
 #include "model/merge.h"
 #include "model/record_codec.h"
+#include "store/scoped_flag.h"
 
 #include <QObject>
 
@@ -89,12 +90,6 @@ protected:
     void sync();
 
     static std::string serialized(const Record &record) { return serializeRecord(recordToJson(record)); }
-    struct Saving {
-        bool &flag;
-        bool before;
-        explicit Saving(bool &f) : flag(f), before(f) { flag = true; }
-        ~Saving() { flag = before; }
-    };
 
     AppStore *m_store;
     Source m_source;
@@ -214,7 +209,7 @@ template <typename Record, typename Source> bool WorkingCopy<Record, Source>::sa
         return false;
     const Record working = *m_working;
     const Record base = *m_base;
-    const Saving saving(m_saving);
+    const ScopedFlag saving(m_saving);
     m_source.save(base, working);
     return true;
 }
@@ -231,7 +226,7 @@ auto WorkingCopy<Record, Source>::saveNow(const std::function<void(Record &)> &c
         change(working);
     m_working = working;
     emit changed();
-    const Saving saving(m_saving);
+    const ScopedFlag saving(m_saving);
     return m_source.save(base, working);
 }
 

@@ -37,6 +37,13 @@ struct DraftFixture : ::testing::Test {
         id = store.createCase("c", "王宅", "台北", "").record->id;
     }
     QString caseId() const { return QString::fromStdString(id); }
+    // The other computer changes the case as it has it and saves it.
+    void saveElsewhere(const std::function<void(CaseRecord &)> &change)
+    {
+        CaseRecord theirs = other.loadCase(id)->record;
+        change(theirs);
+        other.saveCase(theirs, "", theirs.updatedAt);
+    }
 };
 
 } // namespace
@@ -77,9 +84,7 @@ TEST_F(DraftFixture, AnotherComputersVersionReplacesTheWorkingCopyOnConflict)
 {
     CaseDraft draft(&store, caseId());
     draft.patch([](CaseRecord &r) { r.title = "我改的"; });
-    CaseRecord theirs = other.loadCase(id)->record;
-    theirs.title = "別台改的";
-    other.saveCase(theirs, "", theirs.updatedAt);
+    saveElsewhere([](CaseRecord &r) { r.title = "別台改的"; });
 
     StorageErrorCode code{};
     failureOf([&] { draft.save(); }, &code);
@@ -94,9 +99,7 @@ TEST_F(DraftFixture, ARefusedSaveMergesEditsOfOtherFieldsOntoTheNewerVersion)
 {
     CaseDraft draft(&store, caseId());
     draft.patch([](CaseRecord &r) { r.nextAction = "週三回覆"; });
-    CaseRecord theirs = other.loadCase(id)->record;
-    theirs.title = "別台改的";
-    other.saveCase(theirs, "", theirs.updatedAt);
+    saveElsewhere([](CaseRecord &r) { r.title = "別台改的"; });
 
     StorageErrorCode code{};
     failureOf([&] { draft.save(); }, &code);
@@ -119,9 +122,7 @@ TEST_F(DraftFixture, ARefusedSaveMergesEditsOfOtherFieldsOntoTheNewerVersion)
 TEST_F(DraftFixture, AChangeStoredAtOnceIsMergedOntoAnotherComputersSave)
 {
     const CaseRecord loaded = *store.findCase(caseId())->record;
-    CaseRecord theirs = other.loadCase(id)->record;
-    theirs.title = "別台改的";
-    other.saveCase(theirs, "", theirs.updatedAt);
+    saveElsewhere([](CaseRecord &r) { r.title = "別台改的"; });
     const size_t toasts = store.toasts().size();
 
     saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.internalNote = "照片加入"; }, &loaded);
@@ -131,18 +132,14 @@ TEST_F(DraftFixture, AChangeStoredAtOnceIsMergedOntoAnotherComputersSave)
     EXPECT_EQ(store.toasts().size(), toasts);
 
     // Known to the store already (picked up) or not: the same.
-    theirs = stored;
-    theirs.nextAction = "週三回覆";
-    other.saveCase(theirs, "", theirs.updatedAt);
+    saveElsewhere([](CaseRecord &r) { r.nextAction = "週三回覆"; });
     store.pickUpChanges();
     saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.address = "台北"; }, &stored);
     stored = other.loadCase(id)->record;
     EXPECT_EQ(stored.nextAction, "週三回覆");
     EXPECT_EQ(stored.address, "台北");
 
-    theirs = stored;
-    theirs.internalNote = "別台的備註";
-    other.saveCase(theirs, "", theirs.updatedAt);
+    saveElsewhere([](CaseRecord &r) { r.internalNote = "別台的備註"; });
     StorageErrorCode code{};
     failureOf([&] { saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.internalNote = "我的"; }, &stored); },
               &code);
@@ -171,15 +168,13 @@ TEST_F(DraftFixture, OwnChangesMergeSilentlyAndASignatureElsewhereIsSaid)
     Quote q;
     q.id = "q1";
     q.number = "Q-001";
-    CaseRecord withQuote = other.loadCase(id)->record;
-    withQuote.quotes = std::vector<Quote>{q};
-    other.saveCase(withQuote, "", withQuote.updatedAt);
+    saveElsewhere([&](CaseRecord &r) { r.quotes = std::vector<Quote>{q}; });
     ASSERT_TRUE(store.pickUpChanges());
     draft.patch([](CaseRecord &r) { (*r.quotes)[0].discount = 500; });
-    CaseRecord signedThere = other.loadCase(id)->record;
-    (*signedThere.quotes)[0].signature = QuoteSignature{};
-    (*signedThere.quotes)[0].signature->signerName = "王小明";
-    other.saveCase(signedThere, "", signedThere.updatedAt);
+    saveElsewhere([](CaseRecord &r) {
+        (*r.quotes)[0].signature = QuoteSignature{};
+        (*r.quotes)[0].signature->signerName = "王小明";
+    });
     ASSERT_TRUE(store.pickUpChanges());
     EXPECT_EQ((*draft.working().quotes)[0].discount, 0);
     EXPECT_TRUE((*draft.working().quotes)[0].signature.has_value());
@@ -274,9 +269,7 @@ TEST_F(DraftFixture, ChangesStoredAtOnceFindTheirWay)
 
     // Against the version a screen filled its form from: merged onto a newer stored one.
     const CaseRecord filledFrom = other.loadCase(id)->record;
-    CaseRecord theirs = filledFrom;
-    theirs.title = "別台改的";
-    other.saveCase(theirs, "", theirs.updatedAt);
+    saveElsewhere([](CaseRecord &r) { r.title = "別台改的"; });
     saveCaseChange(store, nullptr, caseId(), [](CaseRecord &r) { r.budget = 1; }, &filledFrom);
     EXPECT_EQ(other.loadCase(id)->record->title, "別台改的");
     EXPECT_EQ(other.loadCase(id)->record->budget, 1);
