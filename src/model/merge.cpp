@@ -1,5 +1,6 @@
 #include "model/merge.h"
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 
@@ -100,6 +101,8 @@ public:
         if (!path.empty() && mine && theirs && mine->is_array() && theirs->is_array() && isRecordList(base) && isRecordList(mine)
             && isRecordList(theirs))
             return list(path, base, *mine, *theirs);
+        if (Side settled = derived(path, mine, theirs))
+            return settled;
         m_result.conflicts.push_back({path, m_hasBase ? base : Side(), mine, theirs});
         return mine;
     }
@@ -186,6 +189,25 @@ private:
         return merged;
     }
 
+    // Fields no one types, changed on both sides: the later time of change, and a
+    // quote's totals (worked out again from its merged lines by whoever reads it).
+    static Side derived(const MergePath &path, const Side &mine, const Side &theirs)
+    {
+        if (path.empty() || !mine || !theirs)
+            return std::nullopt;
+        const std::string &key = path.back().key;
+        if (key == "updatedAt" && mine->is_string() && theirs->is_string())
+            return std::max(*mine, *theirs, [](const Json &a, const Json &b) {
+                return a.get_ref<const std::string &>() < b.get_ref<const std::string &>();
+            });
+        static const std::set<std::string> totals{"subtotal", "taxAmount", "total", "lineTotal"};
+        const bool inQuote = std::any_of(path.begin(), path.end(),
+                                         [](const MergeStep &step) { return step.key == "quotes" && !step.elementId.empty(); });
+        if (inQuote && totals.count(key) && mine->is_number() && theirs->is_number())
+            return mine;
+        return std::nullopt;
+    }
+
     bool fileStillThere(const Json &element) const
     {
         if (!m_options.fileExists)
@@ -199,9 +221,9 @@ private:
     MergeResult &m_result;
 };
 
-Json *follow(Json &root, const MergePath &path, size_t steps)
+template <typename J> J *follow(J &root, const MergePath &path, size_t steps)
 {
-    Json *at = &root;
+    J *at = &root;
     for (size_t i = 0; i < steps; ++i) {
         const MergeStep &step = path[i];
         if (!at->is_object() || !at->contains(step.key))
@@ -210,8 +232,8 @@ Json *follow(Json &root, const MergePath &path, size_t steps)
         if (!step.elementId.empty()) {
             if (!at->is_array())
                 return nullptr;
-            Json *element = nullptr;
-            for (Json &e : *at)
+            J *element = nullptr;
+            for (J &e : *at)
                 if (const std::string *id = elementId(e); id && *id == step.elementId)
                     element = &e;
             if (!element)
@@ -232,6 +254,12 @@ MergeResult mergeRecords(const std::optional<Json> &base, const Json &mine, cons
     Side merged = merger.value({}, base, Side(mine), Side(theirs));
     result.merged = merged ? std::move(*merged) : Json::object();
     return result;
+}
+
+std::optional<Json> valueAt(const Json &record, const MergePath &path)
+{
+    const Json *found = follow(record, path, path.size());
+    return found ? std::optional<Json>(*found) : std::nullopt;
 }
 
 bool takeTheirs(Json &merged, const MergeConflict &conflict)

@@ -57,6 +57,9 @@ struct MergeOptions {
 MergeResult mergeRecords(const std::optional<Json> &base, const Json &mine, const Json &theirs,
                          const MergeOptions &options = {});
 
+// The value a path leads to in a record; none when it leads nowhere.
+std::optional<Json> valueAt(const Json &record, const MergePath &path);
+
 // Puts their value of a conflict into a merged record (removes the field when they had
 // removed it). False when the path no longer leads anywhere.
 bool takeTheirs(Json &merged, const MergeConflict &conflict);

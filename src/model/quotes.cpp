@@ -171,6 +171,15 @@ Quote applyQuoteTotals(Quote quote)
     return quote;
 }
 
+void refreshQuoteTotals(CaseRecord &record)
+{
+    if (!record.quotes)
+        return;
+    for (Quote &quote : *record.quotes)
+        if (!quote.signature)
+            quote = applyQuoteTotals(std::move(quote));
+}
+
 QString formatMoney(double amount)
 {
     const double rounded = std::isfinite(amount) ? roundHalfUp(amount) : 0;

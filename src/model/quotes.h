@@ -38,6 +38,8 @@ struct QuoteTotals {
 QuoteTotals computeQuoteTotals(const std::vector<QuoteLine> &lines, double discount = 0,
                                long long taxRateBasisPoints = 500);
 Quote applyQuoteTotals(Quote quote);
+// Every unsigned quote's totals worked out again from its lines (after a merge).
+void refreshQuoteTotals(CaseRecord &record);
 // "NT$ 1,234"; a negative amount keeps its sign after the prefix.
 QString formatMoney(double amount);
 std::string nextQuoteNumber(const CaseRecord &record);

@@ -154,6 +154,7 @@ public:
     QString writeCaseFile(const QString &folder, const QString &area, const QString &name,
                           const QByteArray &bytes);
     std::optional<QByteArray> readCaseFile(const QString &folder, const QString &path);
+    bool caseFileExists(const QString &folder, const QString &path);
     void removeCaseFile(const QString &folder, const QString &path);
 
     // Conflict copies of settings.json, customers.json, order-library.json and every

@@ -423,6 +423,11 @@ std::optional<QByteArray> DataFolderRepository::readCaseFile(const QString &fold
     return m_storage->readBytes(casePath(folder, path));
 }
 
+bool DataFolderRepository::caseFileExists(const QString &folder, const QString &path)
+{
+    return m_storage->exists(casePath(folder, path));
+}
+
 void DataFolderRepository::removeCaseFile(const QString &folder, const QString &path)
 {
     requireOpenFolder();

@@ -3,6 +3,7 @@
 #include "model/errors.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
+#include "store/case_files.h"
 
 #include <algorithm>
 
@@ -46,6 +47,21 @@ CaseEntry CaseSource::save(const CaseRecord &base, const CaseRecord &working) co
     return store->saveCase(base, [&](CaseRecord &record) { layWorkingCopy(record, working); });
 }
 
+MergeOptions CaseSource::mergeOptions() const
+{
+    const CaseEntry *found = entry();
+    std::optional<CaseFiles> files = store->caseFiles();
+    if (!found || !files)
+        return {};
+    return {[files = *files, folder = found->folder](const std::string &path) {
+        try {
+            return files.exists(folder, qs(path));
+        } catch (const std::exception &) {
+            return false; // a path that leaves the case folder names no file of it
+        }
+    }};
+}
+
 void CaseSource::missing() const
 {
     throw AppError(QStringLiteral("找不到案件 %1。").arg(caseId));
@@ -67,7 +83,12 @@ void CaseDraft::rebased(bool editsKept, const std::vector<MergeNote> &notes)
                     [](const MergeNote &n) { return n.kind == MergeNote::Kind::SignedSideWins; }))
         m_store->notify(QStringLiteral("案件 %1 的報價已在其他裝置簽名，你對該報價的修改沒有套用").arg(caseId()),
                         QStringLiteral("error"));
-    if (editsKept)
+    if (editsKept && !conflicts().empty())
+        m_store->notify(QStringLiteral("案件 %1 已被其他裝置修改，有 %2 個欄位兩邊都改了，請逐項確認後儲存")
+                            .arg(caseId())
+                            .arg(conflicts().size()),
+                        QStringLiteral("error"));
+    else if (editsKept)
         m_store->notify(QStringLiteral("案件 %1 已被其他裝置修改，已合併你的變更，請確認後儲存").arg(caseId()));
 }
 

@@ -30,6 +30,8 @@ struct CaseSource {
     // The working copy laid over its base, against the base's version.
     CaseEntry save(const CaseRecord &base, const CaseRecord &working) const;
     [[noreturn]] void missing() const;
+    // Photos and attachments whose files are still in the case folder are never dropped.
+    MergeOptions mergeOptions() const;
 };
 
 // The working copy of one case while an editor shows it; its tabs change the case only

@@ -15,6 +15,11 @@ std::optional<QByteArray> CaseFiles::read(const QString &caseFolder, const QStri
     return m_repo->readCaseFile(caseFolder, relativePath);
 }
 
+bool CaseFiles::exists(const QString &caseFolder, const QString &relativePath) const
+{
+    return m_repo->caseFileExists(caseFolder, relativePath);
+}
+
 void CaseFiles::remove(const QString &caseFolder, const QString &relativePath) const
 {
     m_repo->removeCaseFile(caseFolder, relativePath);

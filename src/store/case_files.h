@@ -23,6 +23,7 @@ public:
     QString write(const QString &caseFolder, const QString &area, const QString &name, const QByteArray &bytes) const;
     // Nothing when the file is missing.
     std::optional<QByteArray> read(const QString &caseFolder, const QString &relativePath) const;
+    bool exists(const QString &caseFolder, const QString &relativePath) const;
     void remove(const QString &caseFolder, const QString &relativePath) const;
 
 private:

@@ -24,7 +24,10 @@ void SettingsSource::missing() const
 
 void SettingsDraft::rebased(bool editsKept, const std::vector<MergeNote> &)
 {
-    if (editsKept)
+    if (editsKept && !conflicts().empty())
+        m_store->notify(QStringLiteral("設定已被其他裝置修改，有 %1 個欄位兩邊都改了，請逐項確認後儲存").arg(conflicts().size()),
+                        QStringLiteral("error"));
+    else if (editsKept)
         m_store->notify(QStringLiteral("設定已被其他裝置修改，已合併你的變更，請確認後儲存"));
 }
 

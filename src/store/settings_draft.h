@@ -15,6 +15,7 @@ struct SettingsSource {
     // The working copy against the base's version.
     void save(const Settings &base, const Settings &working) const;
     [[noreturn]] void missing() const;
+    MergeOptions mergeOptions() const { return {}; }
 };
 
 // The working copy of the folder's settings while the settings page shows them.

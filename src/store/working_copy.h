@@ -2,6 +2,7 @@
 
 #include "model/json.h"
 #include "model/merge.h"
+#include "model/quotes.h"
 #include "model/record_codec.h"
 #include "store/scoped_flag.h"
 
@@ -10,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace corvane {
 
@@ -40,6 +43,7 @@ signals:
 //   const Record *stored() const;                   // null while there is none
 //   static std::string version(const Record &);     // what tells two stored versions apart
 //   auto save(const Record &base, const Record &working) const; // the store's save; throws
+//   MergeOptions mergeOptions() const;               // what a merge of its records must know
 template <typename Record, typename Source> class WorkingCopy : public WorkingCopySignals {
 public:
     WorkingCopy(AppStore *store, Source source, QObject *parent = nullptr);
@@ -57,10 +61,15 @@ public:
     void patch(const std::function<void(Record &)> &change);
     // The working copy's JSON differs from its base's.
     bool isDirty() const { return exists() && serialized(*m_working) != m_baseText; }
-    // Another computer stored a newer version that changed a field the unsaved edits
-    // changed too: the edits stay and the editor says so; saving them is refused as a
-    // conflict, and the newer version then replaces the copy. (Edits of other fields are
-    // merged onto the newer version instead.)
+    // Fields another computer's newer version changed where the unsaved edits changed
+    // them too, to other values. The copy has been rebased onto that version and keeps
+    // the user's values there until they take the other's (takeTheirs); saving stores
+    // the copy as it is.
+    const std::vector<MergeConflict> &conflicts() const { return m_conflicts; }
+    // Puts the other computer's value of conflicts()[index] into the working copy.
+    void takeTheirs(size_t index);
+    // A newer stored version that the edits could not be laid over (it could not be read
+    // back as a record): the edits stay and the editor says so; saving them is refused.
     bool outdated() const { return m_outdated; }
 
     // Stores the working copy when it has changes; false when there was nothing to save.
@@ -76,16 +85,14 @@ protected:
     // record and its unsaved edits are dropped.
     virtual void takeNewer(const Record &stored) { take(stored); }
     // Another computer's newer version came in: the unsaved edits were merged onto it
-    // (`editsKept`), or something of them could not be (`notes`, a signed quote's).
+    // (`editsKept`, with conflicts() listing the fields both changed), or something of
+    // them could not be (`notes`, a signed quote's).
     virtual void rebased(bool editsKept, const std::vector<MergeNote> &notes)
     {
         (void)editsKept;
         (void)notes;
     }
     void take(const Record &stored);
-    // The working copy's edits laid over `stored`; none when a field was changed on both
-    // sides to different values.
-    std::optional<Record> mergedOnto(const Record &stored, std::vector<MergeNote> *notes) const;
     // Follows the store after each of its changes.
     void sync();
 
@@ -97,8 +104,43 @@ protected:
     std::optional<Record> m_base;
     std::string m_baseText; // the base as JSON, for the dirty check
     bool m_outdated = false;
+    std::vector<MergeConflict> m_conflicts;
     bool m_saving = false; // a change the store makes meanwhile answers this copy's save
 };
+
+// A record as a merge left it: mine where both sides changed a field (`conflicts`).
+template <typename Record> struct Merged {
+    Record record;
+    std::vector<MergeConflict> conflicts;
+    std::vector<MergeNote> notes;
+};
+
+// Values worked out from others are made right again after a merge or a field taken.
+template <typename Record> void settleMerged(Record &record)
+{
+    if constexpr (std::is_same_v<Record, CaseRecord>)
+        refreshQuoteTotals(record);
+    else
+        (void)record;
+}
+
+// `mine` and `theirs`, two versions made from `base` (or of unknown origin, without one),
+// merged; none when the result is no valid record.
+template <typename Record>
+std::optional<Merged<Record>> mergeVersions(const std::optional<Record> &base, const Record &mine,
+                                            const Record &theirs, const MergeOptions &options = {})
+{
+    MergeResult merge = mergeRecords(base ? std::optional<Json>(recordToJson(*base)) : std::nullopt,
+                                     recordToJson(mine), recordToJson(theirs), options);
+    try {
+        Merged<Record> result{recordFromJson<Record>(std::move(merge.merged)), std::move(merge.conflicts),
+                              std::move(merge.notes)};
+        settleMerged(result.record);
+        return result;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
 
 // `mine` and `theirs`, two versions made from `base`, merged; none when both changed a
 // field to different values.
@@ -106,16 +148,12 @@ template <typename Record>
 std::optional<Record> mergedWithoutConflicts(const Record &base, const Record &mine, const Record &theirs,
                                              std::vector<MergeNote> *notes = nullptr)
 {
-    MergeResult merge = mergeRecords(recordToJson(base), recordToJson(mine), recordToJson(theirs));
-    if (!merge.conflicts.empty())
+    std::optional<Merged<Record>> merged = mergeVersions<Record>(base, mine, theirs);
+    if (!merged || !merged->conflicts.empty())
         return std::nullopt;
     if (notes)
-        *notes = std::move(merge.notes);
-    try {
-        return recordFromJson<Record>(std::move(merge.merged));
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+        *notes = std::move(merged->notes);
+    return std::move(merged->record);
 }
 
 // Connects the store's change signal; defined where the store is known.
@@ -139,13 +177,7 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::ta
     m_base = stored;
     m_baseText = serialized(stored);
     m_outdated = false;
-}
-
-template <typename Record, typename Source>
-std::optional<Record> WorkingCopy<Record, Source>::mergedOnto(const Record &stored,
-                                                             std::vector<MergeNote> *notes) const
-{
-    return mergedWithoutConflicts(*m_base, *m_working, stored, notes);
+    m_conflicts.clear();
 }
 
 template <typename Record, typename Source> void WorkingCopy<Record, Source>::sync()
@@ -156,23 +188,36 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::sy
         // A newer version while the user has unsaved edits: another computer's (picked up,
         // or read again after a save was refused), or this copy's own save read back.
         // Nothing the user typed is dropped behind their back.
-        std::vector<MergeNote> notes;
-        if (std::optional<Record> merged = mergedOnto(*stored, &notes)) {
+        if (std::optional<Merged<Record>> merged = mergeVersions<Record>(*m_base, *m_working, *stored,
+                                                                          m_source.mergeOptions())) {
             // Own save read back: nothing of the copy is left beyond the stored version.
-            const bool editsLeft = serialized(*merged) != serialized(*stored);
+            const bool editsLeft = serialized(merged->record) != serialized(*stored);
             // Another computer's version (or this program's other change, said by no one).
             const bool elsewhere = storeChangeFromElsewhere(m_store) || m_saving;
+            // Fields the user has not decided on yet stay listed, against the newest value.
+            const Json mergedJson = recordToJson(merged->record);
+            const Json storedJson = recordToJson(*stored);
+            for (const MergeConflict &before : m_conflicts) {
+                const bool listed = std::any_of(merged->conflicts.begin(), merged->conflicts.end(),
+                                                [&](const MergeConflict &c) { return c.path == before.path; });
+                const std::optional<Json> mine = valueAt(mergedJson, before.path);
+                const std::optional<Json> theirs = valueAt(storedJson, before.path);
+                if (!listed && mine != theirs)
+                    merged->conflicts.push_back({before.path, before.base, mine, theirs});
+            }
             takeNewer(*stored);
-            if (editsLeft)
-                m_working = std::move(*merged);
-            if (elsewhere && (editsLeft || !notes.empty()))
-                rebased(editsLeft, notes);
+            if (editsLeft) {
+                m_working = std::move(merged->record);
+                m_conflicts = std::move(merged->conflicts);
+            }
+            if (elsewhere && (editsLeft || !merged->notes.empty()))
+                rebased(editsLeft, merged->notes);
             emit changed();
             emit replaced();
             return;
         }
-        // Both sides changed the same field. Picked up: the edits stay, the editor says so
-        // and a save is refused. After a refused save the stored version is taken.
+        // Not readable as a record. Picked up: the edits stay, the editor says so and a
+        // save is refused. After a refused save the stored version is taken.
         if (storeChangeFromElsewhere(m_store)) {
             m_outdated = true;
             emit changed();
@@ -196,11 +241,35 @@ void WorkingCopy<Record, Source>::patch(const std::function<void(Record &)> &cha
     if (!m_working)
         return;
     change(*m_working);
+    if (!m_conflicts.empty()) {
+        // A field typed to the other computer's value is no longer in question.
+        const Json now = recordToJson(*m_working);
+        std::erase_if(m_conflicts, [&](const MergeConflict &c) { return valueAt(now, c.path) == c.theirs; });
+    }
     if (m_outdated && !isDirty()) {
         sync(); // nothing left to keep: the newer stored version shows
         return;
     }
     emit changed();
+}
+
+template <typename Record, typename Source> void WorkingCopy<Record, Source>::takeTheirs(size_t index)
+{
+    if (!m_working || index >= m_conflicts.size())
+        return;
+    Json json = recordToJson(*m_working);
+    if (corvane::takeTheirs(json, m_conflicts[index])) {
+        try {
+            Record taken = recordFromJson<Record>(std::move(json));
+            settleMerged(taken);
+            m_working = std::move(taken);
+        } catch (const std::exception &) {
+            return; // their value does not fit the record: the conflict stays
+        }
+    }
+    m_conflicts.erase(m_conflicts.begin() + static_cast<std::ptrdiff_t>(index));
+    emit changed();
+    emit replaced();
 }
 
 template <typename Record, typename Source> bool WorkingCopy<Record, Source>::save()

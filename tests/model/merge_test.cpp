@@ -1,4 +1,5 @@
 #include "model/merge.h"
+#include "model/merge_labels.h"
 #include "model/records.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,14 @@ TEST(Merge, FieldsTakeTheSideThatChangedThem)
         {"ids twice make the list one value", R"({"l":[{"id":"x","v":1}]})", R"({"l":[{"id":"x","v":2},{"id":"x","v":3}]})",
          R"({"l":[{"id":"x","v":4}]})", R"({"l":[{"id":"x","v":2},{"id":"x","v":3}]})", {"/l"}},
         {"whole numbers and decimals alike", R"({"w":180})", R"({"w":180.0})", R"({"w":181})", R"({"w":181})", {}},
+        {"the later time of change wins", R"({"updatedAt":"2026-01-01T00:00:00Z"})",
+         R"({"updatedAt":"2026-03-01T00:00:00Z"})", R"({"updatedAt":"2026-02-01T00:00:00Z"})",
+         R"({"updatedAt":"2026-03-01T00:00:00Z"})", {}},
+        {"a quote's totals are no conflict", R"({"quotes":[{"id":"q","total":1,"items":[{"id":"l","lineTotal":1}]}]})",
+         R"({"quotes":[{"id":"q","total":2,"items":[{"id":"l","lineTotal":2}]}]})",
+         R"({"quotes":[{"id":"q","total":3,"items":[{"id":"l","lineTotal":3}]}]})",
+         R"({"quotes":[{"id":"q","total":2,"items":[{"id":"l","lineTotal":2}]}]})", {}},
+        {"a total outside a quote is", R"({"total":1})", R"({"total":2})", R"({"total":3})", R"({"total":2})", {"/total"}},
     };
     for (const Row &row : rows) {
         const MergeResult r = mergeRecords(j(row.base), j(row.mine), j(row.theirs));
@@ -193,4 +202,47 @@ TEST(Merge, ACaseMergedReadsBackAsACase)
     EXPECT_EQ(merged.status, "measured");
     EXPECT_EQ(merged.windows[0].widthCm, 182);
     EXPECT_EQ(merged.windows[1].heightCm, 150);
+}
+
+// Conflicts are named as the screens name them, elements by their code or number.
+TEST(Merge, ConflictsAreNamedInTheShopsWords)
+{
+    const Json record = j(R"({"windows":[{"id":"w1","code":"W02","photos":[{"id":"p","fileName":"窗.jpg"}]}],
+        "quotes":[{"id":"q","number":"Q-003","items":[{"id":"l","name":"捲簾"}]}],
+        "windowOrderItems":[{"id":"o","label":"W02 布料"}], "attachments":[{"id":"a","fileName":"圖.pdf"}]})");
+    struct Row {
+        MergedRecord kind;
+        MergePath path;
+        std::optional<Json> mine, theirs;
+        const char *label, *mineText, *theirsText;
+    };
+    const Row rows[] = {
+        {MergedRecord::Case, {{"nextAction", {}}}, Json("週三回覆"), Json(""), "下一步", "週三回覆", "（空白）"},
+        {MergedRecord::Case, {{"windows", "w1"}, {"widthCm", {}}}, Json(180.5), Json(181), "W02 寬", "180.5", "181"},
+        {MergedRecord::Case, {{"windows", "w1"}, {"needsMotorControl", {}}}, Json(true), Json(false), "W02 馬達", "是", "否"},
+        {MergedRecord::Case, {{"windows", "w1"}, {"photos", "p"}, {"note", {}}}, Json("a"), std::nullopt,
+         "W02 照片 窗.jpg 說明", "a", "（空白）"},
+        {MergedRecord::Case, {{"quotes", "q"}, {"discount", {}}}, Json(500), Json(300), "報價 Q-003 折扣", "500", "300"},
+        {MergedRecord::Case, {{"quotes", "q"}, {"items", "l"}, {"unitPrice", {}}}, Json(2), Json(3),
+         "報價 Q-003 捲簾 單價", "2", "3"},
+        {MergedRecord::Case, {{"quotes", "q"}, {"taxRateBasisPoints", {}}}, Json(500), Json(0), "報價 Q-003 稅率", "5%", "0%"},
+        {MergedRecord::Case, {{"windowOrderItems", "o"}, {"ordered", {}}}, Json(true), Json(false),
+         "下單明細 W02 布料 已下單", "是", "否"},
+        {MergedRecord::Case, {{"attachments", "a"}, {"note", {}}}, Json("x"), Json("y"), "附件 圖.pdf 說明", "x", "y"},
+        {MergedRecord::Case, {{"status", {}}}, Json("measured"), Json("closed"), "案件狀態", "已完成丈量", "已結案"},
+        {MergedRecord::Case, {{"windows", "w1"}, {"installMethod", {}}}, Json("ceiling"), Json("wall"), "W02 安裝方式",
+         "天花板", "牆面"},
+        {MergedRecord::Case, {{"somethingNew", {}}}, Json(1), Json(2), "somethingNew", "1", "2"},
+        {MergedRecord::Settings, {{"statusLabels", {}}, {"measured", {}}}, Json("量好了"), Json("丈量完成"),
+         "狀態名稱 已完成丈量", "量好了", "丈量完成"},
+        {MergedRecord::Settings, {{"factories", {}}}, j(R"(["北區","南區"])"), j("[]"), "工廠名單", "北區、南區", "（空白）"},
+        {MergedRecord::Settings, {{"quoteDefaults", {}}, {"phone", {}}}, Json("1"), Json("2"), "報價預設 電話", "1", "2"},
+        {MergedRecord::Customer, {{"phone", {}}}, Json("0912"), Json("0933"), "電話", "0912", "0933"},
+    };
+    for (const Row &row : rows) {
+        const ConflictText text = describeConflict(row.kind, {row.path, std::nullopt, row.mine, row.theirs}, record);
+        EXPECT_EQ(text.label, row.label);
+        EXPECT_EQ(text.mine, row.mineText) << row.label;
+        EXPECT_EQ(text.theirs, row.theirsText) << row.label;
+    }
 }

@@ -1,5 +1,6 @@
 #include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
+#include "model/quotes.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "store/settings_draft.h"
@@ -80,17 +81,111 @@ TEST_F(DraftFixture, SaveStoresTheWorkingCopyAndTakesTheSavedVersion)
     EXPECT_EQ(stored.createdAt, draft.working().createdAt);
 }
 
-TEST_F(DraftFixture, AnotherComputersVersionReplacesTheWorkingCopyOnConflict)
+// A field both computers changed, each its own way: the refused save rebases the copy onto
+// the other computer's version, keeps the user's values and lists the conflicts; each can
+// take the other's value, and the save then stores the result.
+TEST_F(DraftFixture, ARefusedSaveKeepsMyValuesOfFieldsBothChangedAndListsThem)
 {
     CaseDraft draft(&store, caseId());
-    draft.patch([](CaseRecord &r) { r.title = "我改的"; });
-    saveElsewhere([](CaseRecord &r) { r.title = "別台改的"; });
+    draft.patch([](CaseRecord &r) {
+        r.title = "我改的";
+        r.nextAction = "我的下一步";
+        r.address = "我改的地址";
+    });
+    saveElsewhere([](CaseRecord &r) {
+        r.title = "別台改的";
+        r.nextAction = "別台的下一步";
+        r.assignedTo = "小陳";
+    });
 
     StorageErrorCode code{};
     failureOf([&] { draft.save(); }, &code);
     EXPECT_EQ(code, StorageErrorCode::Conflict);
-    EXPECT_EQ(draft.working().title, "別台改的");
+    EXPECT_TRUE(draft.isDirty());
+    EXPECT_EQ(draft.base().title, "別台改的");
+    EXPECT_EQ(draft.working().title, "我改的");
+    EXPECT_EQ(draft.working().assignedTo, "小陳");
+    EXPECT_EQ(draft.working().address, "我改的地址");
+    ASSERT_EQ(draft.conflicts().size(), 2u);
+    EXPECT_EQ(store.toasts().back().text,
+              QStringLiteral("案件 %1 已被其他裝置修改，有 2 個欄位兩邊都改了，請逐項確認後儲存").arg(caseId()));
+
+    const auto at = [&](const char *key) {
+        for (size_t i = 0; i < draft.conflicts().size(); ++i)
+            if (draft.conflicts()[i].path == MergePath{{key, {}}})
+                return i;
+        ADD_FAILURE() << key << " is not listed";
+        return draft.conflicts().size();
+    };
+    EXPECT_EQ(draft.conflicts()[at("title")].theirs, Json("別台改的"));
+    draft.takeTheirs(at("nextAction"));
+    EXPECT_EQ(draft.working().nextAction, "別台的下一步");
+    ASSERT_EQ(draft.conflicts().size(), 1u);
+
+    EXPECT_TRUE(draft.save());
+    const CaseRecord stored = other.loadCase(id)->record;
+    EXPECT_EQ(stored.title, "我改的");
+    EXPECT_EQ(stored.nextAction, "別台的下一步");
+    EXPECT_EQ(stored.assignedTo, "小陳");
+    EXPECT_EQ(stored.address, "我改的地址");
     EXPECT_FALSE(draft.isDirty());
+    EXPECT_TRUE(draft.conflicts().empty());
+}
+
+// Taking every other value back leaves nothing unsaved; a conflict not yet decided stays
+// listed when the other computer saves again, against its newest value.
+TEST_F(DraftFixture, ConflictsFollowTheNewestVersionUntilDecided)
+{
+    CaseDraft draft(&store, caseId());
+    draft.patch([](CaseRecord &r) { r.title = "我改的"; });
+    saveElsewhere([](CaseRecord &r) { r.title = "別台改的"; });
+    ASSERT_TRUE(store.pickUpChanges());
+    ASSERT_EQ(draft.conflicts().size(), 1u);
+
+    saveElsewhere([](CaseRecord &r) {
+        r.title = "又改了";
+        r.nextAction = "別台的下一步";
+    });
+    ASSERT_TRUE(store.pickUpChanges());
+    ASSERT_EQ(draft.conflicts().size(), 1u);
+    EXPECT_EQ(draft.conflicts()[0].theirs, Json("又改了"));
+    EXPECT_EQ(draft.working().nextAction, "別台的下一步");
+
+    draft.takeTheirs(0);
+    EXPECT_TRUE(draft.conflicts().empty());
+    EXPECT_FALSE(draft.isDirty());
+}
+
+// Lines of one quote changed on both sides: the lines merge, and the totals are worked out
+// again rather than reported as fields both changed.
+TEST_F(DraftFixture, AQuotesTotalsFollowItsMergedLines)
+{
+    Quote q;
+    q.id = "q1";
+    q.number = "Q-001";
+    for (const char *line : {"l1", "l2"}) {
+        QuoteLine l = newQuoteLine();
+        l.id = line;
+        l.quantity = 1;
+        l.unitPrice = 1000;
+        q.items.push_back(l);
+    }
+    q = applyQuoteTotals(q);
+    saveElsewhere([&](CaseRecord &r) { r.quotes = std::vector<Quote>{q}; });
+    ASSERT_TRUE(store.pickUpChanges());
+    CaseDraft draft(&store, caseId());
+    draft.patch([](CaseRecord &r) { (*r.quotes)[0] = applyQuoteTotals([&] { Quote m = (*r.quotes)[0]; m.items[0].unitPrice = 2000; return m; }()); });
+    saveElsewhere([](CaseRecord &r) {
+        (*r.quotes)[0].items[1].unitPrice = 3000;
+        (*r.quotes)[0] = applyQuoteTotals((*r.quotes)[0]);
+    });
+    ASSERT_TRUE(store.pickUpChanges());
+    EXPECT_TRUE(draft.conflicts().empty());
+    const Quote &merged = (*draft.working().quotes)[0];
+    EXPECT_EQ(merged.items[0].unitPrice, 2000);
+    EXPECT_EQ(merged.items[1].unitPrice, 3000);
+    EXPECT_EQ(merged.subtotal, 5000);
+    EXPECT_EQ(merged.total, applyQuoteTotals(merged).total);
 }
 
 // A save refused because another computer saved first: edits of other fields are laid

@@ -400,12 +400,24 @@ TEST(CaseDetail, AnotherComputersSaveWinsAndAFailedWriteKeepsTheEdits)
     CaseRecord theirs = e.stored();
     theirs.title = "別台電腦改的";
     e.repo.saveCase(theirs, "", theirs.updatedAt);
+    const QString mine = e.in<QLineEdit>(view, "title")->text();
     EXPECT_FALSE(view->save());
     EXPECT_EQ(e.store().toasts().back().text,
-              QStringLiteral("案件 CVC-1 已被其他裝置修改，請重新載入後再存（已重新載入最新資料）"));
-    EXPECT_EQ(view->draft()->working().title, "別台電腦改的");
+              QStringLiteral("案件 CVC-1 已被其他裝置修改，有 1 個欄位兩邊都改了，請逐項確認後儲存"));
+    EXPECT_EQ(e.in<QLineEdit>(view, "title")->text(), mine);
+    EXPECT_TRUE(view->draft()->isDirty());
+    auto *panel = e.in<QWidget>(view, "conflictPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisibleTo(view));
+    EXPECT_EQ(e.in<QLabel>(panel, "conflictLabel")->text(), QStringLiteral("案名"));
+    EXPECT_EQ(e.in<ui::ElidedLabel>(panel, "conflictTheirs")->fullText(), QStringLiteral("另一台：別台電腦改的"));
+    EXPECT_EQ(e.in<ui::ElidedLabel>(panel, "conflictMine")->fullText(), QStringLiteral("你的：") + mine);
+
+    // Taking the other computer's value: nothing is left to save.
+    e.in<QPushButton>(panel, "takeTheirs")->click();
     EXPECT_EQ(e.in<QLineEdit>(view, "title")->text(), QStringLiteral("別台電腦改的"));
     EXPECT_FALSE(view->draft()->isDirty());
+    EXPECT_TRUE(e.in<QFrame>(view, "caseOutdated")->isHidden());
 }
 
 // Another computer's save picked up while the user types: typing in other fields is laid
@@ -438,18 +450,19 @@ TEST(CaseDetail, AChangeFromAnotherComputerKeepsUnsavedTypingAndSaysSo)
     e.repo.saveCase(theirs, "", theirs.updatedAt);
     ASSERT_TRUE(e.store().pickUpChanges());
     EXPECT_EQ(e.in<QLineEdit>(view, "nextAction")->text(), QStringLiteral("我的下一步"));
-    EXPECT_TRUE(view->draft()->outdated());
+    EXPECT_EQ(view->draft()->conflicts().size(), 1u);
     EXPECT_FALSE(banner->isHidden());
     const auto *line = banner->findChild<QLabel *>();
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), QStringLiteral("此案件已被其他裝置修改"));
+    EXPECT_EQ(e.in<QLabel>(banner, "conflictLabel")->text(), QStringLiteral("下一步"));
 
-    // Undoing the typing leaves nothing to keep: the other computer's version shows.
+    // Typing the other computer's value settles it: nothing is left to keep.
     QLineEdit *next = e.in<QLineEdit>(view, "nextAction");
     QTest::keyClick(next, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(next, Qt::Key_Backspace);
+    typeText(next, QStringLiteral("別台的下一步"));
     EXPECT_FALSE(view->draft()->isDirty());
-    EXPECT_FALSE(view->draft()->outdated());
+    EXPECT_TRUE(view->draft()->conflicts().empty());
     EXPECT_EQ(e.in<QLineEdit>(view, "nextAction")->text(), QStringLiteral("別台的下一步"));
     EXPECT_EQ(e.in<QLineEdit>(view, "title")->text(), QStringLiteral("別台電腦改的"));
     EXPECT_TRUE(banner->isHidden());

@@ -92,7 +92,9 @@ TEST(SettingsPageTest, FieldsAreCleanedAsTheRulesSayAndSaved)
     EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("設定已儲存"));
 }
 
-TEST(SettingsPageTest, AnotherComputersSaveWinsAndIsSaid)
+// Both computers changed the company name: the typing stays, both values are shown, and
+// the other one can be taken.
+TEST(SettingsPageTest, AFieldBothComputersChangedIsShownWithBothValues)
 {
     SettingsPage p;
     p.openSettings();
@@ -100,10 +102,19 @@ TEST(SettingsPageTest, AnotherComputersSaveWinsAndIsSaid)
     Settings other = *p.repo.loadSettings();
     other.companyName = "別台電腦改的";
     p.repo.saveSettings(other);
+    const QString typed = p.field<QLineEdit>("companyName")->text();
     QTest::mouseClick(p.saveButton(), Qt::LeftButton);
-    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("設定已被其他裝置修改，請重新載入（已重新載入最新資料）"));
+    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("設定已被其他裝置修改，有 1 個欄位兩邊都改了，請逐項確認後儲存"));
+    EXPECT_EQ(p.field<QLineEdit>("companyName")->text(), typed);
+    EXPECT_TRUE(p.m_view->dirty());
+    auto *strip = p.field<QFrame>("settingsConflicts");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisibleTo(p.m_view));
+    EXPECT_EQ(p.field<QLabel>("conflictLabel")->text(), QStringLiteral("公司名稱"));
+    QTest::mouseClick(p.field<QPushButton>("takeTheirs"), Qt::LeftButton);
     EXPECT_EQ(p.field<QLineEdit>("companyName")->text(), QStringLiteral("別台電腦改的"));
     EXPECT_FALSE(p.m_view->dirty());
+    EXPECT_FALSE(strip->isVisibleTo(p.m_view));
 }
 
 // Another computer changed other settings meanwhile: the typing is laid over them.

@@ -13,6 +13,7 @@
 #include "views/progress/progress_tab.h"
 #include "views/quotes/catalog_picker.h"
 #include "views/quotes/quote_tab.h"
+#include "views/shell/conflict_panel.h"
 #include "views/shell/elements.h"
 #include "views/shell/modal_dialog.h"
 #include "views/shell/services.h"
@@ -203,11 +204,15 @@ void CaseDetailView::build()
     m_outdated = new QFrame(header);
     m_outdated->setObjectName(QStringLiteral("caseOutdated"));
     m_outdated->setProperty("role", "updateStrip");
-    auto *outdatedLayout = new QHBoxLayout(m_outdated);
+    auto *outdatedLayout = new QVBoxLayout(m_outdated);
     setEmMargins(outdatedLayout, 0.75, 0.4, 0.75, 0.4);
     auto *outdatedText = new StatusLine(m_outdated);
     outdatedText->setMessage(QStringLiteral("此案件已被其他裝置修改"));
-    outdatedLayout->addWidget(outdatedText, 1);
+    outdatedLayout->addWidget(outdatedText);
+    m_conflicts = new ConflictPanel(m_outdated);
+    connect(m_conflicts, &ConflictPanel::takeTheirs, this,
+            [this](int index) { m_draft->takeTheirs(static_cast<size_t>(index)); });
+    outdatedLayout->addWidget(m_conflicts);
     m_outdated->hide();
     headerLayout->addWidget(m_outdated);
 
@@ -263,7 +268,15 @@ void CaseDetailView::refreshHeader()
         m_status->setCurrentIndex(statusIndex);
     }
     const bool dirty = m_draft->isDirty();
-    m_outdated->setVisible(dirty && m_draft->outdated());
+    std::vector<ConflictText> conflicts;
+    if (dirty && !m_draft->conflicts().empty()) {
+        const Json merged = recordToJson(r);
+        const Settings *settings = store()->settings() ? &*store()->settings() : nullptr;
+        for (const MergeConflict &conflict : m_draft->conflicts())
+            conflicts.push_back(describeConflict(MergedRecord::Case, conflict, merged, settings));
+    }
+    m_conflicts->setConflicts(conflicts);
+    m_outdated->setVisible(dirty && (m_draft->outdated() || !conflicts.empty()));
     m_save->setText(dirty ? QStringLiteral("儲存變更") : QStringLiteral("已儲存"));
     m_save->setAccessibleName(m_save->text());
     m_save->setEnabled(dirty && !m_saving);

@@ -21,6 +21,7 @@ namespace corvane::ui {
 class Button;
 class ElidedLabel;
 class CaseTab;
+class ConflictPanel;
 class EmptyState;
 class ScrollRegion;
 class ThumbnailCache;
@@ -65,6 +66,7 @@ private:
     QLabel *m_number = nullptr;
     ElidedLabel *m_heading = nullptr;
     QFrame *m_outdated = nullptr;
+    ConflictPanel *m_conflicts = nullptr;
     QComboBox *m_status = nullptr;
     Button *m_save = nullptr;
     std::vector<Button *> m_tabButtons;

@@ -8,6 +8,7 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "store/job.h"
+#include "views/shell/conflict_panel.h"
 #include "views/shell/elements.h"
 #include "views/shell/services.h"
 #include "views/shell/theme.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -138,6 +140,21 @@ void SettingsView::buildStagesCard(QVBoxLayout *layout)
 void SettingsView::buildSaveRow(QVBoxLayout *layout)
 {
     QWidget *c = m_content;
+    // Another computer saved settings this page has changed too: both values, field by field.
+    m_conflictStrip = new QFrame(c);
+    m_conflictStrip->setObjectName(QStringLiteral("settingsConflicts"));
+    m_conflictStrip->setProperty("role", "updateStrip");
+    auto *stripLayout = new QVBoxLayout(m_conflictStrip);
+    setEmMargins(stripLayout, 0.75, 0.4, 0.75, 0.4);
+    auto *stripText = new StatusLine(m_conflictStrip);
+    stripText->setMessage(QStringLiteral("設定已被其他裝置修改"));
+    stripLayout->addWidget(stripText);
+    m_conflicts = new ConflictPanel(m_conflictStrip);
+    connect(m_conflicts, &ConflictPanel::takeTheirs, this,
+            [this](int index) { m_draft->takeTheirs(static_cast<size_t>(index)); });
+    stripLayout->addWidget(m_conflicts);
+    m_conflictStrip->hide();
+    layout->addWidget(m_conflictStrip);
     auto *saveRow = new QHBoxLayout();
     saveRow->addStretch(1);
     m_save = new Button(QStringLiteral("儲存設定"), ButtonVariant::Primary, c);

@@ -1,6 +1,7 @@
 #include "views/settings/settings_view.h"
 
 #include "views/shell/update_banner.h"
+#include "views/shell/conflict_panel.h"
 
 #include "identity.h"
 #include "model/industry.h"
@@ -60,6 +61,7 @@ SettingsView::SettingsView(const PageContext &context, QWidget *parent) : Page(c
     build();
     connect(store(), &AppStore::changed, this, &SettingsView::refreshFolder);
     connect(m_draft, &WorkingCopySignals::replaced, this, &SettingsView::load);
+    connect(m_draft, &WorkingCopySignals::changed, this, &SettingsView::refreshSave);
     refreshFolder();
     load();
 }
@@ -393,6 +395,14 @@ void SettingsView::refreshSigning()
 void SettingsView::refreshSave()
 {
     const bool isDirty = dirty();
+    std::vector<ConflictText> conflicts;
+    if (isDirty && !m_draft->conflicts().empty()) {
+        const Json merged = recordToJson(m_draft->working());
+        for (const MergeConflict &conflict : m_draft->conflicts())
+            conflicts.push_back(describeConflict(MergedRecord::Settings, conflict, merged));
+    }
+    m_conflicts->setConflicts(conflicts);
+    m_conflictStrip->setVisible(!conflicts.empty());
     m_save->setText(isDirty ? QStringLiteral("儲存設定") : QStringLiteral("已儲存"));
     m_save->setEnabled(isDirty && !m_saving);
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 class QCheckBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -18,6 +19,7 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class Button;
+class ConflictPanel;
 class NumberField;
 class SelectInput;
 
@@ -64,6 +66,8 @@ private:
     void showSkipped();
 
     SettingsDraft *m_draft = nullptr;
+    QFrame *m_conflictStrip = nullptr;
+    ConflictPanel *m_conflicts = nullptr;
     bool m_saving = false;
     QWidget *m_content = nullptr;
     QLabel *m_folder = nullptr;

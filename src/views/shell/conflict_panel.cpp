@@ -1,0 +1,77 @@
+#include "views/shell/conflict_panel.h"
+
+#include "model/utf8.h"
+#include "views/shell/elements.h"
+#include "views/shell/theme.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+bool sameRows(const std::vector<ConflictText> &a, const std::vector<ConflictText> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ConflictText &x, const ConflictText &y) {
+        return x.label == y.label && x.mine == y.mine && x.theirs == y.theirs;
+    });
+}
+
+} // namespace
+
+ConflictPanel::ConflictPanel(QWidget *parent) : QFrame(parent), m_scroll(new FittedScrollRegion(9, this))
+{
+    setObjectName(QStringLiteral("conflictPanel"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(layout, 0.4);
+    m_heading = makeLabel(QString(), nullptr, this);
+    m_heading->setWordWrap(true);
+    layout->addWidget(m_heading);
+    layout->addWidget(m_scroll);
+    hide();
+}
+
+void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
+{
+    if (sameRows(conflicts, m_shown) && !conflicts.empty() == isVisibleTo(parentWidget()))
+        return;
+    m_shown = conflicts;
+    setVisible(!conflicts.empty());
+    if (conflicts.empty())
+        return;
+    m_heading->setText(QStringLiteral("兩邊都改了以下 %1 個欄位，目前保留你的值；要用另一台的值，按「採用對方的」。")
+                           .arg(conflicts.size()));
+    auto *rows = new QWidget();
+    rows->setObjectName(QStringLiteral("conflictRows"));
+    auto *grid = new QGridLayout(rows);
+    grid->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(grid, 0.75, 0.4);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    for (size_t i = 0; i < conflicts.size(); ++i) {
+        const ConflictText &c = conflicts[i];
+        const int row = static_cast<int>(i);
+        auto *label = makeLabel(qs(c.label), "strong", rows);
+        label->setObjectName(QStringLiteral("conflictLabel"));
+        grid->addWidget(label, row, 0);
+        const auto side = [&](const QString &who, const std::string &value, const char *name) {
+            auto *text = new ElidedLabel(who + qs(value), rows);
+            text->setObjectName(QString::fromLatin1(name));
+            text->setAccessibleName(qs(c.label) + u' ' + who + qs(value));
+            return text;
+        };
+        grid->addWidget(side(QStringLiteral("你的："), c.mine, "conflictMine"), row, 1);
+        grid->addWidget(side(QStringLiteral("另一台："), c.theirs, "conflictTheirs"), row, 2);
+        auto *take = new Button(QStringLiteral("採用對方的"), ButtonVariant::Secondary, rows);
+        take->setObjectName(QStringLiteral("takeTheirs"));
+        take->setAccessibleName(QStringLiteral("%1 採用另一台的值：%2").arg(qs(c.label), qs(c.theirs)));
+        connect(take, &QPushButton::clicked, this, [this, row] { emit takeTheirs(row); });
+        grid->addWidget(take, row, 3);
+    }
+    m_scroll->setContent(rows); // deletes the rows before
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "model/merge_labels.h"
+
+#include <QFrame>
+
+#include <vector>
+
+class QGridLayout;
+class QLabel;
+
+namespace corvane::ui {
+
+class FittedScrollRegion;
+
+// The fields another computer changed where the user's unsaved edits changed them too:
+// each by its name on screen with both values, and a button to take the other's. The
+// user's values stay until then. Hidden while there are none.
+class ConflictPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit ConflictPanel(QWidget *parent = nullptr);
+    // Rebuilds the rows only when they changed (it is told after every keystroke).
+    void setConflicts(const std::vector<ConflictText> &conflicts);
+    int rowCount() const { return static_cast<int>(m_shown.size()); }
+
+signals:
+    // The button of row `index` (the index of setConflicts' list).
+    void takeTheirs(int index);
+
+private:
+    QLabel *m_heading;
+    FittedScrollRegion *m_scroll;
+    std::vector<ConflictText> m_shown;
+};
+
+} // namespace corvane::ui
