@@ -297,6 +297,7 @@ void AppStore::adopt(const std::shared_ptr<DataFolderRepository> &repo, const QS
     m_repo = repo;
     m_root = path;
     m_conflicts.clear();
+    offerJournal();
     // The look for leftovers and conflict copies lists every case folder: on a
     // network share that takes a while, so it runs beside the window.
     if (m_desktop) {
@@ -322,6 +323,20 @@ void AppStore::adopt(const std::shared_ptr<DataFolderRepository> &repo, const QS
     if (m_desktop && m_preferences)
         rememberDataRoot(*m_preferences, path);
     watchFolder();
+}
+
+void AppStore::offerJournal()
+{
+    m_journal.setDataFolder(m_root);
+    m_journal.prune(m_clock.now());
+    for (const EditJournal::Entry &entry : m_journal.entries()) {
+        const QString when = entry.savedAt.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+        const QString record = qs(entry.record);
+        const QString where = record.startsWith(u"case:")
+                                  ? QStringLiteral("案件 %1，開啟該案件即可還原或捨棄").arg(record.mid(5))
+                                  : QStringLiteral("設定，開啟設定頁即可還原或捨棄");
+        notify(QStringLiteral("上次未儲存的變更（%1）已找回：%2").arg(when, where));
+    }
 }
 
 void AppStore::chooseRoot()
@@ -350,6 +365,7 @@ void AppStore::closeRoot()
     m_conflicts.clear();
     m_repo.reset();
     m_root.reset();
+    m_journal.setDataFolder(std::nullopt);
     m_state = {};
     watchFolder(); // stops watching
     if (m_preferences)

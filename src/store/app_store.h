@@ -4,6 +4,7 @@
 #include "model/clock.h"
 #include "store/case_files.h"
 #include "store/demo_data.h"
+#include "store/edit_journal.h"
 #include "model/records.h"
 
 #include <QHash>
@@ -122,6 +123,8 @@ public:
     bool desktop() const { return m_desktop; }
     // The program's one clock: every stamp, notice lifetime and delay comes from it.
     const Clock &clock() const { return m_clock; }
+    // Unsaved edits kept on this computer; off until the program gives it a folder.
+    EditJournal &journal() { return m_journal; }
     // An Apple phone or tablet, whose data lives in its own Documents folder.
     static bool onAppleMobileDevice();
     bool ready() const { return m_ready; }
@@ -251,11 +254,14 @@ private:
     // Once per folder: the folder refused operating-system locks.
     void warnIfLockFilesOnly(DataFolderRepository &repo);
     void scheduleNoticeTimer();
+    // Says which unsaved edits of the folder just opened were kept from last time.
+    void offerJournal();
 
     bool m_desktop;
     QSettings *m_preferences;
     bool m_ready = false;
     std::optional<QString> m_root;
+    EditJournal m_journal;
     std::shared_ptr<DataFolderRepository> m_repo;
     FolderState m_state;
     std::vector<Notice> m_toasts;

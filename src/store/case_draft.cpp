@@ -62,6 +62,11 @@ MergeOptions CaseSource::mergeOptions() const
     }};
 }
 
+std::string CaseSource::journalKey() const
+{
+    return "case:" + u8s(caseId);
+}
+
 void CaseSource::missing() const
 {
     throw AppError(QStringLiteral("找不到案件 %1。").arg(caseId));

@@ -32,6 +32,7 @@ struct CaseSource {
     [[noreturn]] void missing() const;
     // Photos and attachments whose files are still in the case folder are never dropped.
     MergeOptions mergeOptions() const;
+    std::string journalKey() const;
 };
 
 // The working copy of one case while an editor shows it; its tabs change the case only

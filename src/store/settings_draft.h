@@ -16,6 +16,7 @@ struct SettingsSource {
     void save(const Settings &base, const Settings &working) const;
     [[noreturn]] void missing() const;
     MergeOptions mergeOptions() const { return {}; }
+    std::string journalKey() const { return "settings"; }
 };
 
 // The working copy of the folder's settings while the settings page shows them.

@@ -9,6 +9,16 @@ void followStore(AppStore *store, QObject *receiver, std::function<void()> call)
     QObject::connect(store, &AppStore::changed, receiver, std::move(call));
 }
 
+EditJournal &journalOf(AppStore *store)
+{
+    return store->journal();
+}
+
+const Clock &clockOf(const AppStore *store)
+{
+    return store->clock();
+}
+
 bool storeChangeFromElsewhere(const AppStore *store)
 {
     return store && store->changeFromElsewhere();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "model/clock.h"
 #include "model/json.h"
 #include "model/merge.h"
 #include "model/quotes.h"
 #include "model/record_codec.h"
+#include "store/edit_journal.h"
 #include "store/scoped_flag.h"
 
 #include <QObject>
@@ -44,9 +46,12 @@ signals:
 //   static std::string version(const Record &);     // what tells two stored versions apart
 //   auto save(const Record &base, const Record &working) const; // the store's save; throws
 //   MergeOptions mergeOptions() const;               // what a merge of its records must know
+//   std::string journalKey() const;                  // names its unsaved edits in the journal
 template <typename Record, typename Source> class WorkingCopy : public WorkingCopySignals {
 public:
     WorkingCopy(AppStore *store, Source source, QObject *parent = nullptr);
+    // Closed with its edits saved or discarded: nothing is left to recover.
+    ~WorkingCopy() override;
 
     // Both the stored record and a working copy exist.
     bool exists() const { return m_working.has_value() && m_source.stored() != nullptr; }
@@ -68,6 +73,15 @@ public:
     const std::vector<MergeConflict> &conflicts() const { return m_conflicts; }
     // Puts the other computer's value of conflicts()[index] into the working copy.
     void takeTheirs(size_t index);
+    // Unsaved edits of this record found in the journal when the copy was made (the
+    // program ended before they were saved or discarded); none once decided. While one is
+    // waiting, this copy's own edits are not journaled over it.
+    const std::optional<EditJournal::Entry> &recovered() const { return m_recovered; }
+    // Lays the recovered edits over the stored version, as a merge; fields changed since
+    // on both sides are listed in conflicts().
+    void restoreRecovered();
+    void discardRecovered();
+
     // A newer stored version that the edits could not be laid over (it could not be read
     // back as a record): the edits stay and the editor says so; saving them is refused.
     bool outdated() const { return m_outdated; }
@@ -105,6 +119,12 @@ protected:
     std::string m_baseText; // the base as JSON, for the dirty check
     bool m_outdated = false;
     std::vector<MergeConflict> m_conflicts;
+    std::optional<EditJournal::Entry> m_recovered;
+    bool m_journalDue = false; // a write is waiting: at most one every 2 s while typing
+    bool m_journaled = false;
+
+private:
+    void journalNow();
     bool m_saving = false; // a change the store makes meanwhile answers this copy's save
 };
 
@@ -161,6 +181,9 @@ void followStore(AppStore *store, QObject *receiver, std::function<void()> call)
 // Whether the store's change being told is one picked up from another computer, not one
 // of this program's own saves.
 bool storeChangeFromElsewhere(const AppStore *store);
+// The store's journal of unsaved edits, and its clock.
+EditJournal &journalOf(AppStore *store);
+const Clock &clockOf(const AppStore *store);
 
 template <typename Record, typename Source>
 WorkingCopy<Record, Source>::WorkingCopy(AppStore *store, Source source, QObject *parent)
@@ -169,6 +192,76 @@ WorkingCopy<Record, Source>::WorkingCopy(AppStore *store, Source source, QObject
     followStore(store, this, [this] { sync(); });
     if (const Record *stored = m_source.stored())
         take(*stored);
+    m_recovered = journalOf(m_store).find(m_source.journalKey());
+    if (m_recovered && m_working && m_recovered->working == recordToJson(*m_working)) {
+        journalOf(m_store).remove(m_source.journalKey()); // saved after all
+        m_recovered.reset();
+    }
+    connect(this, &WorkingCopySignals::changed, this, [this] {
+        if (m_recovered)
+            return;
+        if (!isDirty()) {
+            journalNow(); // saved or typed back: nothing to keep
+        } else if (!m_journalDue) {
+            m_journalDue = true;
+            clockOf(m_store).callAfter(2000, this, [this] { journalNow(); });
+        }
+    });
+}
+
+template <typename Record, typename Source> WorkingCopy<Record, Source>::~WorkingCopy()
+{
+    if (!m_recovered && m_journaled)
+        journalOf(m_store).remove(m_source.journalKey());
+}
+
+template <typename Record, typename Source> void WorkingCopy<Record, Source>::journalNow()
+{
+    m_journalDue = false;
+    if (m_recovered)
+        return;
+    EditJournal &journal = journalOf(m_store);
+    if (isDirty()) {
+        journal.write(m_source.journalKey(), recordToJson(*m_base), recordToJson(*m_working), clockOf(m_store).now());
+        m_journaled = true;
+    } else if (m_journaled) {
+        journal.remove(m_source.journalKey());
+        m_journaled = false;
+    }
+}
+
+template <typename Record, typename Source> void WorkingCopy<Record, Source>::restoreRecovered()
+{
+    if (!m_recovered)
+        return;
+    EditJournal::Entry entry = *std::exchange(m_recovered, std::nullopt);
+    // Laid over the copy as it is now: the stored version and whatever was typed since
+    // the editor opened.
+    std::optional<Merged<Record>> merged;
+    try {
+        if (m_working)
+            merged = mergeVersions<Record>(recordFromJson<Record>(std::move(entry.base)),
+                                           recordFromJson<Record>(std::move(entry.working)), *m_working,
+                                           m_source.mergeOptions());
+    } catch (const std::exception &) {
+        // Not readable as this record any more: nothing can be laid over.
+    }
+    if (merged) {
+        m_working = std::move(merged->record);
+        m_conflicts = std::move(merged->conflicts);
+    }
+    journalOf(m_store).remove(m_source.journalKey());
+    emit changed();
+    emit replaced();
+}
+
+template <typename Record, typename Source> void WorkingCopy<Record, Source>::discardRecovered()
+{
+    if (!m_recovered)
+        return;
+    m_recovered.reset();
+    journalOf(m_store).remove(m_source.journalKey());
+    emit changed();
 }
 
 template <typename Record, typename Source> void WorkingCopy<Record, Source>::take(const Record &stored)

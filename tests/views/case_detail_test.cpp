@@ -475,3 +475,32 @@ TEST(CaseDetail, AChangeFromAnotherComputerKeepsUnsavedTypingAndSaysSo)
     EXPECT_FALSE(view->draft()->outdated());
     EXPECT_TRUE(banner->isHidden());
 }
+
+// Edits kept from a run that ended without saving are offered above the tabs; 還原 lays
+// them over the case and leaves them unsaved.
+TEST(CaseDetail, EditsKeptFromLastTimeAreOfferedAndRestored)
+{
+    Editor e;
+    const CaseRecord stored = e.addWindowsCase();
+    corvane::test::TempFolder journalFolder;
+    e.store().journal().setFolder(journalFolder.path());
+    e.store().journal().setDataFolder(e.data.path());
+    CaseRecord typed = stored;
+    typed.nextAction = "上次打到一半";
+    const QDateTime when(QDate(2026, 12, 17), QTime(9, 30), Qt::UTC);
+    e.store().journal().write("case:CVC-1", recordToJson(stored), recordToJson(typed), when);
+
+    ui::CaseDetailView *view = e.openCase();
+    auto *strip = e.in<QFrame>(view, "recoveryStrip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisibleTo(view));
+    EXPECT_EQ(e.in<QLabel>(strip, "recoveryText")->text(),
+              QStringLiteral("上次未儲存的變更（%1）已找回").arg(when.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))));
+    EXPECT_EQ(e.in<QLineEdit>(view, "nextAction")->text(), QString());
+
+    e.in<QPushButton>(strip, "restoreRecovered")->click();
+    EXPECT_FALSE(strip->isVisibleTo(view));
+    EXPECT_EQ(e.in<QLineEdit>(view, "nextAction")->text(), QStringLiteral("上次打到一半"));
+    EXPECT_TRUE(view->draft()->isDirty());
+    EXPECT_TRUE(e.in<QPushButton>(view, "saveCase")->isEnabled());
+}

@@ -215,6 +215,10 @@ void CaseDetailView::build()
     outdatedLayout->addWidget(m_conflicts);
     m_outdated->hide();
     headerLayout->addWidget(m_outdated);
+    m_recovery = new RecoveryStrip(header);
+    connect(m_recovery, &RecoveryStrip::restore, this, [this] { m_draft->restoreRecovered(); });
+    connect(m_recovery, &RecoveryStrip::discard, this, [this] { m_draft->discardRecovered(); });
+    headerLayout->addWidget(m_recovery);
 
     // The tab row scrolls sideways when the window is narrow.
     auto *tabScroll = new ScrollRegion(header);
@@ -276,6 +280,7 @@ void CaseDetailView::refreshHeader()
             conflicts.push_back(describeConflict(MergedRecord::Case, conflict, merged, settings));
     }
     m_conflicts->setConflicts(conflicts);
+    m_recovery->setFound(m_draft->recovered() ? std::optional<QDateTime>(m_draft->recovered()->savedAt) : std::nullopt);
     m_outdated->setVisible(dirty && (m_draft->outdated() || !conflicts.empty()));
     m_save->setText(dirty ? QStringLiteral("儲存變更") : QStringLiteral("已儲存"));
     m_save->setAccessibleName(m_save->text());

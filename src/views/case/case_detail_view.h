@@ -22,6 +22,7 @@ class Button;
 class ElidedLabel;
 class CaseTab;
 class ConflictPanel;
+class RecoveryStrip;
 class EmptyState;
 class ScrollRegion;
 class ThumbnailCache;
@@ -67,6 +68,7 @@ private:
     ElidedLabel *m_heading = nullptr;
     QFrame *m_outdated = nullptr;
     ConflictPanel *m_conflicts = nullptr;
+    RecoveryStrip *m_recovery = nullptr;
     QComboBox *m_status = nullptr;
     Button *m_save = nullptr;
     std::vector<Button *> m_tabButtons;

@@ -155,6 +155,10 @@ void SettingsView::buildSaveRow(QVBoxLayout *layout)
     stripLayout->addWidget(m_conflicts);
     m_conflictStrip->hide();
     layout->addWidget(m_conflictStrip);
+    m_recovery = new RecoveryStrip(c);
+    connect(m_recovery, &RecoveryStrip::restore, this, [this] { m_draft->restoreRecovered(); });
+    connect(m_recovery, &RecoveryStrip::discard, this, [this] { m_draft->discardRecovered(); });
+    layout->addWidget(m_recovery);
     auto *saveRow = new QHBoxLayout();
     saveRow->addStretch(1);
     m_save = new Button(QStringLiteral("儲存設定"), ButtonVariant::Primary, c);

@@ -403,6 +403,7 @@ void SettingsView::refreshSave()
     }
     m_conflicts->setConflicts(conflicts);
     m_conflictStrip->setVisible(!conflicts.empty());
+    m_recovery->setFound(m_draft->recovered() ? std::optional<QDateTime>(m_draft->recovered()->savedAt) : std::nullopt);
     m_save->setText(isDirty ? QStringLiteral("儲存設定") : QStringLiteral("已儲存"));
     m_save->setEnabled(isDirty && !m_saving);
 }

@@ -20,6 +20,7 @@ namespace corvane::ui {
 
 class Button;
 class ConflictPanel;
+class RecoveryStrip;
 class NumberField;
 class SelectInput;
 
@@ -68,6 +69,7 @@ private:
     SettingsDraft *m_draft = nullptr;
     QFrame *m_conflictStrip = nullptr;
     ConflictPanel *m_conflicts = nullptr;
+    RecoveryStrip *m_recovery = nullptr;
     bool m_saving = false;
     QWidget *m_content = nullptr;
     QLabel *m_folder = nullptr;

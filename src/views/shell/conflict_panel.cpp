@@ -5,6 +5,7 @@
 #include "views/shell/theme.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -42,7 +43,7 @@ void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
     setVisible(!conflicts.empty());
     if (conflicts.empty())
         return;
-    m_heading->setText(QStringLiteral("兩邊都改了以下 %1 個欄位，目前保留你的值；要用另一台的值，按「採用對方的」。")
+    m_heading->setText(QStringLiteral("兩邊都改了以下 %1 個欄位，目前保留你的值；要用另一台的值，按「採用另一台的」。")
                            .arg(conflicts.size()));
     auto *rows = new QWidget();
     rows->setObjectName(QStringLiteral("conflictRows"));
@@ -65,13 +66,45 @@ void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
         };
         grid->addWidget(side(QStringLiteral("你的："), c.mine, "conflictMine"), row, 1);
         grid->addWidget(side(QStringLiteral("另一台："), c.theirs, "conflictTheirs"), row, 2);
-        auto *take = new Button(QStringLiteral("採用對方的"), ButtonVariant::Secondary, rows);
+        auto *take = new Button(QStringLiteral("採用另一台的"), ButtonVariant::Secondary, rows);
         take->setObjectName(QStringLiteral("takeTheirs"));
         take->setAccessibleName(QStringLiteral("%1 採用另一台的值：%2").arg(qs(c.label), qs(c.theirs)));
         connect(take, &QPushButton::clicked, this, [this, row] { emit takeTheirs(row); });
         grid->addWidget(take, row, 3);
     }
     m_scroll->setContent(rows); // deletes the rows before
+}
+
+RecoveryStrip::RecoveryStrip(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("recoveryStrip"));
+    setProperty("role", "updateStrip");
+    auto *layout = new QHBoxLayout(this);
+    setEmMargins(layout, 0.75, 0.4, 0.75, 0.4);
+    setEmSpacing(layout, 0.5);
+    auto *text = new StatusLine(this);
+    text->setObjectName(QStringLiteral("recoveryText"));
+    text->setWordWrap(true);
+    m_text = text;
+    layout->addWidget(text, 1);
+    auto *restore = new Button(QStringLiteral("還原"), ButtonVariant::Primary, this);
+    restore->setObjectName(QStringLiteral("restoreRecovered"));
+    connect(restore, &QPushButton::clicked, this, &RecoveryStrip::restore);
+    layout->addWidget(restore, 0, Qt::AlignVCenter);
+    auto *discard = new Button(QStringLiteral("捨棄"), ButtonVariant::Secondary, this);
+    discard->setObjectName(QStringLiteral("discardRecovered"));
+    connect(discard, &QPushButton::clicked, this, &RecoveryStrip::discard);
+    layout->addWidget(discard, 0, Qt::AlignVCenter);
+    hide();
+}
+
+void RecoveryStrip::setFound(const std::optional<QDateTime> &savedAt)
+{
+    setVisible(savedAt.has_value());
+    if (savedAt)
+        static_cast<StatusLine *>(m_text)->setMessage(
+            QStringLiteral("上次未儲存的變更（%1）已找回")
+                .arg(savedAt->toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))));
 }
 
 } // namespace corvane::ui

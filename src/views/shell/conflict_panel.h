@@ -2,7 +2,10 @@
 
 #include "model/merge_labels.h"
 
+#include <QDateTime>
 #include <QFrame>
+
+#include <optional>
 
 #include <vector>
 
@@ -32,6 +35,22 @@ private:
     QLabel *m_heading;
     FittedScrollRegion *m_scroll;
     std::vector<ConflictText> m_shown;
+};
+
+// Unsaved edits of this record kept from the last time the program ran: offered to be
+// restored or discarded. Hidden while there are none.
+class RecoveryStrip : public QFrame {
+    Q_OBJECT
+public:
+    explicit RecoveryStrip(QWidget *parent = nullptr);
+    void setFound(const std::optional<QDateTime> &savedAt);
+
+signals:
+    void restore();
+    void discard();
+
+private:
+    QLabel *m_text;
 };
 
 } // namespace corvane::ui

@@ -1,0 +1,116 @@
+#include "store/edit_journal.h"
+
+#include "model/utf8.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace corvane {
+
+namespace {
+
+QString shortHash(const QByteArray &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().left(20));
+}
+
+} // namespace
+
+QString EditJournal::fileOf(const std::string &record) const
+{
+    // The names tell nothing of the folder or the record; what is inside does.
+    return m_folder + u'/' + shortHash(m_dataFolder->toUtf8()) + u'-' + shortHash(QByteArray::fromStdString(record))
+           + QStringLiteral(".json");
+}
+
+void EditJournal::write(const std::string &record, const Json &base, const Json &working, const QDateTime &now)
+{
+    if (!enabled() || !QDir().mkpath(m_folder))
+        return;
+    const Json entry{{"dataFolder", u8s(*m_dataFolder)},
+                     {"record", record},
+                     {"savedAt", u8s(now.toUTC().toString(Qt::ISODateWithMs))},
+                     {"base", base},
+                     {"working", working}};
+    QSaveFile file(fileOf(record));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QByteArray::fromStdString(entry.dump()));
+    file.commit();
+}
+
+void EditJournal::remove(const std::string &record)
+{
+    if (enabled())
+        QFile::remove(fileOf(record));
+}
+
+std::optional<EditJournal::Entry> EditJournal::read(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    try {
+        const Json json = Json::parse(file.readAll().toStdString());
+        if (m_dataFolder && json.at("dataFolder").get<std::string>() != u8s(*m_dataFolder))
+            return std::nullopt;
+        Entry entry{json.at("record").get<std::string>(),
+                    QDateTime::fromString(qs(json.at("savedAt").get<std::string>()), Qt::ISODateWithMs),
+                    json.at("base"), json.at("working")};
+        if (!entry.savedAt.isValid() || !entry.base.is_object() || !entry.working.is_object())
+            return std::nullopt;
+        return entry;
+    } catch (const std::exception &) {
+        return std::nullopt; // damaged: as if there were none
+    }
+}
+
+std::optional<EditJournal::Entry> EditJournal::find(const std::string &record) const
+{
+    if (!enabled())
+        return std::nullopt;
+    std::optional<Entry> entry = read(fileOf(record));
+    return entry && entry->record == record ? entry : std::nullopt;
+}
+
+std::vector<EditJournal::Entry> EditJournal::entries() const
+{
+    std::vector<Entry> found;
+    if (!enabled())
+        return found;
+    const QString prefix = shortHash(m_dataFolder->toUtf8()) + u'-';
+    for (const QString &name : QDir(m_folder).entryList({prefix + QStringLiteral("*.json")}, QDir::Files))
+        if (std::optional<Entry> entry = read(m_folder + u'/' + name))
+            found.push_back(std::move(*entry));
+    std::sort(found.begin(), found.end(), [](const Entry &a, const Entry &b) { return a.savedAt > b.savedAt; });
+    return found;
+}
+
+void EditJournal::prune(const QDateTime &now)
+{
+    if (m_folder.isEmpty())
+        return;
+    const QDateTime oldest = now.addDays(-kKeepDays);
+    const QDir dir(m_folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        std::optional<QDateTime> savedAt;
+        if (file.open(QIODevice::ReadOnly)) {
+            try {
+                const Json json = Json::parse(file.readAll().toStdString());
+                savedAt = QDateTime::fromString(qs(json.at("savedAt").get<std::string>()), Qt::ISODateWithMs);
+            } catch (const std::exception &) {
+            }
+        }
+        file.close();
+        // A damaged entry goes once it is as old as a kept one would be.
+        const QDateTime when = savedAt && savedAt->isValid() ? *savedAt : QFileInfo(path).lastModified();
+        if (when < oldest)
+            QFile::remove(path);
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,204 @@
+#include "storage/data_folder_repository.h"
+#include "storage/host_folder_storage.h"
+#include "store/app_store.h"
+#include "store/case_draft.h"
+#include "store/settings_draft.h"
+#include "support/manual_clock.h"
+#include "support/temp_folder.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::test::ManualClock;
+using corvane::test::TempFolder;
+
+namespace {
+
+// One run of the program on this computer: its own store over the shared folder, with
+// the journal kept in this computer's folder.
+struct ProgramRun {
+    ProgramRun(const TempFolder &data, const TempFolder &journal, ManualClock &clock) : store(true, nullptr, clock)
+    {
+        store.journal().setFolder(journal.path());
+        store.openRoot(data.path());
+    }
+    AppStore store;
+};
+
+struct JournalFixture : ::testing::Test {
+    TempFolder data, journalFolder;
+    ManualClock clock;
+    DataFolderRepository other{std::make_shared<HostFolderStorage>(data.path())};
+    std::string id;
+
+    void SetUp() override
+    {
+        other.initialize("青禾");
+        ProgramRun first(data, journalFolder, clock);
+        id = first.store.createCase("c", "王宅", "台北", "").record->id;
+    }
+    QString caseId() const { return QString::fromStdString(id); }
+    void saveElsewhere(const std::function<void(CaseRecord &)> &change)
+    {
+        CaseRecord theirs = other.loadCase(id)->record;
+        change(theirs);
+        other.saveCase(theirs, "", theirs.updatedAt);
+    }
+    // Types into a case editor and lets the program end without a word, as a crash does:
+    // the copy is never closed.
+    void typeAndCrash(const std::function<void(CaseRecord &)> &change)
+    {
+        auto *run = new ProgramRun(data, journalFolder, clock); // never deleted: the program died
+        auto *draft = new CaseDraft(&run->store, caseId());
+        draft->patch(change);
+        clock.advance(2000);
+    }
+};
+
+} // namespace
+
+// Typing is kept 2 s after it starts, whatever follows; saving or typing it back
+// removes the entry, and so does closing the editor.
+TEST_F(JournalFixture, UnsavedTypingIsKeptWhileItIsUnsaved)
+{
+    ProgramRun run(data, journalFolder, clock);
+    auto draft = std::make_unique<CaseDraft>(&run.store, caseId());
+    const std::string key = "case:" + id;
+    draft->patch([](CaseRecord &r) { r.title = "王"; });
+    clock.advance(1000);
+    draft->patch([](CaseRecord &r) { r.title = "王宅客"; });
+    EXPECT_FALSE(run.store.journal().find(key));
+    clock.advance(1000);
+    std::optional<EditJournal::Entry> kept = run.store.journal().find(key);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->working.at("title"), "王宅客");
+    EXPECT_EQ(kept->base.at("title"), "王宅");
+    EXPECT_EQ(kept->savedAt, clock.now());
+
+    draft->patch([](CaseRecord &r) { r.title = "王宅"; }); // typed back
+    EXPECT_FALSE(run.store.journal().find(key));
+
+    draft->patch([](CaseRecord &r) { r.nextAction = "週三回覆"; });
+    clock.advance(2000);
+    ASSERT_TRUE(run.store.journal().find(key));
+    ASSERT_TRUE(draft->save());
+    EXPECT_FALSE(run.store.journal().find(key));
+
+    draft->patch([](CaseRecord &r) { r.nextAction = "週四回覆"; });
+    clock.advance(2000);
+    ASSERT_TRUE(run.store.journal().find(key));
+    draft.reset(); // closed: saved or discarded, as the user chose
+    EXPECT_FALSE(run.store.journal().find(key));
+    EXPECT_TRUE(QDir(journalFolder.path()).entryList(QDir::Files).isEmpty());
+}
+
+// After a crash the next run says so, and the editor offers the edits: restoring lays
+// them over what was stored since (another computer's change kept, a field both changed
+// listed); discarding forgets them.
+TEST_F(JournalFixture, EditsOfARunThatDiedAreOfferedAndRestoredByMerge)
+{
+    typeAndCrash([](CaseRecord &r) {
+        r.nextAction = "我的下一步";
+        r.title = "我改的";
+    });
+    saveElsewhere([](CaseRecord &r) {
+        r.address = "別台改的地址";
+        r.title = "別台改的";
+    });
+
+    ProgramRun next(data, journalFolder, clock);
+    ASSERT_FALSE(next.store.toasts().empty());
+    const QString when = clock.now().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    EXPECT_EQ(next.store.toasts().back().text,
+              QStringLiteral("上次未儲存的變更（%1）已找回：案件 %2，開啟該案件即可還原或捨棄").arg(when, caseId()));
+
+    CaseDraft draft(&next.store, caseId());
+    ASSERT_TRUE(draft.recovered());
+    EXPECT_FALSE(draft.isDirty());
+    draft.patch([](CaseRecord &r) { r.internalNote = "開啟後先打的字"; });
+    clock.advance(2000);
+    ASSERT_TRUE(next.store.journal().find("case:" + id)); // the offer is not written over
+    EXPECT_EQ(next.store.journal().find("case:" + id)->working.at("nextAction"), "我的下一步");
+
+    draft.restoreRecovered();
+    EXPECT_FALSE(draft.recovered());
+    EXPECT_EQ(draft.working().nextAction, "我的下一步");
+    EXPECT_EQ(draft.working().address, "別台改的地址");
+    EXPECT_EQ(draft.working().title, "我改的");
+    EXPECT_EQ(draft.working().internalNote, "開啟後先打的字");
+    ASSERT_EQ(draft.conflicts().size(), 1u);
+    EXPECT_EQ(draft.conflicts()[0].theirs, Json("別台改的"));
+    ASSERT_TRUE(draft.save());
+    EXPECT_EQ(other.loadCase(id)->record->nextAction, "我的下一步");
+    EXPECT_FALSE(next.store.journal().find("case:" + id));
+}
+
+TEST_F(JournalFixture, DiscardedEditsAreGoneAndOldOnesExpire)
+{
+    typeAndCrash([](CaseRecord &r) { r.nextAction = "捨棄的"; });
+    {
+        ProgramRun next(data, journalFolder, clock);
+        CaseDraft draft(&next.store, caseId());
+        ASSERT_TRUE(draft.recovered());
+        draft.discardRecovered();
+        EXPECT_FALSE(draft.recovered());
+        EXPECT_EQ(draft.working().nextAction, "");
+        EXPECT_FALSE(next.store.journal().find("case:" + id));
+    }
+
+    // Kept 30 days; a day more and the entry goes when a folder is opened.
+    typeAndCrash([](CaseRecord &r) { r.nextAction = "很久以前的"; });
+    clock.advance(qint64(EditJournal::kKeepDays) * 24 * 3600 * 1000);
+    {
+        ProgramRun later(data, journalFolder, clock);
+        EXPECT_TRUE(later.store.journal().find("case:" + id));
+    }
+    clock.advance(24 * 3600 * 1000);
+    ProgramRun muchLater(data, journalFolder, clock);
+    EXPECT_FALSE(muchLater.store.journal().find("case:" + id));
+    EXPECT_TRUE(muchLater.store.toasts().empty());
+}
+
+// An entry belongs to its data folder; a damaged one is as if there were none.
+TEST_F(JournalFixture, EntriesAreKeptPerDataFolderAndDamageIsIgnored)
+{
+    TempFolder elsewhere;
+    EditJournal journal;
+    journal.setFolder(journalFolder.path());
+    journal.setDataFolder(data.path());
+    journal.write("settings", Json::object(), Json{{"companyName", "甲"}}, clock.now());
+    journal.setDataFolder(elsewhere.path());
+    EXPECT_FALSE(journal.find("settings"));
+    EXPECT_TRUE(journal.entries().empty());
+    journal.setDataFolder(data.path());
+    ASSERT_EQ(journal.entries().size(), 1u);
+
+    const QStringList files = QDir(journalFolder.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(journalFolder.file(files.front()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{\"record\": \"settings\", \"base\"");
+    file.close();
+    EXPECT_FALSE(journal.find("settings"));
+    EXPECT_TRUE(journal.entries().empty());
+}
+
+// The settings page's copy is kept the same way.
+TEST_F(JournalFixture, SettingsEditsSurviveACrashToo)
+{
+    {
+        auto *run = new ProgramRun(data, journalFolder, clock);
+        auto *draft = new SettingsDraft(&run->store);
+        draft->patch([](Settings &s) { s.companyName = "青禾窗簾"; });
+        clock.advance(2000);
+    }
+    ProgramRun next(data, journalFolder, clock);
+    EXPECT_TRUE(next.store.toasts().back().text.endsWith(QStringLiteral("已找回：設定，開啟設定頁即可還原或捨棄")));
+    SettingsDraft draft(&next.store);
+    ASSERT_TRUE(draft.recovered());
+    draft.restoreRecovered();
+    EXPECT_EQ(draft.working().companyName, "青禾窗簾");
+    EXPECT_TRUE(draft.isDirty());
+}
