@@ -54,27 +54,52 @@ std::optional<QByteArray> DataFolderRepository::readFile(const QString &path)
     return m_storage->readBytes(path);
 }
 
+namespace {
+
+// A version set aside stays beside the other, hidden, under a name of its own; `put`
+// tries one name and says whether it was free.
+QString setAside(const QString &path, const std::string &time, const std::function<bool(const QString &)> &put)
+{
+    const qsizetype cut = path.lastIndexOf(u'/');
+    const QString stamp = QString::fromStdString(time).remove(u':').remove(u'.');
+    for (int n = 1;; ++n) {
+        const QString candidate = path.left(cut + 1) + u'.' + path.mid(cut + 1) + QStringLiteral(".backup-") + stamp
+                                  + (n > 1 ? u'-' + QString::number(n) : QString());
+        if (put(candidate))
+            return candidate;
+    }
+}
+
+} // namespace
+
 QString DataFolderRepository::resolveConflict(const ConflictCopy &c, bool keepCopy, Time time)
 {
     QString backup;
     m_storage->withWriteLock([&] {
         requireOpenFolder();
-        const qsizetype cut = c.original.lastIndexOf(u'/');
-        const QString folder = c.original.left(cut + 1);
-        const QString stamp = QString::fromStdString(time ? *time : nowTimestamp()).remove(u':').remove(u'.');
-        // The version set aside stays beside the other, hidden, under a name of its own.
-        const QString setAside = keepCopy ? c.original : c.copy;
-        const QString setAsideName = setAside.mid(cut + 1);
-        for (int n = 1; backup.isEmpty(); ++n) {
-            const QString candidate = folder + u'.' + setAsideName + QStringLiteral(".backup-") + stamp
-                                      + (n > 1 ? u'-' + QString::number(n) : QString());
-            if (m_storage->renameNew(setAside, candidate))
-                backup = candidate;
-        }
+        const QString aside = keepCopy ? c.original : c.copy;
+        backup = setAside(aside, time ? *time : nowTimestamp(),
+                          [&](const QString &to) { return m_storage->renameNew(aside, to); });
         if (keepCopy && !m_storage->renameNew(c.copy, c.original))
             conflict(QStringLiteral("%1 已被其他裝置修改，請重新載入").arg(c.original));
     });
     return backup;
+}
+
+void DataFolderRepository::resolveConflictMerged(const ConflictCopy &c, const QByteArray &seenOriginal,
+                                                 std::string_view merged, Time time)
+{
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        // Both versions stay, hidden: the merge is the user's choice, not a loss.
+        const std::optional<QByteArray> original = m_storage->readBytes(c.original);
+        if (!original || *original != seenOriginal)
+            conflict(QStringLiteral("%1 已被其他裝置修改，請重新載入").arg(c.original));
+        const std::string stamp = time ? *time : nowTimestamp();
+        setAside(c.original, stamp, [&](const QString &to) { return m_storage->createBytes(to, *original); });
+        setAside(c.copy, stamp, [&](const QString &to) { return m_storage->renameNew(c.copy, to); });
+        m_storage->writeText(c.original, merged);
+    });
 }
 
 } // namespace corvane

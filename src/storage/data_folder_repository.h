@@ -165,6 +165,10 @@ public:
     // Keeps one version; the other becomes a hidden backup beside it and is never
     // deleted by the program. Gives the backup's path.
     QString resolveConflict(const ConflictCopy &conflict, bool keepCopy, Time time = std::nullopt);
+    // Stores a merge of both versions as the file; both versions become hidden backups.
+    // Refused as a conflict when the file is no longer `seenOriginal`.
+    void resolveConflictMerged(const ConflictCopy &conflict, const QByteArray &seenOriginal, std::string_view merged,
+                               Time time = std::nullopt);
 
 private:
     // Saves must not re-create a folder that vanished or a drive that is not mounted.

@@ -629,6 +629,16 @@ void AppStore::resolveConflict(const ConflictFile &conflict, bool keepCopy)
                     : QStringLiteral("已保留目前的版本，衝突副本留作隱藏備份"));
 }
 
+void AppStore::resolveConflictMerged(const ConflictFile &conflict, const QByteArray &current, const Json &merged)
+{
+    mutate([&](DataFolderRepository &repo) {
+        repo.resolveConflictMerged({conflict.original, conflict.copy}, current, serializeRecord(merged), m_clock.timestamp());
+    });
+    std::erase(m_conflicts, conflict);
+    emit folderChecked();
+    notify(QStringLiteral("已合併兩個版本，兩份原檔都留作隱藏備份"));
+}
+
 void AppStore::deleteCase(const std::string &caseNumber)
 {
     const bool listed = findCase(qs(caseNumber)) != nullptr;

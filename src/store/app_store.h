@@ -221,6 +221,9 @@ public:
     std::pair<QByteArray, QByteArray> conflictVersions(const ConflictFile &conflict);
     // Keeps the current version or the copy; the other stays as a hidden backup.
     void resolveConflict(const ConflictFile &conflict, bool keepCopy);
+    // Stores `merged`, chosen field by field from both versions (`current` is the file as
+    // the user compared it); both versions stay as hidden backups.
+    void resolveConflictMerged(const ConflictFile &conflict, const QByteArray &current, const Json &merged);
 
 signals:
     void changed();

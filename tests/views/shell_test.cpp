@@ -216,7 +216,7 @@ TEST(Shell, TheFolderBannerNamesDamagedCasesAndComparesConflictCopies)
     AppFixture f;
     f.initialize();
     f.data.write(QStringLiteral("cases/CVC-20260910-0002_林/case.json"), "{ half");
-    f.data.write(QStringLiteral("settings (1).json"), R"({"companyName": "另一台的公司名"})");
+    f.data.write(QStringLiteral("customers (1).json"), R"({"customers": [{"id": "c9", "name": "另一台的客戶"}]})");
     f.open();
     f.store().checkFolder();
     auto *damaged = f.find<QLabel>("damagedCases");
@@ -227,13 +227,69 @@ TEST(Shell, TheFolderBannerNamesDamagedCasesAndComparesConflictCopies)
     QTest::mouseClick(compare, Qt::LeftButton);
     auto *dialog = f.find<ui::ModalDialog>("conflictDialog");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->findChild<QPlainTextEdit *>(QStringLiteral("copyVersion"))->toPlainText().contains(QStringLiteral("另一台的公司名")));
-    EXPECT_TRUE(dialog->findChild<QPlainTextEdit *>(QStringLiteral("currentVersion"))->toPlainText().contains(QStringLiteral("青禾")));
+    EXPECT_TRUE(dialog->findChild<QPlainTextEdit *>(QStringLiteral("copyVersion"))->toPlainText().contains(QStringLiteral("另一台的客戶")));
+    EXPECT_TRUE(dialog->findChild<QPlainTextEdit *>(QStringLiteral("currentVersion"))->toPlainText().contains(QStringLiteral("customers")));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("keepCurrent")), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(f.find<QPushButton>("compareConflict"), nullptr);
-    EXPECT_EQ(f.store().settings()->companyName, "青禾");
-    EXPECT_FALSE(f.data.exists(QStringLiteral("settings (1).json")));
+    EXPECT_TRUE(f.store().customers().empty());
+    EXPECT_FALSE(f.data.exists(QStringLiteral("customers (1).json")));
+}
+
+// A case's conflict copy compares field by field in the screens' words: what only one
+// version has is kept, each differing field can take the copy's value, and both files
+// stay as hidden backups.
+TEST(Shell, ACasesConflictCopyIsMergedFieldByField)
+{
+    AppFixture f;
+    f.initialize();
+    CaseRecord mine = makeCaseRecord({.id = "CVC-1", .customerId = "", .title = "王宅"});
+    WindowItem w1 = makeWindowItem();
+    w1.code = "W01";
+    w1.widthCm = 180;
+    mine.windows = {w1};
+    mine = f.repo.saveCase(mine, "王", std::nullopt).record;
+    CaseRecord theirs = mine;
+    theirs.title = "王宅（副本）";
+    theirs.windows[0].widthCm = 182;
+    WindowItem w2 = makeWindowItem();
+    w2.code = "W02";
+    theirs.windows.push_back(w2);
+    QString caseFile;
+    for (const auto &[path, bytes] : f.data.snapshot())
+        if (path.endsWith(QStringLiteral("/case.json")))
+            caseFile = path;
+    ASSERT_FALSE(caseFile.isEmpty());
+    const QString copyFile = caseFile.chopped(5) + QStringLiteral(" (1).json");
+    f.data.write(copyFile, QByteArray::fromStdString(serializeRecord(recordToJson(theirs))));
+    f.open();
+    f.store().checkFolder();
+
+    QTest::mouseClick(f.find<QPushButton>("compareConflict"), Qt::LeftButton);
+    auto *dialog = f.find<ui::ModalDialog>("conflictDialog");
+    ASSERT_NE(dialog, nullptr);
+    QStringList labels;
+    for (auto *label : dialog->findChildren<QLabel *>(QStringLiteral("conflictLabel")))
+        labels << label->text();
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("案名"), QStringLiteral("W01 寬")}));
+    // Taking the copy's title; the width stays as it is now.
+    QTest::mouseClick(dialog->findChildren<QPushButton *>(QStringLiteral("takeTheirs")).front(), Qt::LeftButton);
+    EXPECT_EQ(dialog->findChildren<QLabel *>(QStringLiteral("conflictLabel")).size(), 1);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("saveMerged")), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(f.find<QPushButton>("compareConflict"), nullptr);
+
+    const CaseEntry *merged = f.store().findCase(QStringLiteral("CVC-1"));
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->record->title, "王宅（副本）");
+    ASSERT_EQ(merged->record->windows.size(), 2u);
+    EXPECT_EQ(merged->record->windows[0].widthCm, 180);
+    EXPECT_EQ(merged->record->windows[1].code, "W02");
+    EXPECT_FALSE(f.data.exists(copyFile));
+    int backups = 0;
+    for (const auto &[path, bytes] : f.data.snapshot())
+        backups += path.contains(QStringLiteral(".backup-"));
+    EXPECT_EQ(backups, 2);
 }
 
 // The demonstration folder is filled beside the window too, photos and all; opened again

@@ -1,6 +1,9 @@
 #include "views/folder/folder_banner.h"
 
+#include "model/record_codec.h"
+#include "model/records.h"
 #include "store/app_store.h"
+#include "views/shell/conflict_panel.h"
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
@@ -29,12 +32,14 @@ ConflictDialog::ConflictDialog(AppStore *store, const ConflictFile &conflict, QW
     : ModalDialog(opener, QStringLiteral("同步衝突：%1").arg(conflict.original), true)
 {
     setObjectName(QStringLiteral("conflictDialog"));
-    auto *lead = makeLabel(QStringLiteral("雲端硬碟在兩台電腦同時修改時留下了兩個版本。請比較後保留一個；"
+    m_lead = makeLabel(QStringLiteral("雲端硬碟在兩台電腦同時修改時留下了兩個版本。請比較後保留一個；"
                                           "沒有保留的那個會改名成隱藏的備份檔，放在同一個資料夾，不會被刪除。"),
                            "muted", this);
-    lead->setWordWrap(true);
-    body()->addWidget(lead);
+    m_lead->setWordWrap(true);
+    body()->addWidget(m_lead);
     const auto [current, copy] = store->conflictVersions(conflict);
+    if (showMerge(store, conflict, current, copy))
+        return;
     auto *columns = new QHBoxLayout();
     setEmSpacing(columns, 0.75);
     for (const auto &[label, bytes, name] : {std::tuple{QStringLiteral("目前的版本：%1").arg(conflict.original), current,
@@ -53,6 +58,11 @@ ConflictDialog::ConflictDialog(AppStore *store, const ConflictFile &conflict, QW
     }
     body()->addLayout(columns);
 
+    addWholeChoices(store, conflict);
+}
+
+void ConflictDialog::addWholeChoices(AppStore *store, const ConflictFile &conflict)
+{
     addCancelButton(QStringLiteral("稍後再說"));
     const auto resolve = [this, store, conflict](bool keepCopy) {
         bool busy = false;
@@ -63,6 +73,74 @@ ConflictDialog::ConflictDialog(AppStore *store, const ConflictFile &conflict, QW
     connect(keepCurrent, &QPushButton::clicked, this, [resolve] { resolve(false); });
     Button *useCopy = addFooterButton(QStringLiteral("改用這份副本"), ButtonVariant::Primary, "useCopy");
     connect(useCopy, &QPushButton::clicked, this, [resolve] { resolve(true); });
+}
+
+bool ConflictDialog::showMerge(AppStore *store, const ConflictFile &conflict, const QByteArray &current,
+                               const QByteArray &copy)
+{
+    // A case or the settings compare field by field, in the words of their screens.
+    const bool isCase = conflict.original.endsWith(QStringLiteral("/case.json"));
+    if (!isCase && conflict.original != u"settings.json")
+        return false;
+    m_kind = isCase ? MergedRecord::Case : MergedRecord::Settings;
+    try {
+        const Json mine = Json::parse(current.toStdString());
+        const Json theirs = Json::parse(copy.toStdString());
+        if (!mine.is_object() || !theirs.is_object())
+            return false;
+        MergeResult merge = mergeRecords(std::nullopt, mine, theirs);
+        m_merged = std::move(merge.merged);
+        m_differences = std::move(merge.conflicts);
+    } catch (const std::exception &) {
+        return false; // not readable: the two texts side by side
+    }
+    m_current = current;
+    m_lead->setText(QStringLiteral("雲端硬碟在兩台電腦同時修改時留下了兩個版本。可以逐欄合併：只在其中一個版本有的項目、照片和報價都會保留；"
+                                   "也可以整份保留其中一個。兩份原檔都不會被刪除，會改名成隱藏的備份檔。"));
+    m_panel = new ConflictPanel(
+        this, {QStringLiteral("兩個版本有 %1 個欄位不同，先用目前的版本；要用副本的值，按「採用副本的」，再按「合併後儲存」。"),
+               QStringLiteral("目前："), QStringLiteral("副本："), QStringLiteral("採用副本的")});
+    connect(m_panel, &ConflictPanel::takeTheirs, this, [this](int index) {
+        takeTheirs(m_merged, m_differences[static_cast<size_t>(index)]);
+        m_differences.erase(m_differences.begin() + index);
+        showDifferences();
+    });
+    body()->addWidget(m_panel);
+    m_same = makeLabel(QStringLiteral("兩個版本沒有不同的欄位。"), "muted", this);
+    m_same->setObjectName(QStringLiteral("noDifferences"));
+    body()->addWidget(m_same);
+    showDifferences();
+
+    addWholeChoices(store, conflict);
+    if (auto *useCopy = findChild<Button *>(QStringLiteral("useCopy")))
+        setStyleProperty(useCopy, "variant", "secondary");
+    Button *merge = addFooterButton(QStringLiteral("合併後儲存"), ButtonVariant::Primary, "saveMerged");
+    connect(merge, &QPushButton::clicked, this, [this, store, conflict] {
+        Json stored;
+        try {
+            // What is written must read back as the record it replaces.
+            stored = m_kind == MergedRecord::Case ? recordToJson(recordFromJson<CaseRecord>(Json(m_merged)))
+                                                  : recordToJson(recordFromJson<Settings>(Json(m_merged)));
+        } catch (const std::exception &) {
+            store->notify(QStringLiteral("合併的結果無法讀取，請改為保留其中一個版本"), QStringLiteral("error"));
+            return;
+        }
+        bool busy = false;
+        if (runWhileBusy(this, busy, {}, [&] { store->resolveConflictMerged(conflict, m_current, stored); }))
+            dismiss();
+    });
+    return true;
+}
+
+void ConflictDialog::showDifferences()
+{
+    std::vector<ConflictText> rows;
+    for (const MergeConflict &difference : m_differences) {
+        ConflictText text = describeConflict(m_kind, difference, m_merged);
+        rows.push_back(std::move(text));
+    }
+    m_panel->setConflicts(rows);
+    m_same->setVisible(rows.empty());
 }
 
 FolderBanner::FolderBanner(const PageContext &context, QWidget *parent) : QWidget(parent), m_context(context)

@@ -2,10 +2,12 @@
 
 #include "views/shell/modal_dialog.h"
 #include "views/shell/page.h"
+#include "model/merge_labels.h"
 
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace corvane {
@@ -14,12 +16,28 @@ struct ConflictFile;
 
 namespace corvane::ui {
 
+class ConflictPanel;
+
 // Both versions of a file side by side; keeping one sets the other aside as a hidden
 // backup.
 class ConflictDialog : public ModalDialog {
     Q_OBJECT
 public:
     ConflictDialog(AppStore *store, const ConflictFile &conflict, QWidget *opener);
+
+private:
+    // A case or the settings: the differences field by field. False for other files.
+    bool showMerge(AppStore *store, const ConflictFile &conflict, const QByteArray &current, const QByteArray &copy);
+    void showDifferences();
+    void addWholeChoices(AppStore *store, const ConflictFile &conflict);
+
+    MergedRecord m_kind = MergedRecord::Case;
+    Json m_merged;
+    std::vector<MergeConflict> m_differences;
+    QByteArray m_current;
+    ConflictPanel *m_panel = nullptr;
+    QLabel *m_same = nullptr;
+    QLabel *m_lead = nullptr;
 };
 
 // What is wrong with the open folder, above every screen: case files that cannot be

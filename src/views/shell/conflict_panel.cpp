@@ -22,7 +22,8 @@ bool sameRows(const std::vector<ConflictText> &a, const std::vector<ConflictText
 
 } // namespace
 
-ConflictPanel::ConflictPanel(QWidget *parent) : QFrame(parent), m_scroll(new FittedScrollRegion(9, this))
+ConflictPanel::ConflictPanel(QWidget *parent, Wording wording)
+    : QFrame(parent), m_wording(std::move(wording)), m_scroll(new FittedScrollRegion(9, this))
 {
     setObjectName(QStringLiteral("conflictPanel"));
     auto *layout = new QVBoxLayout(this);
@@ -43,8 +44,7 @@ void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
     setVisible(!conflicts.empty());
     if (conflicts.empty())
         return;
-    m_heading->setText(QStringLiteral("兩邊都改了以下 %1 個欄位，目前保留你的值；要用另一台的值，按「採用另一台的」。")
-                           .arg(conflicts.size()));
+    m_heading->setText(m_wording.heading.arg(conflicts.size()));
     auto *rows = new QWidget();
     rows->setObjectName(QStringLiteral("conflictRows"));
     auto *grid = new QGridLayout(rows);
@@ -64,11 +64,11 @@ void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
             text->setAccessibleName(qs(c.label) + u' ' + who + qs(value));
             return text;
         };
-        grid->addWidget(side(QStringLiteral("你的："), c.mine, "conflictMine"), row, 1);
-        grid->addWidget(side(QStringLiteral("另一台："), c.theirs, "conflictTheirs"), row, 2);
-        auto *take = new Button(QStringLiteral("採用另一台的"), ButtonVariant::Secondary, rows);
+        grid->addWidget(side(m_wording.mine, c.mine, "conflictMine"), row, 1);
+        grid->addWidget(side(m_wording.theirs, c.theirs, "conflictTheirs"), row, 2);
+        auto *take = new Button(m_wording.take, ButtonVariant::Secondary, rows);
         take->setObjectName(QStringLiteral("takeTheirs"));
-        take->setAccessibleName(QStringLiteral("%1 採用另一台的值：%2").arg(qs(c.label), qs(c.theirs)));
+        take->setAccessibleName(QStringLiteral("%1 %2：%3").arg(qs(c.label), m_wording.take, qs(c.theirs)));
         connect(take, &QPushButton::clicked, this, [this, row] { emit takeTheirs(row); });
         grid->addWidget(take, row, 3);
     }

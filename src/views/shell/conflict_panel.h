@@ -16,13 +16,23 @@ namespace corvane::ui {
 
 class FittedScrollRegion;
 
+// How a conflict panel names the two sides: by default the user's unsaved edits and
+// another computer's save.
+struct ConflictWording {
+    QString heading = QStringLiteral("兩邊都改了以下 %1 個欄位，目前保留你的值；要用另一台的值，按「採用另一台的」。");
+    QString mine = QStringLiteral("你的：");
+    QString theirs = QStringLiteral("另一台：");
+    QString take = QStringLiteral("採用另一台的");
+};
+
 // The fields another computer changed where the user's unsaved edits changed them too:
 // each by its name on screen with both values, and a button to take the other's. The
 // user's values stay until then. Hidden while there are none.
 class ConflictPanel : public QFrame {
     Q_OBJECT
 public:
-    explicit ConflictPanel(QWidget *parent = nullptr);
+    using Wording = ConflictWording;
+    explicit ConflictPanel(QWidget *parent = nullptr, Wording wording = Wording());
     // Rebuilds the rows only when they changed (it is told after every keystroke).
     void setConflicts(const std::vector<ConflictText> &conflicts);
     int rowCount() const { return static_cast<int>(m_shown.size()); }
@@ -32,6 +42,7 @@ signals:
     void takeTheirs(int index);
 
 private:
+    Wording m_wording;
     QLabel *m_heading;
     FittedScrollRegion *m_scroll;
     std::vector<ConflictText> m_shown;
