@@ -150,28 +150,56 @@ TEST(CustomerList, ChipsAndEditFromTheKeyboard)
     EXPECT_EQ(child<QLineEdit>(editor, "name")->text(), QStringLiteral("林"));
 }
 
-TEST(CustomerList, AnotherComputersChangeIsNotOverwritten)
+// Another computer saved the customer while the editor was open: the typing is laid over
+// its version (nothing of either is lost); a field both changed waits in the panel with
+// both values, and nothing is saved until the user saves again.
+TEST(CustomerList, AnotherComputersChangeIsMergedNeverOverwritten)
 {
     Folder f;
     f.addCustomer("王小明", "0912");
     f.open();
     ui::CustomerListView view(f.context(), &f.window);
-    view.openEditor(f.store.customers()[0], false);
-    auto *editor = f.window.findChild<ui::CustomerEditorDialog *>(QStringLiteral("customerEditor"));
+    const auto openEditor = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the editor closed before
+        view.openEditor(f.store.customers()[0], false);
+        return f.window.findChild<ui::CustomerEditorDialog *>(QStringLiteral("customerEditor"));
+    };
+    const auto saveElsewhere = [&](const std::function<void(Customer &)> &change) {
+        Customer theirs = f.repo.loadCustomers().customers[0];
+        change(theirs);
+        f.repo.upsertCustomer(theirs, std::nullopt, theirs.updatedAt);
+    };
+
+    auto *editor = openEditor();
     ASSERT_NE(editor, nullptr);
-
-    Customer theirs = f.repo.loadCustomers().customers[0];
-    theirs.phone = "0988-777-666";
-    f.repo.upsertCustomer(theirs, std::nullopt, theirs.updatedAt);
-
+    saveElsewhere([](Customer &c) { c.phone = "0988-777-666"; });
     child<QPlainTextEdit>(editor, "note")->setPlainText(QStringLiteral("我的備註"));
     QTest::mouseClick(child<QPushButton>(editor, "save"), Qt::LeftButton);
-    EXPECT_EQ(f.store.toasts().back().text,
-              QStringLiteral("客戶 王小明 已被其他裝置修改，請重新載入後再存（已重新載入最新資料）"));
-    EXPECT_TRUE(editor->isVisible()); // the editor stays with its input
-    EXPECT_EQ(child<QPlainTextEdit>(editor, "note")->toPlainText(), QStringLiteral("我的備註"));
+    EXPECT_EQ(f.store.toasts().back().text, QStringLiteral("客戶 王小明 已被其他裝置修改，已合併你的變更"));
     EXPECT_EQ(f.repo.loadCustomers().customers[0].phone, "0988-777-666");
-    EXPECT_EQ(f.repo.loadCustomers().customers[0].note, "");
+    EXPECT_EQ(f.repo.loadCustomers().customers[0].note, "我的備註");
+    EXPECT_FALSE(editor->isVisible());
+
+    editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    saveElsewhere([](Customer &c) {
+        c.phone = "02-2345-6789";
+        c.address = "台中";
+    });
+    child<QLineEdit>(editor, "phone")->setText(QStringLiteral("0911-111-111"));
+    QTest::mouseClick(child<QPushButton>(editor, "save"), Qt::LeftButton);
+    EXPECT_TRUE(editor->isVisible()); // the editor stays with its input
+    EXPECT_EQ(f.repo.loadCustomers().customers[0].phone, "02-2345-6789");
+    EXPECT_EQ(child<QLineEdit>(editor, "phone")->text(), QStringLiteral("0911-111-111"));
+    EXPECT_EQ(child<QLineEdit>(editor, "address")->text(), QStringLiteral("台中"));
+    EXPECT_EQ(child<QLabel>(editor, "conflictLabel")->text(), QStringLiteral("電話"));
+    QTest::mouseClick(child<QPushButton>(editor, "takeTheirs"), Qt::LeftButton);
+    EXPECT_EQ(child<QLineEdit>(editor, "phone")->text(), QStringLiteral("02-2345-6789"));
+    child<QLineEdit>(editor, "phone")->setText(QStringLiteral("02-2345-6789 分機 2"));
+    QTest::mouseClick(child<QPushButton>(editor, "save"), Qt::LeftButton);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(f.repo.loadCustomers().customers[0].phone, "02-2345-6789 分機 2");
+    EXPECT_EQ(f.repo.loadCustomers().customers[0].address, "台中");
 }
 
 // A case saved elsewhere changes a customer's case count: the row shows it, and the

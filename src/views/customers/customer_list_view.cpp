@@ -2,6 +2,8 @@
 
 #include "model/utf8.h"
 #include "store/app_store.h"
+#include "store/working_copy.h"
+#include "views/shell/conflict_panel.h"
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
@@ -352,6 +354,15 @@ CustomerEditorDialog::CustomerEditorDialog(AppStore *store, const Customer &cust
     grid->addWidget(new LabeledField(QStringLiteral("地址"), m_address), 2, 0, 1, 2);
     grid->addWidget(new LabeledField(QStringLiteral("來源"), m_source), 3, 0, 1, 2);
     grid->addWidget(new LabeledField(QStringLiteral("備註"), m_note), 4, 0, 1, 2);
+    m_panel = new ConflictPanel(this);
+    connect(m_panel, &ConflictPanel::takeTheirs, this, [this](int index) {
+        Json fields = recordToJson(typed());
+        takeTheirs(fields, m_conflicts[static_cast<size_t>(index)]);
+        showCustomer(recordFromJson<Customer>(std::move(fields)));
+        m_conflicts.erase(m_conflicts.begin() + index);
+        showConflicts();
+    });
+    body()->addWidget(m_panel);
     body()->addLayout(grid);
 
     addCancelButton();
@@ -363,10 +374,8 @@ CustomerEditorDialog::CustomerEditorDialog(AppStore *store, const Customer &cust
     update();
 }
 
-void CustomerEditorDialog::save()
+Customer CustomerEditorDialog::typed() const
 {
-    if (m_busy || m_name->text().trimmed().isEmpty())
-        return;
     Customer copy = m_customer;
     copy.name = u8s(m_name->text().trimmed());
     copy.phone = u8s(m_phone->text());
@@ -375,12 +384,70 @@ void CustomerEditorDialog::save()
     copy.address = u8s(m_address->text());
     copy.source = u8s(m_source->text());
     copy.note = u8s(m_note->toPlainText());
-    // Saved against the version this editor opened, so another computer's change to
-    // the same customer is refused, not overwritten. On failure everything typed stays.
-    const std::optional<std::string> startedFrom =
-        m_isNew ? std::nullopt : std::optional<std::string>(m_customer.updatedAt);
+    return copy;
+}
+
+void CustomerEditorDialog::showCustomer(const Customer &customer)
+{
+    m_name->setText(qs(customer.name));
+    m_phone->setText(qs(customer.phone));
+    m_line->setText(qs(customer.lineName));
+    m_email->setText(qs(customer.email));
+    m_address->setText(qs(customer.address));
+    m_source->setText(qs(customer.source));
+    m_note->setPlainText(qs(customer.note));
+}
+
+bool CustomerEditorDialog::rebaseOnto(const Customer &stored, Customer &typing)
+{
+    std::optional<Merged<Customer>> merged = mergeVersions<Customer>(m_customer, typing, stored);
+    m_customer = stored;
+    if (!merged)
+        return false; // kept as typed, saved against the newer version if the user saves again
+    typing = std::move(merged->record);
+    showCustomer(typing);
+    m_conflicts = std::move(merged->conflicts);
+    showConflicts();
+    if (m_conflicts.empty())
+        m_store->notify(QStringLiteral("客戶 %1 已被其他裝置修改，已合併你的變更").arg(qs(typing.name)));
+    return m_conflicts.empty();
+}
+
+void CustomerEditorDialog::showConflicts()
+{
+    std::vector<ConflictText> rows;
+    const Json fields = recordToJson(typed());
+    for (const MergeConflict &conflict : m_conflicts)
+        rows.push_back(describeConflict(MergedRecord::Customer, conflict, fields));
+    m_panel->setConflicts(rows);
+}
+
+void CustomerEditorDialog::save()
+{
+    if (m_busy || m_name->text().trimmed().isEmpty())
+        return;
+    Customer copy = typed();
+    const auto newerStored = [&]() -> std::optional<Customer> {
+        const Customer *stored = m_isNew ? nullptr : m_store->findCustomer(m_customer.id);
+        return stored && stored->updatedAt != m_customer.updatedAt ? std::optional<Customer>(*stored) : std::nullopt;
+    };
+    // Another computer's version already seen: the typing goes onto it first.
+    if (const std::optional<Customer> stored = newerStored(); stored && !rebaseOnto(*stored, copy))
+        return;
+    // Saved against the version the typing is laid over, so a change made meanwhile is
+    // refused, not overwritten; it is then merged and saved once more when nothing
+    // clashes. On failure everything typed stays.
     const auto update = [this] { m_save->setEnabled(!m_busy && !m_name->text().trimmed().isEmpty()); };
-    if (runWhileBusy(this, m_busy, update, [&] { m_store->upsertCustomer(copy, startedFrom); }))
+    const auto attempt = [&] {
+        const std::optional<std::string> startedFrom =
+            m_isNew ? std::nullopt : std::optional<std::string>(m_customer.updatedAt);
+        return runWhileBusy(this, m_busy, update, [&] { m_store->upsertCustomer(copy, startedFrom); }).has_value();
+    };
+    bool done = attempt();
+    if (!done)
+        if (const std::optional<Customer> stored = newerStored(); stored && rebaseOnto(*stored, copy))
+            done = attempt();
+    if (done)
         emit saved();
 }
 

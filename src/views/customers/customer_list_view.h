@@ -2,6 +2,7 @@
 
 #include "model/records.h"
 #include "views/shell/data_table.h"
+#include "model/merge.h"
 #include "views/shell/modal_dialog.h"
 #include "views/shell/page.h"
 
@@ -18,6 +19,7 @@ class AppStore;
 namespace corvane::ui {
 
 class Button;
+class ConflictPanel;
 class EmptyState;
 
 // The customers shown for a search, with the titles and numbers of their cases.
@@ -87,9 +89,18 @@ signals:
 
 private:
     void save();
+    Customer typed() const;
+    void showCustomer(const Customer &customer);
+    // Another computer saved this customer since the dialog took it: the typing is laid
+    // over that version, which becomes the one saved against. False while fields both
+    // changed wait in the panel.
+    bool rebaseOnto(const Customer &stored, Customer &typing);
+    void showConflicts();
 
     AppStore *m_store;
     Customer m_customer;
+    std::vector<MergeConflict> m_conflicts;
+    ConflictPanel *m_panel;
     bool m_isNew;
     QLineEdit *m_name;
     QLineEdit *m_phone;
