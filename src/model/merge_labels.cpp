@@ -228,4 +228,13 @@ ConflictText describeConflict(MergedRecord kind, const MergeConflict &conflict, 
     return text;
 }
 
+std::vector<ConflictText> describeConflicts(MergedRecord kind, const std::vector<MergeConflict> &conflicts,
+                                           const Json &merged, const Settings *settings)
+{
+    std::vector<ConflictText> texts;
+    for (const MergeConflict &conflict : conflicts)
+        texts.push_back(describeConflict(kind, conflict, merged, settings));
+    return texts;
+}
+
 } // namespace corvane

@@ -3,6 +3,7 @@
 #include "model/merge.h"
 
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -23,5 +24,8 @@ struct ConflictText {
 // quote by its number). `settings` gives the shop's own status names.
 ConflictText describeConflict(MergedRecord kind, const MergeConflict &conflict, const Json &merged,
                               const Settings *settings = nullptr);
+
+std::vector<ConflictText> describeConflicts(MergedRecord kind, const std::vector<MergeConflict> &conflicts,
+                                           const Json &merged, const Settings *settings = nullptr);
 
 } // namespace corvane

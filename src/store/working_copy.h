@@ -250,7 +250,9 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::re
         m_working = std::move(merged->record);
         m_conflicts = std::move(merged->conflicts);
     }
-    journalOf(m_store).remove(m_source.journalKey());
+    // Kept again at once: the entry it came from is replaced, never left empty between.
+    m_journaled = true;
+    journalNow();
     emit changed();
     emit replaced();
 }

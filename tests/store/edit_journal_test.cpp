@@ -124,6 +124,9 @@ TEST_F(JournalFixture, EditsOfARunThatDiedAreOfferedAndRestoredByMerge)
 
     draft.restoreRecovered();
     EXPECT_FALSE(draft.recovered());
+    // Kept again at once, as restored: a crash now loses nothing either.
+    ASSERT_TRUE(next.store.journal().find("case:" + id));
+    EXPECT_EQ(next.store.journal().find("case:" + id)->working.at("internalNote"), "開啟後先打的字");
     EXPECT_EQ(draft.working().nextAction, "我的下一步");
     EXPECT_EQ(draft.working().address, "別台改的地址");
     EXPECT_EQ(draft.working().title, "我改的");

@@ -413,7 +413,14 @@ TEST(CaseDetail, AnotherComputersSaveWinsAndAFailedWriteKeepsTheEdits)
     EXPECT_EQ(e.in<ui::ElidedLabel>(panel, "conflictTheirs")->fullText(), QStringLiteral("另一台：別台電腦改的"));
     EXPECT_EQ(e.in<ui::ElidedLabel>(panel, "conflictMine")->fullText(), QStringLiteral("你的：") + mine);
 
-    // Taking the other computer's value: nothing is left to save.
+    // A save asks first whether the user's value is to win; no keeps both as they are.
+    e.services.answerYesNo(false);
+    EXPECT_FALSE(view->save());
+    EXPECT_EQ(e.services.questions.back(), QStringLiteral("有 1 個欄位另一台電腦也改了，儲存後會以你的值為準。確定要儲存？"));
+    EXPECT_EQ(e.stored().title, "別台電腦改的");
+
+    // Taking the other computer's value: nothing is left to save, and the focus stays in
+    // the strip rather than falling to the window.
     e.in<QPushButton>(panel, "takeTheirs")->click();
     EXPECT_EQ(e.in<QLineEdit>(view, "title")->text(), QStringLiteral("別台電腦改的"));
     EXPECT_FALSE(view->draft()->isDirty());

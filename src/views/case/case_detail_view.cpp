@@ -201,24 +201,9 @@ void CaseDetailView::build()
 
     // Another computer saved this case while this one has unsaved edits: said at once,
     // not only when the save is refused.
-    m_outdated = new QFrame(header);
-    m_outdated->setObjectName(QStringLiteral("caseOutdated"));
-    m_outdated->setProperty("role", "updateStrip");
-    auto *outdatedLayout = new QVBoxLayout(m_outdated);
-    setEmMargins(outdatedLayout, 0.75, 0.4, 0.75, 0.4);
-    auto *outdatedText = new StatusLine(m_outdated);
-    outdatedText->setMessage(QStringLiteral("此案件已被其他裝置修改"));
-    outdatedLayout->addWidget(outdatedText);
-    m_conflicts = new ConflictPanel(m_outdated);
-    connect(m_conflicts, &ConflictPanel::takeTheirs, this,
-            [this](int index) { m_draft->takeTheirs(static_cast<size_t>(index)); });
-    outdatedLayout->addWidget(m_conflicts);
-    m_outdated->hide();
-    headerLayout->addWidget(m_outdated);
-    m_recovery = new RecoveryStrip(header);
-    connect(m_recovery, &RecoveryStrip::restore, this, [this] { m_draft->restoreRecovered(); });
-    connect(m_recovery, &RecoveryStrip::discard, this, [this] { m_draft->discardRecovered(); });
-    headerLayout->addWidget(m_recovery);
+    m_notices = new DraftNotices(QStringLiteral("此案件已被其他裝置修改"), "caseOutdated", header);
+    m_notices->follow(m_draft);
+    headerLayout->addWidget(m_notices);
 
     // The tab row scrolls sideways when the window is narrow.
     auto *tabScroll = new ScrollRegion(header);
@@ -272,16 +257,7 @@ void CaseDetailView::refreshHeader()
         m_status->setCurrentIndex(statusIndex);
     }
     const bool dirty = m_draft->isDirty();
-    std::vector<ConflictText> conflicts;
-    if (dirty && !m_draft->conflicts().empty()) {
-        const Json merged = recordToJson(r);
-        const Settings *settings = store()->settings() ? &*store()->settings() : nullptr;
-        for (const MergeConflict &conflict : m_draft->conflicts())
-            conflicts.push_back(describeConflict(MergedRecord::Case, conflict, merged, settings));
-    }
-    m_conflicts->setConflicts(conflicts);
-    m_recovery->setFound(m_draft->recovered() ? std::optional<QDateTime>(m_draft->recovered()->savedAt) : std::nullopt);
-    m_outdated->setVisible(dirty && (m_draft->outdated() || !conflicts.empty()));
+    m_notices->showDraft(*m_draft, MergedRecord::Case, store()->settings() ? &*store()->settings() : nullptr);
     m_save->setText(dirty ? QStringLiteral("儲存變更") : QStringLiteral("已儲存"));
     m_save->setAccessibleName(m_save->text());
     m_save->setEnabled(dirty && !m_saving);
@@ -340,6 +316,9 @@ void CaseDetailView::rebuildTab()
 bool CaseDetailView::save()
 {
     if (m_saving || !m_draft->isDirty())
+        return false;
+    // A save pressed as the other computer's version came in must not pass over it unseen.
+    if (!confirmOverwrite(m_draft->conflicts().size()))
         return false;
     bool saved = false;
     const auto result = runWhileBusy(this, m_saving, [this] { refreshHeader(); }, [&] { saved = m_draft->save(); });

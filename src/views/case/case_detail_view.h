@@ -21,8 +21,7 @@ namespace corvane::ui {
 class Button;
 class ElidedLabel;
 class CaseTab;
-class ConflictPanel;
-class RecoveryStrip;
+class DraftNotices;
 class EmptyState;
 class ScrollRegion;
 class ThumbnailCache;
@@ -66,9 +65,7 @@ private:
     QWidget *m_editor = nullptr;
     QLabel *m_number = nullptr;
     ElidedLabel *m_heading = nullptr;
-    QFrame *m_outdated = nullptr;
-    ConflictPanel *m_conflicts = nullptr;
-    RecoveryStrip *m_recovery = nullptr;
+    DraftNotices *m_notices = nullptr;
     QComboBox *m_status = nullptr;
     Button *m_save = nullptr;
     std::vector<Button *> m_tabButtons;

@@ -415,11 +415,7 @@ bool CustomerEditorDialog::rebaseOnto(const Customer &stored, Customer &typing)
 
 void CustomerEditorDialog::showConflicts()
 {
-    std::vector<ConflictText> rows;
-    const Json fields = recordToJson(typed());
-    for (const MergeConflict &conflict : m_conflicts)
-        rows.push_back(describeConflict(MergedRecord::Customer, conflict, fields));
-    m_panel->setConflicts(rows);
+    m_panel->setConflicts(describeConflicts(MergedRecord::Customer, m_conflicts, recordToJson(typed())));
 }
 
 void CustomerEditorDialog::save()

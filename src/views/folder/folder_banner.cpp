@@ -134,13 +134,8 @@ bool ConflictDialog::showMerge(AppStore *store, const ConflictFile &conflict, co
 
 void ConflictDialog::showDifferences()
 {
-    std::vector<ConflictText> rows;
-    for (const MergeConflict &difference : m_differences) {
-        ConflictText text = describeConflict(m_kind, difference, m_merged);
-        rows.push_back(std::move(text));
-    }
-    m_panel->setConflicts(rows);
-    m_same->setVisible(rows.empty());
+    m_panel->setConflicts(describeConflicts(m_kind, m_differences, m_merged));
+    m_same->setVisible(m_differences.empty());
 }
 
 FolderBanner::FolderBanner(const PageContext &context, QWidget *parent) : QWidget(parent), m_context(context)

@@ -141,24 +141,9 @@ void SettingsView::buildSaveRow(QVBoxLayout *layout)
 {
     QWidget *c = m_content;
     // Another computer saved settings this page has changed too: both values, field by field.
-    m_conflictStrip = new QFrame(c);
-    m_conflictStrip->setObjectName(QStringLiteral("settingsConflicts"));
-    m_conflictStrip->setProperty("role", "updateStrip");
-    auto *stripLayout = new QVBoxLayout(m_conflictStrip);
-    setEmMargins(stripLayout, 0.75, 0.4, 0.75, 0.4);
-    auto *stripText = new StatusLine(m_conflictStrip);
-    stripText->setMessage(QStringLiteral("設定已被其他裝置修改"));
-    stripLayout->addWidget(stripText);
-    m_conflicts = new ConflictPanel(m_conflictStrip);
-    connect(m_conflicts, &ConflictPanel::takeTheirs, this,
-            [this](int index) { m_draft->takeTheirs(static_cast<size_t>(index)); });
-    stripLayout->addWidget(m_conflicts);
-    m_conflictStrip->hide();
-    layout->addWidget(m_conflictStrip);
-    m_recovery = new RecoveryStrip(c);
-    connect(m_recovery, &RecoveryStrip::restore, this, [this] { m_draft->restoreRecovered(); });
-    connect(m_recovery, &RecoveryStrip::discard, this, [this] { m_draft->discardRecovered(); });
-    layout->addWidget(m_recovery);
+    m_notices = new DraftNotices(QStringLiteral("設定已被其他裝置修改"), "settingsConflicts", c);
+    m_notices->follow(m_draft);
+    layout->addWidget(m_notices);
     auto *saveRow = new QHBoxLayout();
     saveRow->addStretch(1);
     m_save = new Button(QStringLiteral("儲存設定"), ButtonVariant::Primary, c);

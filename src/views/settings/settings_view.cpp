@@ -395,22 +395,14 @@ void SettingsView::refreshSigning()
 void SettingsView::refreshSave()
 {
     const bool isDirty = dirty();
-    std::vector<ConflictText> conflicts;
-    if (isDirty && !m_draft->conflicts().empty()) {
-        const Json merged = recordToJson(m_draft->working());
-        for (const MergeConflict &conflict : m_draft->conflicts())
-            conflicts.push_back(describeConflict(MergedRecord::Settings, conflict, merged));
-    }
-    m_conflicts->setConflicts(conflicts);
-    m_conflictStrip->setVisible(!conflicts.empty());
-    m_recovery->setFound(m_draft->recovered() ? std::optional<QDateTime>(m_draft->recovered()->savedAt) : std::nullopt);
+    m_notices->showDraft(*m_draft, MergedRecord::Settings);
     m_save->setText(isDirty ? QStringLiteral("儲存設定") : QStringLiteral("已儲存"));
     m_save->setEnabled(isDirty && !m_saving);
 }
 
 void SettingsView::save()
 {
-    if (!dirty() || m_saving)
+    if (!dirty() || m_saving || !confirmOverwrite(m_draft->conflicts().size()))
         return;
     // A success or a conflict reloads the store, which gives this page a fresh copy.
     runWhileBusy(this, m_saving, [this] { refreshSave(); }, [&] { m_draft->save(); });

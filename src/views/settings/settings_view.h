@@ -19,8 +19,7 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class Button;
-class ConflictPanel;
-class RecoveryStrip;
+class DraftNotices;
 class NumberField;
 class SelectInput;
 
@@ -67,9 +66,7 @@ private:
     void showSkipped();
 
     SettingsDraft *m_draft = nullptr;
-    QFrame *m_conflictStrip = nullptr;
-    ConflictPanel *m_conflicts = nullptr;
-    RecoveryStrip *m_recovery = nullptr;
+    DraftNotices *m_notices = nullptr;
     bool m_saving = false;
     QWidget *m_content = nullptr;
     QLabel *m_folder = nullptr;

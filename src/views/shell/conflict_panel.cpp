@@ -4,6 +4,7 @@
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +41,9 @@ void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
 {
     if (sameRows(conflicts, m_shown) && !conflicts.empty() == isVisibleTo(parentWidget()))
         return;
+    // The button pressed goes with its row: the focus moves to the row that takes its place.
+    const QWidget *focused = QApplication::focusWidget();
+    const int focusedRow = focused && isAncestorOf(focused) ? focused->property("conflictRow").toInt() : -1;
     m_shown = conflicts;
     setVisible(!conflicts.empty());
     if (conflicts.empty())
@@ -52,6 +56,7 @@ void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
     setEmSpacing(grid, 0.75, 0.4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
+    std::vector<Button *> buttons;
     for (size_t i = 0; i < conflicts.size(); ++i) {
         const ConflictText &c = conflicts[i];
         const int row = static_cast<int>(i);
@@ -69,10 +74,41 @@ void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
         auto *take = new Button(m_wording.take, ButtonVariant::Secondary, rows);
         take->setObjectName(QStringLiteral("takeTheirs"));
         take->setAccessibleName(QStringLiteral("%1 %2：%3").arg(qs(c.label), m_wording.take, qs(c.theirs)));
+        take->setProperty("conflictRow", row);
         connect(take, &QPushButton::clicked, this, [this, row] { emit takeTheirs(row); });
         grid->addWidget(take, row, 3);
+        buttons.push_back(take);
     }
     m_scroll->setContent(rows); // deletes the rows before
+    // In the Tab order where they are seen, not after everything made before them.
+    QWidget *previous = m_scroll;
+    for (Button *button : buttons) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    if (focusedRow >= 0 && !buttons.empty())
+        buttons[static_cast<size_t>(std::min<int>(focusedRow, static_cast<int>(buttons.size()) - 1))]->setFocus();
+}
+
+DraftNotices::DraftNotices(const QString &message, const char *stripName, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(layout, 0.5);
+    m_strip = new QFrame(this);
+    m_strip->setObjectName(QString::fromLatin1(stripName));
+    m_strip->setProperty("role", "updateStrip");
+    auto *stripLayout = new QVBoxLayout(m_strip);
+    setEmMargins(stripLayout, 0.75, 0.4, 0.75, 0.4);
+    auto *text = new StatusLine(m_strip);
+    text->setMessage(message);
+    stripLayout->addWidget(text);
+    m_panel = new ConflictPanel(m_strip);
+    stripLayout->addWidget(m_panel);
+    m_strip->hide();
+    layout->addWidget(m_strip);
+    m_recovery = new RecoveryStrip(this);
+    layout->addWidget(m_recovery);
 }
 
 RecoveryStrip::RecoveryStrip(QWidget *parent) : QFrame(parent)

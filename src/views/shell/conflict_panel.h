@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/merge_labels.h"
+#include "model/record_codec.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -62,6 +63,38 @@ signals:
 
 private:
     QLabel *m_text;
+};
+
+// What an editor of a working copy shows above its fields: a strip naming the fields
+// another computer changed too (`message` above them), and edits kept from last time.
+class DraftNotices : public QWidget {
+    Q_OBJECT
+public:
+    DraftNotices(const QString &message, const char *stripName, QWidget *parent = nullptr);
+    // Its buttons act on `draft` (a working copy).
+    template <typename Draft> void follow(Draft *draft)
+    {
+        connect(m_panel, &ConflictPanel::takeTheirs, this, [draft](int index) { draft->takeTheirs(size_t(index)); });
+        connect(m_recovery, &RecoveryStrip::restore, this, [draft] { draft->restoreRecovered(); });
+        connect(m_recovery, &RecoveryStrip::discard, this, [draft] { draft->discardRecovered(); });
+    }
+    // The draft as it is now: its unsaved edits, conflicts named in `kind`'s words.
+    template <typename Draft>
+    void showDraft(const Draft &draft, MergedRecord kind, const Settings *settings = nullptr)
+    {
+        const bool dirty = draft.isDirty();
+        std::vector<ConflictText> rows;
+        if (dirty && !draft.conflicts().empty())
+            rows = describeConflicts(kind, draft.conflicts(), recordToJson(draft.working()), settings);
+        m_panel->setConflicts(rows);
+        m_strip->setVisible(dirty && (draft.outdated() || !rows.empty()));
+        m_recovery->setFound(draft.recovered() ? std::optional<QDateTime>(draft.recovered()->savedAt) : std::nullopt);
+    }
+
+private:
+    QFrame *m_strip;
+    ConflictPanel *m_panel;
+    RecoveryStrip *m_recovery;
 };
 
 } // namespace corvane::ui
