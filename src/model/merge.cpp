@@ -244,6 +244,43 @@ template <typename J> J *follow(J &root, const MergePath &path, size_t steps)
     return at;
 }
 
+// A window removed on one side and changed on the other is kept; the order lines made for
+// it, removed with it on that side, come back from the side that kept them.
+void keepOrderLinesOfKeptWindows(MergeResult &result, const Json &mine, const Json &theirs)
+{
+    const auto keptWindow = [](const MergeNote &note) {
+        return note.kind == MergeNote::Kind::KeptChangedElsewhere && note.path.size() == 1 && note.path[0].key == "windows";
+    };
+    if (!result.merged.is_object() || std::none_of(result.notes.begin(), result.notes.end(), keptWindow))
+        return;
+    Json &lines = result.merged["windowOrderItems"];
+    if (!lines.is_array() && !lines.is_null())
+        return;
+    for (const MergeNote &note : result.notes) {
+        if (!keptWindow(note))
+            continue;
+        const std::string &window = note.path[0].elementId;
+        for (const Json *side : {&theirs, &mine}) {
+            const auto found = side->find("windowOrderItems");
+            if (found == side->end() || !found->is_array())
+                continue;
+            for (const Json &line : *found) {
+                const std::string *id = elementId(line);
+                if (!id || line.value("windowId", std::string()) != window)
+                    continue;
+                const bool present = lines.is_array() && std::any_of(lines.begin(), lines.end(), [&](const Json &l) {
+                                         const std::string *other = elementId(l);
+                                         return other && *other == *id;
+                                     });
+                if (!present)
+                    lines.push_back(line);
+            }
+        }
+    }
+    if (lines.is_null())
+        result.merged.erase("windowOrderItems");
+}
+
 } // namespace
 
 MergeResult mergeRecords(const std::optional<Json> &base, const Json &mine, const Json &theirs,
@@ -253,6 +290,7 @@ MergeResult mergeRecords(const std::optional<Json> &base, const Json &mine, cons
     Merger merger(base.has_value(), options, result);
     Side merged = merger.value({}, base, Side(mine), Side(theirs));
     result.merged = merged ? std::move(*merged) : Json::object();
+    keepOrderLinesOfKeptWindows(result, mine, theirs);
     return result;
 }
 

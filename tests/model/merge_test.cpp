@@ -2,6 +2,8 @@
 #include "model/merge_labels.h"
 #include "model/records.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -119,6 +121,24 @@ TEST(Merge, RemovedOnOneSideChangedOnTheOtherIsKeptAndReported)
     ASSERT_EQ(r.notes.size(), 1u);
     EXPECT_EQ(r.notes[0].kind, MergeNote::Kind::KeptChangedElsewhere);
     EXPECT_EQ(r.notes[0].path, (MergePath{{"windowOrderItems", "o1"}}));
+}
+
+// A window deleted here but measured again there is kept, and with it its order lines,
+// which the deletion took along.
+TEST(Merge, AWindowKeptByTheMergeKeepsItsOrderLines)
+{
+    const Json base = j(R"({"windows":[{"id":"w1","widthCm":180},{"id":"w2"}],
+        "windowOrderItems":[{"id":"o1","windowId":"w1"},{"id":"o2","windowId":"w2"}]})");
+    const Json mine = j(R"({"windows":[{"id":"w2"}],"windowOrderItems":[{"id":"o2","windowId":"w2"}]})");
+    const Json theirs = j(R"({"windows":[{"id":"w1","widthCm":182},{"id":"w2"}],
+        "windowOrderItems":[{"id":"o1","windowId":"w1"},{"id":"o2","windowId":"w2"}]})");
+    for (const bool mineDeleted : {true, false}) {
+        const MergeResult r = mineDeleted ? mergeRecords(base, mine, theirs) : mergeRecords(base, theirs, mine);
+        EXPECT_EQ(ids(r.merged["windows"]).size(), 2u);
+        std::vector<std::string> lines = ids(r.merged["windowOrderItems"]);
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, (std::vector<std::string>{"o1", "o2"})) << mineDeleted;
+    }
 }
 
 TEST(Merge, TheirsTakenPutsTheirValueOrRemovesTheField)

@@ -413,6 +413,12 @@ TEST(CaseDetail, AnotherComputersSaveWinsAndAFailedWriteKeepsTheEdits)
     EXPECT_EQ(e.in<ui::ElidedLabel>(panel, "conflictTheirs")->fullText(), QStringLiteral("另一台：別台電腦改的"));
     EXPECT_EQ(e.in<ui::ElidedLabel>(panel, "conflictMine")->fullText(), QStringLiteral("你的：") + mine);
 
+    // Tab goes from the header's save button to the strip's button, as they are seen.
+    QWidget *next = e.in<QPushButton>(view, "saveCase")->nextInFocusChain();
+    while (next && !((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(view)))
+        next = next->nextInFocusChain();
+    EXPECT_EQ(next, e.in<QPushButton>(panel, "takeTheirs"));
+
     // A save asks first whether the user's value is to win; no keeps both as they are.
     e.services.answerYesNo(false);
     EXPECT_FALSE(view->save());

@@ -202,7 +202,7 @@ void CaseDetailView::build()
     // Another computer saved this case while this one has unsaved edits: said at once,
     // not only when the save is refused.
     m_notices = new DraftNotices(QStringLiteral("此案件已被其他裝置修改"), "caseOutdated", header);
-    m_notices->follow(m_draft);
+    m_notices->follow(m_draft, m_save);
     headerLayout->addWidget(m_notices);
 
     // The tab row scrolls sideways when the window is narrow.

@@ -142,7 +142,7 @@ void SettingsView::buildSaveRow(QVBoxLayout *layout)
     QWidget *c = m_content;
     // Another computer saved settings this page has changed too: both values, field by field.
     m_notices = new DraftNotices(QStringLiteral("設定已被其他裝置修改"), "settingsConflicts", c);
-    m_notices->follow(m_draft);
+    m_notices->follow(m_draft, nullptr); // made after every field above it: already in order
     layout->addWidget(m_notices);
     auto *saveRow = new QHBoxLayout();
     saveRow->addStretch(1);

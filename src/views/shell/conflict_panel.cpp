@@ -45,9 +45,13 @@ void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
     const QWidget *focused = QApplication::focusWidget();
     const int focusedRow = focused && isAncestorOf(focused) ? focused->property("conflictRow").toInt() : -1;
     m_shown = conflicts;
-    setVisible(!conflicts.empty());
-    if (conflicts.empty())
+    if (conflicts.empty()) {
+        if (focusedRow >= 0 && m_anchor)
+            m_anchor->setFocus();
+        hide();
         return;
+    }
+    show();
     m_heading->setText(m_wording.heading.arg(conflicts.size()));
     auto *rows = new QWidget();
     rows->setObjectName(QStringLiteral("conflictRows"));
@@ -79,10 +83,19 @@ void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
         grid->addWidget(take, row, 3);
         buttons.push_back(take);
     }
-    m_scroll->setContent(rows); // deletes the rows before
+    // The rows before go once their button's click is over: it is what asked for this.
+    if (QWidget *before = m_scroll->takeWidget()) {
+        before->hide();
+        before->deleteLater();
+    }
+    m_scroll->setContent(rows);
     // In the Tab order where they are seen, not after everything made before them.
-    QWidget *previous = m_scroll;
+    QWidget *previous = m_anchor ? m_anchor.data() : nullptr;
     for (Button *button : buttons) {
+        if (!previous) {
+            previous = button;
+            continue;
+        }
         QWidget::setTabOrder(previous, button);
         previous = button;
     }

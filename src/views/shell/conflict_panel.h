@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFrame>
+#include <QPointer>
 
 #include <optional>
 
@@ -37,6 +38,9 @@ public:
     // Rebuilds the rows only when they changed (it is told after every keystroke).
     void setConflicts(const std::vector<ConflictText> &conflicts);
     int rowCount() const { return static_cast<int>(m_shown.size()); }
+    // The control the rows follow in the Tab order (the one shown just before them), and
+    // where the focus goes when the last row's button was pressed.
+    void setTabAnchor(QWidget *anchor) { m_anchor = anchor; }
 
 signals:
     // The button of row `index` (the index of setConflicts' list).
@@ -44,6 +48,7 @@ signals:
 
 private:
     Wording m_wording;
+    QPointer<QWidget> m_anchor;
     QLabel *m_heading;
     FittedScrollRegion *m_scroll;
     std::vector<ConflictText> m_shown;
@@ -71,9 +76,10 @@ class DraftNotices : public QWidget {
     Q_OBJECT
 public:
     DraftNotices(const QString &message, const char *stripName, QWidget *parent = nullptr);
-    // Its buttons act on `draft` (a working copy).
-    template <typename Draft> void follow(Draft *draft)
+    // Its buttons act on `draft` (a working copy) and follow `tabAnchor` in the Tab order.
+    template <typename Draft> void follow(Draft *draft, QWidget *tabAnchor)
     {
+        m_panel->setTabAnchor(tabAnchor);
         connect(m_panel, &ConflictPanel::takeTheirs, this, [draft](int index) { draft->takeTheirs(size_t(index)); });
         connect(m_recovery, &RecoveryStrip::restore, this, [draft] { draft->restoreRecovered(); });
         connect(m_recovery, &RecoveryStrip::discard, this, [draft] { draft->discardRecovered(); });
