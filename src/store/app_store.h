@@ -5,6 +5,7 @@
 #include "store/case_files.h"
 #include "store/demo_data.h"
 #include "store/edit_journal.h"
+#include "store/scoped_flag.h"
 #include "model/records.h"
 
 #include <QHash>
@@ -195,6 +196,9 @@ public:
     // The same for a change stored at once (a photo, a signature, a measured window):
     // when another computer saved the case meanwhile, the change is merged onto that
     // version and stored once more, unless both changed the same field.
+    // While the result lives, a save refused because another computer saved first is not
+    // announced: the caller merges and says what became of the user's edits.
+    [[nodiscard]] ScopedFlag conflictsToldByCaller() { return ScopedFlag(m_quietConflicts); }
     CaseEntry saveCaseMerging(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change);
     void deleteCase(const std::string &caseNumber);
 

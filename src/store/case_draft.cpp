@@ -44,6 +44,8 @@ const CaseRecord *CaseSource::stored() const
 
 CaseEntry CaseSource::save(const CaseRecord &base, const CaseRecord &working) const
 {
+    // A refusal is merged by the working copy, which says what became of the edits.
+    const ScopedFlag quiet = store->conflictsToldByCaller();
     return store->saveCase(base, [&](CaseRecord &record) { layWorkingCopy(record, working); });
 }
 

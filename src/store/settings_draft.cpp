@@ -14,6 +14,7 @@ void SettingsSource::save(const Settings &base, const Settings &working) const
 {
     Settings saving = working;
     saving.updatedAt = base.updatedAt; // the version the edits were made on
+    const ScopedFlag quiet = store->conflictsToldByCaller(); // the working copy merges and says so
     store->saveSettings(saving);
 }
 

@@ -311,9 +311,8 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::sy
             emit replaced();
             return;
         }
-        // Not readable as a record. Picked up: the edits stay, the editor says so and a
-        // save is refused. After a refused save the stored version is taken.
-        if (storeChangeFromElsewhere(m_store)) {
+        // Not readable as a record: the edits stay, the editor says so and a save is refused.
+        if (storeChangeFromElsewhere(m_store) || m_saving) {
             m_outdated = true;
             emit changed();
             return;

@@ -204,6 +204,8 @@ TEST_F(DraftFixture, ARefusedSaveMergesEditsOfOtherFieldsOntoTheNewerVersion)
     EXPECT_TRUE(draft.isDirty());
     EXPECT_EQ(store.toasts().back().text,
               QStringLiteral("案件 %1 已被其他裝置修改，已合併你的變更，請確認後儲存").arg(caseId()));
+    // One word: what became of the edits, not also the refusal's "reload and save again".
+    EXPECT_EQ(store.toasts().size(), 1u);
     EXPECT_TRUE(draft.save());
     const CaseRecord stored = other.loadCase(id)->record;
     EXPECT_EQ(stored.title, "別台改的");
