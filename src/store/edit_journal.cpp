@@ -16,6 +16,23 @@ QString shortHash(const QByteArray &text)
     return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().left(20));
 }
 
+std::optional<Json> parsedFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    try {
+        return Json::parse(file.readAll().toStdString());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QDateTime savedAtOf(const Json &json)
+{
+    return QDateTime::fromString(qs(json.at("savedAt").get<std::string>()), Qt::ISODateWithMs);
+}
+
 } // namespace
 
 QString EditJournal::fileOf(const std::string &record) const
@@ -49,16 +66,13 @@ void EditJournal::remove(const std::string &record)
 
 std::optional<EditJournal::Entry> EditJournal::read(const QString &path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<Json> json = parsedFile(path);
+    if (!json)
         return std::nullopt;
     try {
-        const Json json = Json::parse(file.readAll().toStdString());
-        if (m_dataFolder && json.at("dataFolder").get<std::string>() != u8s(*m_dataFolder))
+        if (m_dataFolder && json->at("dataFolder").get<std::string>() != u8s(*m_dataFolder))
             return std::nullopt;
-        Entry entry{json.at("record").get<std::string>(),
-                    QDateTime::fromString(qs(json.at("savedAt").get<std::string>()), Qt::ISODateWithMs),
-                    json.at("base"), json.at("working")};
+        Entry entry{json->at("record").get<std::string>(), savedAtOf(*json), json->at("base"), json->at("working")};
         if (!entry.savedAt.isValid() || !entry.base.is_object() || !entry.working.is_object())
             return std::nullopt;
         return entry;
@@ -96,18 +110,16 @@ void EditJournal::prune(const QDateTime &now)
     const QDir dir(m_folder);
     for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         const QString path = dir.filePath(name);
-        QFile file(path);
-        std::optional<QDateTime> savedAt;
-        if (file.open(QIODevice::ReadOnly)) {
+        QDateTime when;
+        if (const std::optional<Json> json = parsedFile(path)) {
             try {
-                const Json json = Json::parse(file.readAll().toStdString());
-                savedAt = QDateTime::fromString(qs(json.at("savedAt").get<std::string>()), Qt::ISODateWithMs);
+                when = savedAtOf(*json);
             } catch (const std::exception &) {
             }
         }
-        file.close();
         // A damaged entry goes once it is as old as a kept one would be.
-        const QDateTime when = savedAt && savedAt->isValid() ? *savedAt : QFileInfo(path).lastModified();
+        if (!when.isValid())
+            when = QFileInfo(path).lastModified();
         if (when < oldest)
             QFile::remove(path);
     }
