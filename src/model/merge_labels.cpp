@@ -99,6 +99,18 @@ const Names &customerFields()
     return names;
 }
 
+const Names &libraryItemFields()
+{
+    static const Names names{
+        {"type", "類別"},       {"supplierName", "供應商／工廠"}, {"brand", "品牌"},
+        {"series", "系列"},     {"productName", "品項名稱"},     {"productCode", "品號"},
+        {"colorCode", "色號"},  {"unit", "下單單位"},           {"orderSpec", "固定下單規格"},
+        {"note", "內部備註"},   {"publicListPrice", "公開牌價"}, {"publicListPriceUnit", "牌價單位"},
+        {"active", "可供案件選用"},
+    };
+    return names;
+}
+
 std::string named(const Names &names, const std::string &key)
 {
     const auto it = names.find(key);
@@ -183,7 +195,8 @@ ConflictText describeConflict(MergedRecord kind, const MergeConflict &conflict, 
     const Json *at = &merged;
     const Names *fields = kind == MergedRecord::Case       ? &caseFields()
                           : kind == MergedRecord::Settings ? &settingsFields()
-                                                           : &customerFields();
+                          : kind == MergedRecord::Customer ? &customerFields()
+                                                           : nullptr;
     const auto add = [&](const std::string &part) {
         if (!part.empty())
             label += (label.empty() ? "" : " ") + part;
@@ -215,6 +228,12 @@ ConflictText describeConflict(MergedRecord kind, const MergeConflict &conflict, 
         } else if (step.key == "quotes") {
             add("報價 " + textOf(element, "number"));
             fields = &quoteFields();
+        } else if (step.key == "customers" && kind == MergedRecord::CustomerList) {
+            add("客戶 " + textOf(element, "name"));
+            fields = &customerFields();
+        } else if (step.key == "items" && kind == MergedRecord::OrderLibrary) {
+            add("下單品項 " + textOf(element, "productName"));
+            fields = &libraryItemFields();
         } else if (step.key == "items") {
             add(textOf(element, "name").empty() ? std::string("一行") : textOf(element, "name"));
             fields = &quoteLineFields();

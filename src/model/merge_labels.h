@@ -10,7 +10,13 @@ namespace corvane {
 struct Settings;
 
 // Which kind of record a merge was of: it decides the names its fields have on screen.
-enum class MergedRecord { Case, Settings, Customer };
+enum class MergedRecord {
+    Case,
+    Settings,
+    Customer,     // one customer, as the customer dialog edits it
+    CustomerList, // customers.json
+    OrderLibrary, // order-library.json
+};
 
 // A conflict as the screens show it: where, in the shop's words ("W02 寬",
 // "報價 Q-003 折扣", "下一步"), and both values as text.

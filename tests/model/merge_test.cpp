@@ -229,7 +229,8 @@ TEST(Merge, ConflictsAreNamedInTheShopsWords)
 {
     const Json record = j(R"({"windows":[{"id":"w1","code":"W02","photos":[{"id":"p","fileName":"窗.jpg"}]}],
         "quotes":[{"id":"q","number":"Q-003","items":[{"id":"l","name":"捲簾"}]}],
-        "windowOrderItems":[{"id":"o","label":"W02 布料"}], "attachments":[{"id":"a","fileName":"圖.pdf"}]})");
+        "windowOrderItems":[{"id":"o","label":"W02 布料"}], "attachments":[{"id":"a","fileName":"圖.pdf"}],
+        "customers":[{"id":"c","name":"王小明"}], "items":[{"id":"i","productName":"遮光布"}]})");
     struct Row {
         MergedRecord kind;
         MergePath path;
@@ -258,6 +259,12 @@ TEST(Merge, ConflictsAreNamedInTheShopsWords)
         {MergedRecord::Settings, {{"factories", {}}}, j(R"(["北區","南區"])"), j("[]"), "工廠名單", "北區、南區", "（空白）"},
         {MergedRecord::Settings, {{"quoteDefaults", {}}, {"phone", {}}}, Json("1"), Json("2"), "報價預設 電話", "1", "2"},
         {MergedRecord::Customer, {{"phone", {}}}, Json("0912"), Json("0933"), "電話", "0912", "0933"},
+        {MergedRecord::CustomerList, {{"customers", "c"}, {"phone", {}}}, Json("0912"), Json("0933"), "客戶 王小明 電話",
+         "0912", "0933"},
+        {MergedRecord::OrderLibrary, {{"items", "i"}, {"type", {}}}, Json("fabric"), Json("system"),
+         "下單品項 遮光布 類別", "布料", "系統簾"},
+        {MergedRecord::OrderLibrary, {{"items", "i"}, {"active", {}}}, Json(false), Json(true),
+         "下單品項 遮光布 可供案件選用", "否", "是"},
     };
     for (const Row &row : rows) {
         const ConflictText text = describeConflict(row.kind, {row.path, std::nullopt, row.mine, row.theirs}, record);

@@ -193,6 +193,12 @@ TEST(CustomerList, AnotherComputersChangeIsMergedNeverOverwritten)
     EXPECT_EQ(child<QLineEdit>(editor, "phone")->text(), QStringLiteral("0911-111-111"));
     EXPECT_EQ(child<QLineEdit>(editor, "address")->text(), QStringLiteral("台中"));
     EXPECT_EQ(child<QLabel>(editor, "conflictLabel")->text(), QStringLiteral("電話"));
+    // Saving over the listed field asks first; no keeps everything as it is.
+    f.services.answerYesNo(false);
+    QTest::mouseClick(child<QPushButton>(editor, "save"), Qt::LeftButton);
+    EXPECT_EQ(f.services.questions.back(), QStringLiteral("有 1 個欄位另一台電腦也改了，儲存後會以你的值為準。確定要儲存？"));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(f.repo.loadCustomers().customers[0].phone, "02-2345-6789");
     QTest::mouseClick(child<QPushButton>(editor, "takeTheirs"), Qt::LeftButton);
     EXPECT_EQ(child<QLineEdit>(editor, "phone")->text(), QStringLiteral("02-2345-6789"));
     child<QLineEdit>(editor, "phone")->setText(QStringLiteral("02-2345-6789 分機 2"));

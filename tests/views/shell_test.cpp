@@ -216,7 +216,8 @@ TEST(Shell, TheFolderBannerNamesDamagedCasesAndComparesConflictCopies)
     AppFixture f;
     f.initialize();
     f.data.write(QStringLiteral("cases/CVC-20260910-0002_林/case.json"), "{ half");
-    f.data.write(QStringLiteral("customers (1).json"), R"({"customers": [{"id": "c9", "name": "另一台的客戶"}]})");
+    // Not readable as a record: the two texts side by side.
+    f.data.write(QStringLiteral("customers (1).json"), R"({"customers": [{"id": "c9", "name": "另一台的客戶"})");
     f.open();
     f.store().checkFolder();
     auto *damaged = f.find<QLabel>("damagedCases");
@@ -233,6 +234,43 @@ TEST(Shell, TheFolderBannerNamesDamagedCasesAndComparesConflictCopies)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(f.find<QPushButton>("compareConflict"), nullptr);
     EXPECT_TRUE(f.store().customers().empty());
+    EXPECT_FALSE(f.data.exists(QStringLiteral("customers (1).json")));
+}
+
+// The customer list's copy merges customer by customer: the other computer's new
+// customer is kept, a customer changed on both sides is named by its name.
+TEST(Shell, ACustomerListsConflictCopyIsMergedCustomerByCustomer)
+{
+    AppFixture f;
+    f.initialize();
+    Customer wang = makeCustomer("王小明");
+    wang.phone = "0912";
+    wang = f.repo.upsertCustomer(wang);
+    Customer theirWang = wang;
+    theirWang.phone = "0933";
+    Customer lin = makeCustomer("林美華");
+    CustomerEnvelope copy;
+    copy.customers = {theirWang, lin};
+    f.data.write(QStringLiteral("customers (1).json"), QByteArray::fromStdString(serializeRecord(recordToJson(copy))));
+    f.open();
+    f.store().checkFolder();
+
+    QTest::mouseClick(f.find<QPushButton>("compareConflict"), Qt::LeftButton);
+    auto *dialog = f.find<ui::ModalDialog>("conflictDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QPlainTextEdit *>(QStringLiteral("copyVersion")), nullptr);
+    QStringList labels;
+    for (auto *label : dialog->findChildren<QLabel *>(QStringLiteral("conflictLabel")))
+        labels << label->text();
+    EXPECT_EQ(labels, QStringList{QStringLiteral("客戶 王小明 電話")});
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("takeTheirs")), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("saveMerged")), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(f.find<QPushButton>("compareConflict"), nullptr);
+    const std::vector<Customer> &customers = f.store().customers();
+    ASSERT_EQ(customers.size(), 2u);
+    EXPECT_EQ(customers[0].phone, "0933");
+    EXPECT_EQ(customers[1].name, "林美華");
     EXPECT_FALSE(f.data.exists(QStringLiteral("customers (1).json")));
 }
 

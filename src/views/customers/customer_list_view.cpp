@@ -324,9 +324,10 @@ void CustomerTableView::mouseReleaseEvent(QMouseEvent *event)
 
 // --- editor ---
 
-CustomerEditorDialog::CustomerEditorDialog(AppStore *store, const Customer &customer, bool isNew, QWidget *opener)
+CustomerEditorDialog::CustomerEditorDialog(AppStore *store, Services *services, const Customer &customer, bool isNew,
+                                           QWidget *opener)
     : ModalDialog(opener, isNew ? QStringLiteral("新增客戶") : QStringLiteral("編輯客戶")), m_store(store),
-      m_customer(customer), m_isNew(isNew)
+      m_services(services), m_customer(customer), m_isNew(isNew)
 {
     setObjectName(QStringLiteral("customerEditor"));
     auto *grid = new QGridLayout();
@@ -420,7 +421,7 @@ void CustomerEditorDialog::showConflicts()
 
 void CustomerEditorDialog::save()
 {
-    if (m_busy || m_name->text().trimmed().isEmpty())
+    if (m_busy || m_name->text().trimmed().isEmpty() || !confirmOverwrite(m_services, this, m_conflicts.size()))
         return;
     Customer copy = typed();
     const auto newerStored = [&]() -> std::optional<Customer> {
@@ -524,7 +525,7 @@ void CustomerListView::refilter()
 void CustomerListView::openEditor(const Customer &customer, bool isNew)
 {
     openOnce(m_editor, [&] {
-        auto *editor = new CustomerEditorDialog(m_store, customer, isNew, this);
+        auto *editor = new CustomerEditorDialog(m_store, services(), customer, isNew, this);
         connect(editor, &CustomerEditorDialog::saved, editor, &ModalDialog::dismiss);
         return editor;
     });

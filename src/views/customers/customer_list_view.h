@@ -82,7 +82,7 @@ class CustomerEditorDialog : public ModalDialog {
     Q_OBJECT
 public:
     // `isNew`: the customer is not stored yet, so no other computer can have changed it.
-    CustomerEditorDialog(AppStore *store, const Customer &customer, bool isNew, QWidget *opener);
+    CustomerEditorDialog(AppStore *store, Services *services, const Customer &customer, bool isNew, QWidget *opener);
 
 signals:
     void saved();
@@ -98,6 +98,7 @@ private:
     void showConflicts();
 
     AppStore *m_store;
+    Services *m_services;
     Customer m_customer;
     std::vector<MergeConflict> m_conflicts;
     ConflictPanel *m_panel;

@@ -26,6 +26,29 @@ QPlainTextEdit *readOnlyText(const QByteArray &bytes, const QString &name, QWidg
     return text;
 }
 
+template <typename Record>
+Json roundTrip(const Json &json)
+{
+    return recordToJson(recordFromJson<Record>(Json(json)));
+}
+
+Json readBack(MergedRecord kind, const Json &merged)
+{
+    switch (kind) {
+    case MergedRecord::Case:
+        return roundTrip<CaseRecord>(merged);
+    case MergedRecord::Settings:
+        return roundTrip<Settings>(merged);
+    case MergedRecord::Customer:
+        return roundTrip<Customer>(merged);
+    case MergedRecord::CustomerList:
+        return roundTrip<CustomerEnvelope>(merged);
+    case MergedRecord::OrderLibrary:
+        return roundTrip<OrderLibraryEnvelope>(merged);
+    }
+    return merged;
+}
+
 } // namespace
 
 ConflictDialog::ConflictDialog(AppStore *store, const ConflictFile &conflict, QWidget *opener)
@@ -78,11 +101,17 @@ void ConflictDialog::addWholeChoices(AppStore *store, const ConflictFile &confli
 bool ConflictDialog::showMerge(AppStore *store, const ConflictFile &conflict, const QByteArray &current,
                                const QByteArray &copy)
 {
-    // A case or the settings compare field by field, in the words of their screens.
-    const bool isCase = conflict.original.endsWith(QStringLiteral("/case.json"));
-    if (!isCase && conflict.original != u"settings.json")
+    // The shop's records compare field by field, in the words of their screens.
+    if (conflict.original.endsWith(QStringLiteral("/case.json")))
+        m_kind = MergedRecord::Case;
+    else if (conflict.original == u"settings.json")
+        m_kind = MergedRecord::Settings;
+    else if (conflict.original == u"customers.json")
+        m_kind = MergedRecord::CustomerList;
+    else if (conflict.original == u"order-library.json")
+        m_kind = MergedRecord::OrderLibrary;
+    else
         return false;
-    m_kind = isCase ? MergedRecord::Case : MergedRecord::Settings;
     try {
         const Json mine = Json::parse(current.toStdString());
         const Json theirs = Json::parse(copy.toStdString());
@@ -95,8 +124,13 @@ bool ConflictDialog::showMerge(AppStore *store, const ConflictFile &conflict, co
         return false; // not readable: the two texts side by side
     }
     m_current = current;
-    m_lead->setText(QStringLiteral("雲端硬碟在兩台電腦同時修改時留下了兩個版本。可以逐欄合併：只在其中一個版本有的項目、照片和報價都會保留；"
-                                   "也可以整份保留其中一個。兩份原檔都不會被刪除，會改名成隱藏的備份檔。"));
+    const QString keptWhole = m_kind == MergedRecord::Case           ? QStringLiteral("項目、照片和報價")
+                              : m_kind == MergedRecord::CustomerList ? QStringLiteral("客戶")
+                              : m_kind == MergedRecord::OrderLibrary ? QStringLiteral("下單品項")
+                                                                     : QStringLiteral("資料");
+    m_lead->setText(QStringLiteral("雲端硬碟在兩台電腦同時修改時留下了兩個版本。可以逐欄合併：只在其中一個版本有的%1都會保留；"
+                                   "也可以整份保留其中一個。兩份原檔都不會被刪除，會改名成隱藏的備份檔。")
+                        .arg(keptWhole));
     m_panel = new ConflictPanel(
         this, {QStringLiteral("兩個版本有 %1 個欄位不同，先用目前的版本；要用副本的值，按「採用副本的」，再按「合併後儲存」。"),
                QStringLiteral("目前："), QStringLiteral("副本："), QStringLiteral("採用副本的")});
@@ -119,8 +153,7 @@ bool ConflictDialog::showMerge(AppStore *store, const ConflictFile &conflict, co
         Json stored;
         try {
             // What is written must read back as the record it replaces.
-            stored = m_kind == MergedRecord::Case ? recordToJson(recordFromJson<CaseRecord>(Json(m_merged)))
-                                                  : recordToJson(recordFromJson<Settings>(Json(m_merged)));
+            stored = readBack(m_kind, m_merged);
         } catch (const std::exception &) {
             store->notify(QStringLiteral("合併的結果無法讀取，請改為保留其中一個版本"), QStringLiteral("error"));
             return;

@@ -26,7 +26,8 @@ public:
     ConflictDialog(AppStore *store, const ConflictFile &conflict, QWidget *opener);
 
 private:
-    // A case or the settings: the differences field by field. False for other files.
+    // A record file (a case, settings, customers, the order library): the differences
+    // field by field. False for other files.
     bool showMerge(AppStore *store, const ConflictFile &conflict, const QByteArray &current, const QByteArray &copy);
     void showDifferences();
     void addWholeChoices(AppStore *store, const ConflictFile &conflict);

@@ -18,10 +18,10 @@ bool Page::confirmLeave()
     return !hasUnsavedChanges() || services()->askYesNo(window(), QStringLiteral("有尚未儲存的變更，確定要離開？"));
 }
 
-bool Page::confirmOverwrite(size_t conflicts)
+bool confirmOverwrite(Services *services, QWidget *asking, size_t conflicts)
 {
     return conflicts == 0
-           || services()->askYesNo(window(), QStringLiteral("有 %1 個欄位另一台電腦也改了，儲存後會以你的值為準。確定要儲存？")
+           || services->askYesNo(asking, QStringLiteral("有 %1 個欄位另一台電腦也改了，儲存後會以你的值為準。確定要儲存？")
                                                  .arg(conflicts));
 }
 

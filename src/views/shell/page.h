@@ -16,6 +16,10 @@ namespace corvane::ui {
 
 class Services;
 
+// Before saving over `conflicts` fields another computer changed too: asks whether the
+// user's values are to win. True when there are none.
+bool confirmOverwrite(Services *services, QWidget *asking, size_t conflicts);
+
 // What every screen is given: the store, the platform services and this computer's
 // preferences (the text size).
 struct PageContext {
@@ -56,9 +60,7 @@ public:
     // Whether the screen may go now: without unsaved edits at once, else as the user
     // answers "有尚未儲存的變更，確定要離開？". Every way out asks it.
     bool confirmLeave();
-    // Before saving over `conflicts` fields another computer changed too: asks whether the
-    // user's values are to win. True when there are none.
-    bool confirmOverwrite(size_t conflicts);
+    bool confirmOverwrite(size_t conflicts) { return ui::confirmOverwrite(services(), window(), conflicts); }
 
     const PageContext &context() const { return m_context; }
     AppStore *store() const { return m_context.store; }
