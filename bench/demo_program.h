@@ -3,7 +3,6 @@
 // benchmarks that time what a user does in its window.
 #include "app/app_options.h"
 #include "app/application.h"
-#include "app/bundled_fonts.h"
 #include "app/desktop_services.h"
 #include "views/shell/main_window.h"
 
@@ -22,7 +21,6 @@ struct DemoProgram {
 
     DemoProgram()
     {
-        registerBundledFonts();
         program.window().resize(1200, 800);
         program.window().show();
         program.start();

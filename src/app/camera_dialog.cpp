@@ -2,98 +2,81 @@
 
 #include "views/shell/theme.h"
 
-#include <QBuffer>
-#include <QCamera>
-#include <QCameraDevice>
-#include <QImageCapture>
-#include <QImageWriter>
-#include <QLabel>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QPointer>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 namespace corvane {
 
-namespace {
-
-QCameraDevice rearCamera()
+std::optional<CameraModule> loadCameraModule(const QStringList &folders)
 {
-    const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
-    for (const QCameraDevice &camera : cameras)
-        if (camera.position() == QCameraDevice::BackFace)
-            return camera;
-    return QMediaDevices::defaultVideoInput();
+    for (const QString &folder : folders) {
+        // Only by its whole path: never a library of that name found elsewhere.
+        QLibrary library(QDir(folder).filePath(QStringLiteral("corvane-camera")));
+        if (!library.load())
+            continue;
+        CameraModule module{reinterpret_cast<CameraAvailableFunction>(library.resolve(kCameraAvailableSymbol)),
+                            reinterpret_cast<OpenCameraFunction>(library.resolve(kOpenCameraSymbol))};
+        if (module.available && module.open)
+            return module; // stays loaded for the rest of the run
+        library.unload();
+    }
+    return std::nullopt;
 }
 
-QByteArray jpegOf(const QImage &image)
+QStringList cameraModuleFolders()
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpg");
-    writer.setQuality(90);
-    return writer.write(image) ? bytes : QByteArray();
+    const QString here = QCoreApplication::applicationDirPath();
+    return {here, QDir(here).filePath(QStringLiteral(CORVANE_MODULE_DIR))};
 }
 
-} // namespace
-
-bool CameraDialog::cameraAvailable()
+const CameraModule *cameraModule()
 {
-    return !QMediaDevices::videoInputs().isEmpty();
+    static const std::optional<CameraModule> module = loadCameraModule(cameraModuleFolders());
+    return module ? &*module : nullptr;
 }
 
-CameraDialog::CameraDialog(QWidget *opener, std::function<void(ui::CameraShot)> done)
-    : ModalDialog(opener, QStringLiteral("拍攝照片"), true), m_done(std::move(done)),
-      m_session(new QMediaCaptureSession(this)), m_camera(new QCamera(rearCamera(), this)),
-      m_capture(new QImageCapture(this))
+CameraDialog::CameraDialog(QWidget *opener, const CameraModule &module, std::function<void(ui::CameraShot)> done)
+    : ModalDialog(opener, QStringLiteral("拍攝照片"), true), m_done(std::move(done))
 {
     setObjectName(QStringLiteral("cameraDialog"));
-    auto *preview = new QVideoWidget(this);
-    preview->setObjectName(QStringLiteral("cameraPreview"));
-    preview->setAccessibleName(QStringLiteral("相機畫面"));
-    ui::setEmMinimumHeight(preview, 18);
-    body()->addWidget(preview, 1);
-    m_problem = ui::makeLabel(QString(), "muted", this);
-    m_problem->setWordWrap(true);
-    m_problem->hide();
-    body()->addWidget(m_problem);
-
-    m_session->setCamera(m_camera);
-    m_session->setImageCapture(m_capture);
-    m_session->setVideoOutput(preview);
-
     addCancelButton();
     m_shutter = addFooterButton(QStringLiteral("拍照"), ui::ButtonVariant::Primary, "shutter");
     m_shutter->setAccessibleName(QStringLiteral("拍下照片"));
     m_shutter->setEnabled(false);
-    connect(m_capture, &QImageCapture::readyForCaptureChanged, m_shutter, &QWidget::setEnabled);
-    connect(m_shutter, &QPushButton::clicked, this, [this] {
+
+    // The feed is this dialog's child: whatever it reports arrives while the dialog is.
+    const QPointer<CameraDialog> self(this);
+    const CameraEvents events{
+        [self](bool ready) {
+            if (self)
+                self->m_shutter->setEnabled(ready);
+        },
+        [self](QByteArray jpeg) {
+            if (self)
+                self->answer(jpeg.isEmpty() ? ui::CameraShot{ui::CameraShot::Outcome::NoCamera, {}}
+                                            : ui::CameraShot{ui::CameraShot::Outcome::Taken, std::move(jpeg)});
+        },
+        // A camera that fails (in use by another program, no permission) hands over to
+        // the picture chooser.
+        [self] {
+            if (self)
+                self->answer({ui::CameraShot::Outcome::NoCamera, {}});
+        },
+    };
+    CameraFeed *feed = module.open(this, &events);
+    QWidget *preview = feed->preview();
+    preview->setObjectName(QStringLiteral("cameraPreview"));
+    preview->setAccessibleName(QStringLiteral("相機畫面"));
+    ui::setEmMinimumHeight(preview, 18);
+    body()->addWidget(preview, 1);
+    connect(m_shutter, &QPushButton::clicked, this, [this, feed] {
         m_shutter->setEnabled(false);
-        m_capture->capture();
-    });
-    connect(m_capture, &QImageCapture::imageCaptured, this, [this](int, const QImage &image) {
-        const QByteArray jpeg = jpegOf(image);
-        answer(jpeg.isEmpty() ? ui::CameraShot{ui::CameraShot::Outcome::NoCamera, {}}
-                              : ui::CameraShot{ui::CameraShot::Outcome::Taken, jpeg});
-    });
-    // A camera that fails (in use by another program, no permission) hands over to the
-    // picture chooser.
-    connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error error) {
-        if (error != QCamera::NoError)
-            answer({ui::CameraShot::Outcome::NoCamera, {}});
-    });
-    connect(m_capture, &QImageCapture::errorOccurred, this, [this](int, QImageCapture::Error error) {
-        if (error != QImageCapture::NoError)
-            answer({ui::CameraShot::Outcome::NoCamera, {}});
+        feed->shoot();
     });
     connect(this, &ModalDialog::dismissed, this, [this] { answer({ui::CameraShot::Outcome::Cancelled, {}}); });
-    m_camera->start();
-}
-
-CameraDialog::~CameraDialog()
-{
-    m_camera->stop();
 }
 
 void CameraDialog::answer(ui::CameraShot shot)

@@ -1,38 +1,45 @@
 #pragma once
 
+#include "app/camera_module.h"
 #include "views/shell/modal_dialog.h"
 #include "views/shell/services.h"
 
-#include <functional>
+#include <QStringList>
 
-class QCamera;
-class QImageCapture;
+#include <functional>
+#include <optional>
+
 class QLabel;
-class QMediaCaptureSession;
 
 namespace corvane {
 
-// The camera's live picture and a shutter button. The rear camera is used where the
-// device has one. Answers exactly once: the still, a cancel, or NoCamera when the
-// camera fails, so that the caller can offer the picture chooser instead.
+// The camera module's two entry points.
+struct CameraModule {
+    CameraAvailableFunction available = nullptr;
+    OpenCameraFunction open = nullptr;
+};
+
+// Loads the camera module from the first of `folders` that has it. None when no folder
+// has a module that loads and has both entry points.
+std::optional<CameraModule> loadCameraModule(const QStringList &folders);
+// Where the program looks: beside it, then where an installation puts its modules.
+QStringList cameraModuleFolders();
+// The module, loaded on first use and kept; null when it cannot be had.
+const CameraModule *cameraModule();
+
+// The camera's live picture and a shutter button. Answers exactly once: the still, a
+// cancel, or NoCamera when the camera fails, so that the caller can offer the picture
+// chooser instead.
 class CameraDialog : public ui::ModalDialog {
     Q_OBJECT
 public:
-    CameraDialog(QWidget *opener, std::function<void(ui::CameraShot)> done);
-    ~CameraDialog() override;
-
-    // False when the computer has no camera at all; then no dialog is needed.
-    static bool cameraAvailable();
+    CameraDialog(QWidget *opener, const CameraModule &module, std::function<void(ui::CameraShot)> done);
 
 private:
     void answer(ui::CameraShot shot);
 
     std::function<void(ui::CameraShot)> m_done;
-    QMediaCaptureSession *m_session;
-    QCamera *m_camera;
-    QImageCapture *m_capture;
     ui::Button *m_shutter;
-    QLabel *m_problem;
 };
 
 } // namespace corvane

@@ -136,12 +136,14 @@ bool DesktopServices::choosePrinter(QWidget *parent, QPrinter *printer)
 
 void DesktopServices::takePhoto(QWidget *parent, std::function<void(ui::CameraShot)> done)
 {
-    // Asking for the cameras wakes the media system: only now, never at start-up.
-    if (!CameraDialog::cameraAvailable()) {
+    // Asking for the cameras wakes the media system: only now, never at start-up. Without
+    // the camera module the picture chooser is offered, as without a camera.
+    const CameraModule *camera = cameraModule();
+    if (!camera || !camera->available()) {
         done({ui::CameraShot::Outcome::NoCamera, {}});
         return;
     }
-    (new CameraDialog(parent, std::move(done)))->open();
+    (new CameraDialog(parent, *camera, std::move(done)))->open();
 }
 
 DesktopServices::DesktopServices() = default;

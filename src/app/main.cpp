@@ -5,7 +5,6 @@
 #include "app/quote_pdf_command.h"
 #include "app/screenshot.h"
 #include "app/translations.h"
-#include "app/bundled_fonts.h"
 #include "identity.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
@@ -66,7 +65,6 @@ int main(int argc, char **argv)
     // Wayland finds the window's icon and name through the desktop entry's name.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(corvane::identity::identifier));
     corvane::installTraditionalChinese(app);
-    corvane::registerBundledFonts();
 
     // This version runs: the one it replaced is no longer needed.
     corvane::removeReplacedVersion();
@@ -113,7 +111,8 @@ int main(int argc, char **argv)
             QObject::connect(poll, &QTimer::timeout, &window, [&, poll, waited] {
                 const corvane::ui::MainFrame *frame = program.shell()->mainFrame();
                 const corvane::ui::Page *page = frame ? frame->currentPage() : nullptr;
-                const bool reading = program.store().opening() || (page && !page->settled());
+                const bool reading = program.store().opening() || (page && !page->settled())
+                                     || !program.shell()->settled();
                 if (reading && waited.elapsed() < 5000)
                     return;
                 poll->stop();

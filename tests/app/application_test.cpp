@@ -1,3 +1,4 @@
+#include "app/camera_dialog.h"
 #include "app/translations.h"
 #include "support/temp_folder.h"
 #include "support/app_fixture.h"
@@ -18,6 +19,36 @@
 #include <memory>
 
 using namespace corvane;
+
+namespace {
+
+bool mediaLibrariesMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+}
+
+// Before any test runs: what linking the program's layers loads by itself.
+const bool kMediaMappedAtStart = mediaLibrariesMapped();
+
+} // namespace
+
+// The camera is a module of its own: the program's libraries load no media library, and
+// the module is taken only from the folders named.
+TEST(Application, TheCameraIsAModuleLoadedWhenAPhotoIsTaken)
+{
+#ifdef Q_OS_LINUX
+    EXPECT_FALSE(kMediaMappedAtStart);
+#endif
+    EXPECT_FALSE(loadCameraModule({QStringLiteral("/nonexistent"), QCoreApplication::applicationDirPath()}));
+    const std::optional<CameraModule> module =
+        loadCameraModule({QStringLiteral("/nonexistent"), QStringLiteral(CORVANE_MODULE_BUILD_DIR)});
+    ASSERT_TRUE(module);
+#ifdef Q_OS_LINUX
+    EXPECT_TRUE(mediaLibrariesMapped());
+#endif
+    EXPECT_FALSE(module->available()); // the test machine has no camera
+}
 
 TEST(Application, BuildsTheWholeProgramOverTheServicesItIsGiven)
 {

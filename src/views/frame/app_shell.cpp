@@ -7,8 +7,10 @@
 #include "views/shell/theme.h"
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -25,6 +27,47 @@ ViewState firstView(const ShellOptions &options)
     return view;
 }
 
+// A light page with two faint blue glows at the top corners, dithered: an 8-bit gradient
+// this faint shows bands otherwise. Gives up (a null image) once `stop` is set.
+QImage drawBackground(QSize size, QColor page, QColor accent, const std::atomic_bool &stop)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const float radius = std::max(size.width(), size.height()) * 0.55f;
+    static const float bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const float base[3] = {float(page.red()), float(page.green()), float(page.blue())};
+    const float step[3] = {float(accent.red() - page.red()) * 0.12f, float(accent.green() - page.green()) * 0.12f,
+                           float(accent.blue() - page.blue()) * 0.12f};
+    // Outside both glows a pixel is the page itself (the dither never reaches a whole
+    // step there): only the parts within a glow's reach are computed.
+    image.fill(page);
+    const int width = size.width();
+    const float radius2 = radius * radius;
+    for (int y = 0; y < image.height() && y < radius; ++y) {
+        if (stop)
+            return {};
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const float y2 = float(y) * y;
+        const int reach = static_cast<int>(std::ceil(std::sqrt(std::max(0.0f, radius2 - y2))));
+        const auto draw = [&](int x) {
+            const float left = std::sqrt(float(x) * x + y2) / radius;
+            const float right = std::sqrt(float(width - x) * (width - x) + y2) / radius;
+            const float glow = std::max(0.0f, 1 - left) + std::max(0.0f, 1 - right);
+            const float noise = (bayer[y & 3][x & 3] + 0.5f) / 16.0f;
+            int rgb[3];
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = std::clamp(static_cast<int>(base[c] + step[c] * glow + noise), 0, 255);
+            line[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+        };
+        const int leftEnd = std::min(width, reach + 1);
+        const int rightStart = std::max(leftEnd, width - reach - 1);
+        for (int x = 0; x < leftEnd; ++x)
+            draw(x);
+        for (int x = rightStart; x < width; ++x)
+            draw(x);
+    }
+    return image;
+}
+
 } // namespace
 
 AppShell::AppShell(const PageContext &context, const ShellOptions &options, QWidget *parent)
@@ -39,11 +82,32 @@ AppShell::AppShell(const PageContext &context, const ShellOptions &options, QWid
     connect(context.store, &AppStore::changed, this, &AppShell::update);
     m_backgroundTimer.setSingleShot(true);
     m_backgroundTimer.setInterval(150);
-    connect(&m_backgroundTimer, &QTimer::timeout, this, [this] {
-        m_background = drawBackground(size());
+    connect(&m_backgroundTimer, &QTimer::timeout, this, &AppShell::drawBackgroundBeside);
+    connect(&m_backgroundDrawing, &QFutureWatcher<QImage>::finished, this, [this] {
+        QImage drawn = m_backgroundDrawing.result();
+        if (!drawn.isNull())
+            m_background = std::move(drawn);
+        if (m_background.size() != size())
+            drawBackgroundBeside(); // resized meanwhile
         QWidget::update();
     });
     update();
+}
+
+AppShell::~AppShell()
+{
+    *m_stopDrawing = true;
+    m_backgroundDrawing.waitForFinished();
+}
+
+void AppShell::drawBackgroundBeside()
+{
+    if (m_backgroundDrawing.isRunning())
+        return; // its end looks at the size again
+    m_backgroundDrawing.setFuture(QtConcurrent::run(
+        [size = size(), page = color(Color::Page), accent = color(Color::Blue), stop = m_stopDrawing] {
+            return drawBackground(size, page, accent, *stop);
+        }));
 }
 
 const ViewState &AppShell::view() const
@@ -98,57 +162,18 @@ void AppShell::update()
     }
 }
 
-QImage AppShell::drawBackground(QSize size) const
+void AppShell::paintEvent(QPaintEvent *event)
 {
-    // A light page with two faint blue glows at the top corners, dithered: an 8-bit
-    // gradient this faint shows bands otherwise.
-    QImage image(size, QImage::Format_RGB32);
-    const double radius = std::max(size.width(), size.height()) * 0.55;
-    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    const QColor page = color(Color::Page);
-    const QColor accent = color(Color::Blue);
-    const double base[3] = {double(page.red()), double(page.green()), double(page.blue())};
-    const double blue[3] = {double(accent.red()), double(accent.green()), double(accent.blue())};
-    // Outside both glows a pixel is the page itself (the dither never reaches a whole
-    // step there): only the parts within a glow's reach are computed.
-    image.fill(page);
-    const int width = size.width();
-    const double radius2 = radius * radius;
-    for (int y = 0; y < image.height() && y < radius; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const double y2 = double(y) * y;
-        const int reach = static_cast<int>(std::ceil(std::sqrt(std::max(0.0, radius2 - y2))));
-        const auto draw = [&](int x) {
-            const double left = std::sqrt(double(x) * x + y2) / radius;
-            const double right = std::sqrt(double(width - x) * (width - x) + y2) / radius;
-            const double glow = 0.12 * (std::max(0.0, 1 - left) + std::max(0.0, 1 - right));
-            const double noise = (bayer[y & 3][x & 3] + 0.5) / 16.0;
-            int rgb[3];
-            for (int c = 0; c < 3; ++c)
-                rgb[c] = std::clamp(static_cast<int>(base[c] + (blue[c] - base[c]) * glow + noise), 0, 255);
-            line[x] = qRgb(rgb[0], rgb[1], rgb[2]);
-        };
-        const int leftEnd = std::min(width, reach + 1);
-        const int rightStart = std::max(leftEnd, width - reach - 1);
-        for (int x = 0; x < leftEnd; ++x)
-            draw(x);
-        for (int x = rightStart; x < width; ++x)
-            draw(x);
-    }
-    return image;
-}
-
-void AppShell::paintEvent(QPaintEvent *)
-{
-    // Drawn once per size; while the window is being resized the last one is stretched
-    // and the exact one follows when the size has held still for a moment.
-    if (m_background.size() != size()) {
-        if (m_background.isNull())
-            m_background = drawBackground(size());
-        else
-            m_backgroundTimer.start();
-    }
+    // Drawn once per size, beside the window; meanwhile the first frame has the plain page
+    // and a resize stretches the last one until the size has held still for a moment.
     QPainter painter(this);
+    if (m_background.isNull()) {
+        painter.fillRect(event->rect(), color(Color::Page));
+        drawBackgroundBeside();
+        return;
+    }
+    if (m_background.size() != size())
+        m_backgroundTimer.start();
     painter.drawImage(rect(), m_background);
 }
 

@@ -3,10 +3,14 @@
 #include "views/frame/navigation.h"
 #include "views/shell/page.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+
+#include <atomic>
+#include <memory>
 
 class QStackedLayout;
 
@@ -31,6 +35,9 @@ public:
     MainFrame *mainFrame() const { return m_main; }
     // The screen shown may go: the window may close, the program restart.
     bool mayLeave();
+    // False while the page's background for the present size is still being drawn.
+    bool settled() const { return m_background.size() == size(); }
+    ~AppShell() override;
 
 signals:
     void screenChanged(Screen screen);
@@ -40,7 +47,9 @@ protected:
 
 private:
     void update();
-    QImage drawBackground(QSize size) const;
+    // The background is drawn beside the window: the first frame shows the plain page
+    // colour, a resize stretches the last one, and the exact one follows.
+    void drawBackgroundBeside();
 
     PageContext m_context;
     ShellOptions m_options;
@@ -52,6 +61,8 @@ private:
     Screen m_screen = Screen::Loading;
     QImage m_background;
     QTimer m_backgroundTimer;
+    QFutureWatcher<QImage> m_backgroundDrawing;
+    std::shared_ptr<std::atomic_bool> m_stopDrawing = std::make_shared<std::atomic_bool>(false);
 };
 
 } // namespace corvane::ui
