@@ -121,6 +121,10 @@ public:
     // The hidden name the write goes through before it replaces `name`: the process id and
     // a random part, so two computers whose processes share an id never share a name.
     static QString temporaryName(const QString &name);
+    // A file written outside these commands (a backup made by a zip library) made
+    // durable and put in place: flushed to the disk, renamed over `target` (replacing
+    // it) and the folder flushed. Both are absolute paths in one folder.
+    static void commitFile(const QString &finished, const QString &target);
     // Whether `name` is one of those.
     static bool isTemporaryName(const QString &name);
     // The hidden file the operating-system lock is taken on.

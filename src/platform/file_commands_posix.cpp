@@ -259,6 +259,24 @@ void syncFolder(const QString &folder, int &code)
 
 } // namespace
 
+void FileCommands::commitFile(const QString &finished, const QString &target)
+{
+    const int fd = ::open(native(finished).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        failWith(errno);
+    const int synced = ::fsync(fd);
+    const int code = errno;
+    ::close(fd);
+    if (synced != 0)
+        failWith(code);
+    if (::rename(native(finished).constData(), native(target).constData()) != 0)
+        failWith(errno);
+    int folderCode = 0;
+    syncFolder(parentOf(target), folderCode);
+    if (folderCode != 0)
+        failWith(folderCode);
+}
+
 bool FileCommands::writeAtomically(const QString &root, const QString &path, const char *data,
                                    qsizetype size, Finish finish, const BeforeReplace &beforeReplace) const
 {

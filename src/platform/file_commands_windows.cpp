@@ -223,6 +223,22 @@ bool moveWithoutReplacing(const QString &from, const QString &to, int &error)
 
 } // namespace
 
+void FileCommands::commitFile(const QString &finished, const QString &target)
+{
+    HANDLE h = CreateFileW(native(finished).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        failWith(lastError());
+    const bool flushed = FlushFileBuffers(h);
+    const int code = lastError();
+    CloseHandle(h);
+    if (!flushed)
+        failWith(code);
+    if (!MoveFileExW(native(finished).c_str(), native(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        failWith(lastError());
+}
+
 bool FileCommands::writeAtomically(const QString &root, const QString &path, const char *data,
                                    qsizetype size, Finish finish, const BeforeReplace &beforeReplace) const
 {

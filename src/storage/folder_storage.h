@@ -60,6 +60,8 @@ public:
     virtual bool lockFilesOnly() const { return false; }
     // The files in the data folder itself, hidden ones left out.
     virtual QStringList listTopFiles() = 0;
+    // The folders in the data folder itself, hidden ones left out.
+    virtual QStringList listTopDirs() { return {}; }
     // The file's signature; none where this storage cannot tell (then it is always read).
     virtual std::optional<FileSignature> signature(const QString &path)
     {

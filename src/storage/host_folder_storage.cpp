@@ -136,6 +136,11 @@ QStringList HostFolderStorage::listTopFiles()
     return run(FileCommands::lockFileName(), [&] { return m_commands.listFiles(m_root, QString()); });
 }
 
+QStringList HostFolderStorage::listTopDirs()
+{
+    return run(FileCommands::lockFileName(), [&] { return m_commands.listDirs(m_root, QString()); });
+}
+
 int HostFolderStorage::removeStaleTemporaries()
 {
     try {

@@ -181,6 +181,16 @@ QStringList MemoryFolderStorage::listTopFiles()
     return names;
 }
 
+QStringList MemoryFolderStorage::listTopDirs()
+{
+    const std::lock_guard guard(m_mutex);
+    QStringList names;
+    for (const QString &path : m_dirs)
+        if (!path.contains(u'/') && !path.startsWith(u'.'))
+            names << path;
+    return names;
+}
+
 void MemoryFolderStorage::withWriteLock(const std::function<void()> &work)
 {
     const std::lock_guard guard(m_writeLock);

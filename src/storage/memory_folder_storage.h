@@ -26,6 +26,7 @@ public:
     bool createBytes(const QString &path, const QByteArray &bytes) override;
     bool renameNew(const QString &from, const QString &to) override;
     QStringList listTopFiles() override;
+    QStringList listTopDirs() override;
     std::optional<FileSignature> signature(const QString &path) override;
     void withWriteLock(const std::function<void()> &work) override;
 

@@ -37,18 +37,19 @@ bool TempFolder::exists(const QString &relative) const
     return QFileInfo::exists(file(relative));
 }
 
-std::map<QString, QByteArray> TempFolder::snapshot() const
+TempFolder::Snapshot TempFolder::snapshotOf(const QString &root)
 {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(m_path, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    Snapshot files;
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QString relative = QDir(m_path).relativeFilePath(path);
-        if (QFileInfo(path).isDir())
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (QFileInfo(path).isDir()) {
             files[relative + u'/'] = QByteArray();
-        else
-            files[relative] = read(relative);
+        } else {
+            QFile file(path);
+            files[relative] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        }
     }
     return files;
 }

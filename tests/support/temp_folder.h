@@ -21,7 +21,10 @@ public:
 
     // Every file below the folder (hidden ones too) with its bytes, for before/after
     // comparisons.
-    std::map<QString, QByteArray> snapshot() const;
+    using Snapshot = std::map<QString, QByteArray>;
+    Snapshot snapshot() const { return snapshotOf(m_path); }
+    // The same of any folder; folders are listed as "name/".
+    static Snapshot snapshotOf(const QString &root);
 
 private:
     QTemporaryDir m_dir;

@@ -1,0 +1,598 @@
+// Backups of the data folder: one zip with a manifest, checked after writing and before
+// restoring. libzip writes the archive; every file goes in through a source of our own, so
+// that it is read once, when libzip asks for it, and its hash is taken from exactly the
+// bytes written.
+#include "storage/backup.h"
+
+#include "platform/file_commands.h"
+#include "storage/storage_error.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <memory>
+#include <set>
+
+#include <sys/stat.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+constexpr int kReadAttempts = 5;
+constexpr qint64 kChunk = 1 << 20;
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw StorageError(message);
+}
+
+bool isHidden(const QString &name)
+{
+    return name.startsWith(u'.');
+}
+
+// Every file of the folder but hidden ones, sorted so that a backup lists them in the
+// order of the folder's tree.
+QStringList filesOf(FolderStorage &folder)
+{
+    QStringList files;
+    for (const QString &name : folder.listTopFiles())
+        if (!isHidden(name))
+            files << name;
+    std::function<void(const QString &)> walk = [&](const QString &dir) {
+        for (const QString &name : folder.listFiles(dir))
+            if (!isHidden(name))
+                files << dir + u'/' + name;
+        for (const QString &name : folder.listDirs(dir))
+            if (!isHidden(name))
+                walk(dir + u'/' + name);
+    };
+    for (const QString &dir : folder.listTopDirs())
+        if (!isHidden(dir))
+            walk(dir);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Pictures, PDFs and other packed formats gain nothing from compressing again.
+bool storedAsIs(const QString &path)
+{
+    static const std::set<QString> packed{
+        QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),  QStringLiteral("gif"),
+        QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("pdf"),
+        QStringLiteral("zip"),  QStringLiteral("mp4"),  QStringLiteral("mov"),  QStringLiteral("docx"),
+        QStringLiteral("xlsx"), QStringLiteral("7z"),
+    };
+    return packed.count(QFileInfo(path).suffix().toLower()) > 0;
+}
+
+QByteArray hexSha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QString zipErrorText(zip_error_t *error)
+{
+    return QString::fromUtf8(zip_error_strerror(error));
+}
+
+// A file as it stands between two looks at its signature; read again while it changes.
+// None when it is gone (deleted while the backup ran: the backup then has the folder
+// without it).
+std::optional<QByteArray> readSteadily(FolderStorage &folder, const QString &path)
+{
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        const std::optional<FileSignature> before = folder.signature(path);
+        std::optional<QByteArray> bytes = folder.readBytes(path);
+        const std::optional<FileSignature> after = folder.signature(path);
+        if (!bytes)
+            return std::nullopt;
+        if (!before || (*before == *after && before->size == bytes->size()))
+            return bytes;
+    }
+    fail(QStringLiteral("備份時「%1」一直在變動，請稍後再備份一次").arg(path));
+}
+
+// What libzip's callbacks share with the backup being written.
+struct Writing {
+    FolderStorage *folder = nullptr;
+    const BackupControl *control = nullptr;
+    BackupManifest manifest;
+    std::map<QString, size_t> indexOf; // manifest entry of each path
+    qint64 done = 0;
+    qint64 total = 0;
+    std::exception_ptr failure;
+    bool cancelled() const { return control->cancelled && control->cancelled(); }
+};
+
+// One file of the folder, read when libzip opens it.
+struct FileSource {
+    Writing *writing = nullptr;
+    QString path;
+    QByteArray bytes;
+    qint64 offset = 0;
+    bool gone = false;
+    zip_error_t error;
+};
+
+zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto *source = static_cast<FileSource *>(state);
+    Writing &writing = *source->writing;
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        try {
+            if (writing.cancelled()) {
+                zip_error_set(&source->error, ZIP_ER_CANCELLED, 0);
+                return -1;
+            }
+            std::optional<QByteArray> bytes = readSteadily(*writing.folder, source->path);
+            source->gone = !bytes;
+            source->bytes = bytes ? std::move(*bytes) : QByteArray();
+            source->offset = 0;
+            BackupFile &entry = writing.manifest.files[writing.indexOf.at(source->path)];
+            entry.size = source->bytes.size();
+            entry.sha256 = source->gone ? QByteArray() : hexSha256(source->bytes);
+        } catch (...) {
+            writing.failure = std::current_exception();
+            zip_error_set(&source->error, ZIP_ER_READ, 0);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        if (writing.cancelled()) {
+            zip_error_set(&source->error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        const qint64 n = std::min<qint64>(static_cast<qint64>(length), source->bytes.size() - source->offset);
+        std::copy_n(source->bytes.constData() + source->offset, n, static_cast<char *>(data));
+        source->offset += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        writing.done += source->bytes.size();
+        source->bytes = QByteArray();
+        if (writing.control->progress)
+            writing.control->progress(writing.done, std::max(writing.total, writing.done));
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *stat = static_cast<zip_stat_t *>(data);
+        zip_stat_init(stat);
+        return sizeof(*stat);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+QByteArray manifestJson(const BackupManifest &manifest)
+{
+    QJsonArray files;
+    for (const BackupFile &file : manifest.files)
+        files.append(QJsonObject{{QStringLiteral("path"), file.path},
+                                 {QStringLiteral("size"), file.size},
+                                 {QStringLiteral("sha256"), QString::fromLatin1(file.sha256)}});
+    return QJsonDocument(QJsonObject{{QStringLiteral("format"), QStringLiteral("corvane-backup")},
+                                     {QStringLiteral("formatVersion"), kFormatVersion},
+                                     {QStringLiteral("programVersion"), manifest.programVersion},
+                                     {QStringLiteral("createdAt"), manifest.createdAt},
+                                     {QStringLiteral("files"), files},
+                                     {QStringLiteral("vanished"), QJsonArray::fromStringList(manifest.vanished)}})
+        .toJson(QJsonDocument::Indented);
+}
+
+const QString kNotABackup = QStringLiteral("這不是案務簿的備份檔（找不到備份清單）");
+
+BackupManifest parseManifest(const QByteArray &json)
+{
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    if (root.value(QStringLiteral("format")).toString() != u"corvane-backup")
+        fail(kNotABackup);
+    if (root.value(QStringLiteral("formatVersion")).toInt() > kFormatVersion)
+        fail(QStringLiteral("這個備份檔來自較新版本的案務簿，請先更新程式"));
+    BackupManifest manifest;
+    manifest.programVersion = root.value(QStringLiteral("programVersion")).toString();
+    manifest.createdAt = root.value(QStringLiteral("createdAt")).toString();
+    for (const QJsonValue &value : root.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject file = value.toObject();
+        manifest.files.push_back({file.value(QStringLiteral("path")).toString(),
+                                  static_cast<qint64>(file.value(QStringLiteral("size")).toDouble(-1)),
+                                  file.value(QStringLiteral("sha256")).toString().toLatin1()});
+    }
+    for (const QJsonValue &value : root.value(QStringLiteral("vanished")).toArray())
+        manifest.vanished << value.toString();
+    return manifest;
+}
+
+// An archive opened for reading, closed (or discarded) when it goes.
+struct Archive {
+    zip_t *zip = nullptr;
+    ~Archive()
+    {
+        if (zip)
+            zip_discard(zip);
+    }
+};
+
+void openForReading(Archive &archive, const QString &path)
+{
+    int code = 0;
+    archive.zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive.zip) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString why = code == ZIP_ER_NOENT ? QStringLiteral("找不到檔案")
+                            : code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
+                                ? QStringLiteral("檔案已損壞或不是 zip 檔")
+                                : zipErrorText(&error);
+        zip_error_fini(&error);
+        fail(QStringLiteral("無法開啟備份檔：%1").arg(why));
+    }
+}
+
+// Reads an entry whole, as it is stored; libzip checks its CRC on the way.
+std::optional<QByteArray> readEntry(zip_t *zip, zip_uint64_t index, qint64 expected)
+{
+    zip_file_t *file = zip_fopen_index(zip, index, 0);
+    if (!file)
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(expected > 0 ? expected : 0);
+    std::unique_ptr<char[]> chunk(new char[kChunk]);
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, chunk.get(), kChunk);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        bytes.append(chunk.get(), n);
+        if (bytes.size() > expected) { // more than the manifest says: no need to read on
+            ok = false;
+            break;
+        }
+    }
+    zip_fclose(file);
+    return ok ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
+}
+
+// A name that stays inside the folder it is unpacked into.
+bool safeEntryName(const QString &name)
+{
+    if (name.contains(u'\\') || name.contains(u':'))
+        return false;
+    try {
+        checkRelativePath(name);
+    } catch (const StorageError &) {
+        return false;
+    }
+    return true;
+}
+
+bool isLink(zip_t *zip, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0170000) == 0120000; // S_IFLNK
+}
+
+// Opens a backup and checks its names and manifest, before anything is read or written.
+// Gives each manifest file's entry index.
+BackupManifest readManifest(Archive &archive, const QString &path, std::vector<zip_uint64_t> &indexes)
+{
+    openForReading(archive, path);
+    const zip_int64_t count = zip_get_num_entries(archive.zip, 0);
+    std::map<QString, zip_uint64_t> entries;
+    std::optional<zip_uint64_t> manifestIndex;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *raw = zip_get_name(archive.zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const QString name = QString::fromUtf8(raw ? raw : "");
+        if (isLink(archive.zip, static_cast<zip_uint64_t>(i)))
+            fail(QStringLiteral("備份檔含有連結「%1」，為了安全不予還原").arg(name));
+        const QString file = name.endsWith(u'/') ? name.chopped(1) : name;
+        if (!safeEntryName(file))
+            fail(QStringLiteral("備份檔含有會寫到資料夾以外的項目「%1」，為了安全不予還原").arg(name));
+        if (name.endsWith(u'/'))
+            continue;
+        if (name == kBackupManifestName)
+            manifestIndex = static_cast<zip_uint64_t>(i);
+        else
+            entries[name] = static_cast<zip_uint64_t>(i);
+    }
+    if (!manifestIndex)
+        fail(kNotABackup);
+    const std::optional<QByteArray> json = readEntry(archive.zip, *manifestIndex, 64 << 20);
+    if (!json)
+        fail(QStringLiteral("備份檔已損壞：備份清單無法讀取"));
+    BackupManifest manifest = parseManifest(*json);
+    std::set<QString> listed;
+    for (const BackupFile &file : manifest.files) {
+        if (!safeEntryName(file.path))
+            fail(QStringLiteral("備份檔含有會寫到資料夾以外的項目「%1」，為了安全不予還原").arg(file.path));
+        const auto it = entries.find(file.path);
+        if (it == entries.end() || file.size < 0 || !listed.insert(file.path).second)
+            fail(QStringLiteral("備份檔已損壞：缺少「%1」").arg(file.path));
+        indexes.push_back(it->second);
+    }
+    for (const QString &name : manifest.vanished)
+        listed.insert(name);
+    for (const auto &[name, index] : entries)
+        if (!listed.count(name))
+            fail(QStringLiteral("備份檔已損壞：「%1」不在備份清單上").arg(name));
+    return manifest;
+}
+
+// Goes through every file of a checked manifest, reading and checking it; `use` gets it.
+void checkEachFile(Archive &archive, const BackupManifest &manifest, const std::vector<zip_uint64_t> &indexes,
+                   const BackupControl &control, const std::function<void(const BackupFile &, const QByteArray &)> &use)
+{
+    const qint64 total = manifest.totalBytes();
+    qint64 done = 0;
+    for (size_t i = 0; i < manifest.files.size(); ++i) {
+        if (control.cancelled && control.cancelled())
+            fail(QStringLiteral("已取消"));
+        const BackupFile &file = manifest.files[i];
+        const std::optional<QByteArray> bytes = readEntry(archive.zip, indexes[i], file.size);
+        if (!bytes || bytes->size() != file.size || hexSha256(*bytes) != file.sha256)
+            fail(QStringLiteral("備份檔已損壞：「%1」與備份清單不符").arg(file.path));
+        if (use)
+            use(file, *bytes);
+        done += file.size;
+        if (control.progress)
+            control.progress(done, total);
+    }
+}
+
+} // namespace
+
+qint64 BackupManifest::totalBytes() const
+{
+    qint64 total = 0;
+    for (const BackupFile &file : files)
+        total += file.size;
+    return total;
+}
+
+BackupManifest writeBackup(FolderStorage &folder, const QString &target, const QString &programVersion,
+                           const QString &createdAt, const BackupControl &control)
+{
+    const QFileInfo targetInfo(target);
+    const QString partial = targetInfo.absoluteDir().filePath(u'.' + targetInfo.fileName() + QStringLiteral(".partial"));
+    QFile::remove(partial); // one a killed run left
+
+    Writing writing;
+    writing.folder = &folder;
+    writing.control = &control;
+    writing.manifest.programVersion = programVersion;
+    writing.manifest.createdAt = createdAt;
+    const QStringList files = filesOf(folder);
+    for (const QString &path : files) {
+        writing.indexOf[path] = writing.manifest.files.size();
+        writing.manifest.files.push_back({path, 0, {}});
+        if (const std::optional<FileSignature> signature = folder.signature(path); signature && signature->size > 0)
+            writing.total += signature->size;
+    }
+
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!zip)
+        fail(QStringLiteral("無法建立備份檔：%1").arg(targetInfo.absolutePath()));
+    std::vector<std::unique_ptr<FileSource>> sources;
+    const auto abandon = [&](const QString &why) {
+        zip_discard(zip);
+        QFile::remove(partial);
+        fail(why);
+    };
+    for (const QString &path : files) {
+        auto source = std::make_unique<FileSource>();
+        source->writing = &writing;
+        source->path = path;
+        zip_error_init(&source->error);
+        zip_source_t *zipSource = zip_source_function(zip, fileSourceCallback, source.get());
+        const QByteArray name = path.toUtf8();
+        const zip_int64_t index =
+            zipSource ? zip_file_add(zip, name.constData(), zipSource, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (zipSource)
+                zip_source_free(zipSource);
+            abandon(QStringLiteral("無法建立備份檔：%1").arg(QString::fromUtf8(zip_strerror(zip))));
+        }
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), storedAsIs(path) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 0);
+        sources.push_back(std::move(source));
+    }
+    // The manifest goes last: by the time libzip asks for it every file has been read.
+    QByteArray manifest;
+    struct ManifestSource {
+        Writing *writing;
+        QByteArray *bytes;
+        qint64 offset = 0;
+        zip_error_t error;
+    } manifestState{&writing, &manifest, 0, {}};
+    zip_error_init(&manifestState.error);
+    zip_source_t *manifestSource = zip_source_function(
+        zip,
+        [](void *state, void *data, zip_uint64_t length, zip_source_cmd_t command) -> zip_int64_t {
+            auto *source = static_cast<ManifestSource *>(state);
+            switch (command) {
+            case ZIP_SOURCE_OPEN: {
+                // Files that vanished while the backup ran are left out of it.
+                BackupManifest &m = source->writing->manifest;
+                std::vector<BackupFile> kept;
+                for (BackupFile &file : m.files) {
+                    if (file.sha256.isEmpty())
+                        m.vanished << file.path;
+                    else
+                        kept.push_back(std::move(file));
+                }
+                m.files = std::move(kept);
+                *source->bytes = manifestJson(m);
+                source->offset = 0;
+                return 0;
+            }
+            case ZIP_SOURCE_READ: {
+                const qint64 n = std::min<qint64>(static_cast<qint64>(length), source->bytes->size() - source->offset);
+                std::copy_n(source->bytes->constData() + source->offset, n, static_cast<char *>(data));
+                source->offset += n;
+                return n;
+            }
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto *stat = static_cast<zip_stat_t *>(data);
+                zip_stat_init(stat);
+                return sizeof(*stat);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&source->error, data, length);
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default:
+                zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+            }
+        },
+        &manifestState);
+    if (!manifestSource || zip_file_add(zip, kBackupManifestName.toUtf8().constData(), manifestSource,
+                                        ZIP_FL_ENC_UTF_8) < 0) {
+        if (manifestSource)
+            zip_source_free(manifestSource);
+        abandon(QStringLiteral("無法建立備份檔：%1").arg(QString::fromUtf8(zip_strerror(zip))));
+    }
+
+    if (zip_close(zip) != 0) {
+        const QString why = QString::fromUtf8(zip_strerror(zip));
+        zip_discard(zip);
+        QFile::remove(partial);
+        if (writing.cancelled())
+            fail(QStringLiteral("已取消備份"));
+        if (writing.failure)
+            std::rethrow_exception(writing.failure);
+        fail(QStringLiteral("無法寫入備份檔：%1").arg(why));
+    }
+    try {
+        FileCommands::commitFile(QFileInfo(partial).absoluteFilePath(), targetInfo.absoluteFilePath());
+    } catch (const FileCommandError &e) {
+        QFile::remove(partial);
+        fail(QStringLiteral("無法寫入備份檔：%1").arg(e.text()));
+    }
+    return writing.manifest;
+}
+
+BackupManifest verifyBackup(const QString &backup, const BackupControl &control)
+{
+    Archive archive;
+    std::vector<zip_uint64_t> indexes;
+    BackupManifest manifest = readManifest(archive, backup, indexes);
+    checkEachFile(archive, manifest, indexes, control, {});
+    return manifest;
+}
+
+BackupManifest restoreBackup(const QString &backup, const QString &emptyFolder, const BackupControl &control)
+{
+    Archive archive;
+    std::vector<zip_uint64_t> indexes;
+    BackupManifest manifest = readManifest(archive, backup, indexes);
+    QDir folder(emptyFolder);
+    if (folder.exists() && !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        fail(QStringLiteral("還原的目的資料夾必須是空的，請選擇或新增一個空資料夾"));
+    if (!folder.mkpath(QStringLiteral(".")))
+        fail(QStringLiteral("無法建立資料夾：%1").arg(emptyFolder));
+    FileCommands commands;
+    const QString root = folder.absolutePath();
+    try {
+        checkEachFile(archive, manifest, indexes, control, [&](const BackupFile &file, const QByteArray &bytes) {
+            commands.writeBytes(root, file.path, bytes);
+        });
+    } catch (...) {
+        // The folder was empty: what is in it now came from this backup.
+        for (const QString &name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            QFileInfo info(folder.filePath(name));
+            if (info.isDir() && !info.isSymLink())
+                QDir(info.filePath()).removeRecursively();
+            else
+                QFile::remove(info.filePath());
+        }
+        try {
+            throw;
+        } catch (const FileCommandError &e) {
+            fail(QStringLiteral("還原失敗：%1").arg(e.text()));
+        }
+    }
+    return manifest;
+}
+
+std::vector<size_t> backupsToPrune(const std::vector<QDateTime> &times)
+{
+    std::vector<size_t> order(times.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return times[a] > times[b]; });
+    std::set<QDate> days;
+    std::set<std::pair<int, int>> weeks;
+    std::vector<bool> keep(times.size(), false);
+    for (size_t i : order) {
+        const QDate day = times[i].date();
+        if (days.count(day))
+            continue;
+        if (days.size() < 7) {
+            days.insert(day);
+            keep[i] = true;
+        }
+    }
+    const QDate oldestDay = days.empty() ? QDate() : *days.begin();
+    for (size_t i : order) {
+        const QDate day = times[i].date();
+        if (keep[i] || !oldestDay.isValid() || day >= oldestDay)
+            continue;
+        int year = 0;
+        const int week = day.weekNumber(&year);
+        if (weeks.size() < 4 && weeks.insert({year, week}).second)
+            keep[i] = true;
+    }
+    std::vector<size_t> prune;
+    for (size_t i = 0; i < times.size(); ++i)
+        if (!keep[i])
+            prune.push_back(i);
+    return prune;
+}
+
+QString readableSize(qint64 bytes)
+{
+    const double b = static_cast<double>(bytes);
+    if (bytes >= (qint64(1) << 30))
+        return QStringLiteral("%1 GB").arg(b / (1 << 30), 0, 'f', 1);
+    if (bytes >= (1 << 20))
+        return QStringLiteral("%1 MB").arg(b / (1 << 20), 0, 'f', 1);
+    if (bytes >= 1024)
+        return QStringLiteral("%1 KB").arg(qRound(b / 1024));
+    return QStringLiteral("%1 位元組").arg(bytes);
+}
+
+} // namespace corvane

@@ -1,0 +1,280 @@
+#include "storage/backup.h"
+#include "storage/host_folder_storage.h"
+#include "storage/storage_error.h"
+#include "support/temp_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace corvane;
+using corvane::test::TempFolder;
+
+namespace {
+
+// A data folder as a shop has it: settings, customers, a logo, cases with photos (stored
+// as they are) and attachments, plus what a backup must leave out.
+void fillShop(const TempFolder &data, int cases = 3)
+{
+    QRandomGenerator random(7); // photos that do not compress
+    const auto noise = [&](int size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = static_cast<char>(random.bounded(256));
+        return bytes;
+    };
+    data.write(QStringLiteral("settings.json"), R"({"companyName":"青禾"})");
+    data.write(QStringLiteral("customers.json"), R"({"customers":[{"id":"c1","name":"王小明"}]})");
+    data.write(QStringLiteral("logo.png"), noise(3000));
+    for (int n = 1; n <= cases; ++n) {
+        const QString folder = QStringLiteral("cases/CVC-20261218-%1_王小明").arg(n, 4, 10, QChar(u'0'));
+        data.write(folder + QStringLiteral("/case.json"), QStringLiteral(R"({"id":"%1","title":"王宅"})").arg(n).toUtf8());
+        data.write(folder + QStringLiteral("/photos/客廳 W01.jpg"), noise(20000 + n));
+        data.write(folder + QStringLiteral("/attachments/報價單.pdf"), noise(5000));
+    }
+    data.write(QStringLiteral(".corvane.lock"), "");
+    data.write(QStringLiteral("cases/.case.json.tmp-1-abcdef01"), "half");
+}
+
+TempFolder::Snapshot withoutHidden(TempFolder::Snapshot files)
+{
+    std::erase_if(files, [](const auto &entry) {
+        const QStringList parts = entry.first.split(u'/');
+        return std::any_of(parts.begin(), parts.end(), [](const QString &p) { return p.startsWith(u'.'); });
+    });
+    return files;
+}
+
+// A zip written by hand, with the entries given (name, bytes, is a link).
+struct RawEntry {
+    QByteArray name;
+    QByteArray bytes;
+    bool link = false;
+};
+void writeZip(const QString &path, const std::vector<RawEntry> &entries)
+{
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(zip, nullptr);
+    for (const RawEntry &entry : entries) {
+        zip_source_t *source = zip_source_buffer(zip, entry.bytes.constData(), entry.bytes.size(), 0);
+        const zip_int64_t index = zip_file_add(zip, entry.name.constData(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0);
+        if (entry.link)
+            zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX, (0120777u) << 16);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+QString errorOf(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const StorageError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+// Backup, check, restore into a new folder: the same files byte for byte, hidden
+// temporaries and locks left out; and the backup passes Debian's unzip.
+TEST(Backup, RestoresTheFolderByteForByte)
+{
+    TempFolder data;
+    fillShop(data);
+    TempFolder out;
+    const QString zipPath = out.file(QStringLiteral("備份.zip"));
+    HostFolderStorage storage(data.path());
+    std::vector<std::pair<qint64, qint64>> progress;
+    const BackupManifest written = writeBackup(storage, zipPath, QStringLiteral("1.2.0"), QStringLiteral("2026-12-18T10:00:00Z"),
+                                               {{}, [&](qint64 done, qint64 total) { progress.push_back({done, total}); }});
+    EXPECT_EQ(written.files.size(), 3u + 3u * 3u);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().first, progress.back().second);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("備份.zip")});
+
+    const BackupManifest checked = verifyBackup(zipPath);
+    EXPECT_EQ(checked.programVersion, QStringLiteral("1.2.0"));
+    EXPECT_EQ(checked.files.size(), written.files.size());
+
+    TempFolder restored;
+    const QString target = restored.file(QStringLiteral("還原"));
+    restoreBackup(zipPath, target);
+    TempFolder::Snapshot expected = withoutHidden(data.snapshot());
+    EXPECT_EQ(TempFolder::snapshotOf(target), expected);
+
+    // Photos are stored as they are, the JSON compressed.
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code);
+    ASSERT_NE(zip, nullptr);
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat(zip, "cases/CVC-20261218-0001_王小明/photos/客廳 W01.jpg", 0, &stat), 0);
+    EXPECT_EQ(stat.comp_method, ZIP_CM_STORE);
+    ASSERT_EQ(zip_stat(zip, "settings.json", 0, &stat), 0);
+    EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE);
+    zip_discard(zip);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+        GTEST_SKIP() << "unzip is not installed";
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), zipPath});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
+}
+
+// A damaged or unsafe backup is refused, and nothing is left in the chosen folder.
+TEST(Backup, RefusesDamagedAndUnsafeBackups)
+{
+    TempFolder data;
+    fillShop(data, 1);
+    TempFolder out;
+    const QString good = out.file(QStringLiteral("good.zip"));
+    HostFolderStorage storage(data.path());
+    writeBackup(storage, good, QStringLiteral("1"), QStringLiteral("t"));
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // One byte flipped inside the stored photo.
+    QByteArray flipped = bytes;
+    const qsizetype photo = flipped.indexOf("photos/") + 2000;
+    flipped[photo] = static_cast<char>(flipped[photo] ^ 0x40);
+    const QString flippedPath = out.file(QStringLiteral("flipped.zip"));
+    QFile flippedFile(flippedPath);
+    ASSERT_TRUE(flippedFile.open(QIODevice::WriteOnly));
+    flippedFile.write(flipped);
+    flippedFile.close();
+
+    const QByteArray manifest = R"({"format":"corvane-backup","formatVersion":1,"files":[]})";
+    const QString escaping = out.file(QStringLiteral("escaping.zip"));
+    writeZip(escaping, {{"../outside.txt", "x"}, {"corvane-backup.json", manifest}});
+    const QString absolute = out.file(QStringLiteral("absolute.zip"));
+    writeZip(absolute, {{"/etc/outside.txt", "x"}, {"corvane-backup.json", manifest}});
+    const QString link = out.file(QStringLiteral("link.zip"));
+    writeZip(link, {{"cases", "/etc", true}, {"corvane-backup.json", manifest}});
+    const QString noManifest = out.file(QStringLiteral("plain.zip"));
+    writeZip(noManifest, {{"settings.json", "{}"}});
+    const QString unlisted = out.file(QStringLiteral("unlisted.zip"));
+    writeZip(unlisted, {{"settings.json", "{}"}, {"corvane-backup.json", manifest}});
+
+    const struct {
+        QString backup;
+        const char *why;
+    } rows[] = {
+        {flippedPath, "備份檔已損壞"},
+        {escaping, "會寫到資料夾以外的項目「../outside.txt」"},
+        {absolute, "會寫到資料夾以外的項目「/etc/outside.txt」"},
+        {link, "備份檔含有連結「cases」"},
+        {noManifest, "這不是案務簿的備份檔"},
+        {unlisted, "「settings.json」不在備份清單上"},
+        {out.file(QStringLiteral("missing.zip")), "無法開啟備份檔：找不到檔案"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.backup.toStdString());
+        EXPECT_TRUE(errorOf([&] { verifyBackup(row.backup); }).contains(QString::fromUtf8(row.why)))
+            << errorOf([&] { verifyBackup(row.backup); }).toStdString();
+        TempFolder target;
+        const QString into = target.file(QStringLiteral("new"));
+        EXPECT_TRUE(errorOf([&] { restoreBackup(row.backup, into); }).contains(QString::fromUtf8(row.why)));
+        EXPECT_TRUE(QDir(into).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        EXPECT_FALSE(QFile::exists(target.file(QStringLiteral("outside.txt"))));
+    }
+
+    // Never over a folder that has anything in it.
+    TempFolder busy;
+    busy.write(QStringLiteral("settings.json"), "{}");
+    EXPECT_TRUE(errorOf([&] { restoreBackup(good, busy.path()); }).contains(QStringLiteral("必須是空的")));
+    EXPECT_EQ(busy.read(QStringLiteral("settings.json")), "{}");
+}
+
+// A case rewritten over and over while the backup runs is in it wholly old or wholly
+// new, never a mix; the manifest's hash is of the bytes in the archive.
+TEST(Backup, AFileSavedDuringTheBackupIsWhollyOneVersion)
+{
+    TempFolder data;
+    fillShop(data, 20);
+    const QString busyCase = QStringLiteral("cases/CVC-20261218-0001_王小明/case.json");
+    const auto version = [](int n) { return QByteArray(1000 + (n % 7) * 300, static_cast<char>('a' + n % 26)); };
+    HostFolderStorage storage(data.path());
+    std::atomic_bool stop = false;
+    std::atomic_int saves = 0;
+    std::thread writer([&] {
+        HostFolderStorage other(data.path());
+        for (int n = 0; !stop; ++n) {
+            other.writeBytes(busyCase, version(n));
+            ++saves;
+        }
+    });
+    TempFolder out;
+    TempFolder restored;
+    for (int round = 0; round < 5; ++round) {
+        const QString zipPath = out.file(QStringLiteral("b%1.zip").arg(round));
+        writeBackup(storage, zipPath, QStringLiteral("1"), QStringLiteral("t"));
+        const QString into = restored.file(QString::number(round));
+        restoreBackup(zipPath, into);
+        QFile file(into + u'/' + busyCase);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(bytes, QByteArray(bytes.size(), bytes[0]));
+        EXPECT_EQ((bytes.size() - 1000) % 300, 0);
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(saves.load(), 0);
+}
+
+// A cancelled backup leaves no file, not even its hidden partial one.
+TEST(Backup, CancellingLeavesNoFile)
+{
+    TempFolder data;
+    fillShop(data, 5);
+    HostFolderStorage storage(data.path());
+    TempFolder out;
+    int files = 0;
+    const QString why = errorOf([&] {
+        writeBackup(storage, out.file(QStringLiteral("b.zip")), QStringLiteral("1"), QStringLiteral("t"),
+                    {[&] { return files >= 3; }, [&](qint64, qint64) { ++files; }});
+    });
+    EXPECT_EQ(why, QStringLiteral("已取消備份"));
+    EXPECT_TRUE(QDir(out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// Automatic backups keep the newest of the last 7 days and of the 4 weeks before.
+TEST(Backup, RotationKeepsSevenDailyAndFourWeekly)
+{
+    const QDateTime today(QDate(2026, 12, 18), QTime(9, 0));
+    std::vector<QDateTime> times;
+    for (int day = 0; day < 60; ++day) {
+        times.push_back(today.addDays(-day));
+        times.push_back(today.addDays(-day).addSecs(-3600)); // an earlier one the same day
+    }
+    const std::vector<size_t> pruned = backupsToPrune(times);
+    std::vector<QDateTime> kept;
+    for (size_t i = 0; i < times.size(); ++i)
+        if (std::find(pruned.begin(), pruned.end(), i) == pruned.end())
+            kept.push_back(times[i]);
+    std::sort(kept.begin(), kept.end(), std::greater<>());
+    ASSERT_EQ(kept.size(), 11u);
+    for (int day = 0; day < 7; ++day)
+        EXPECT_EQ(kept[day], today.addDays(-day)); // the newer of each day
+    // Before those (back to Saturday 12 December), the newest of each week: that week's
+    // Friday, then Sundays.
+    const QDate weekly[] = {QDate(2026, 12, 11), QDate(2026, 12, 6), QDate(2026, 11, 29), QDate(2026, 11, 22)};
+    for (int week = 0; week < 4; ++week)
+        EXPECT_EQ(kept[7 + week], QDateTime(weekly[week], QTime(9, 0)));
+
+    EXPECT_TRUE(backupsToPrune({}).empty());
+    EXPECT_TRUE(backupsToPrune({today, today.addDays(-1)}).empty());
+}
