@@ -52,6 +52,12 @@ struct Parser {
                                 QStringLiteral("案號:報價單號:檔案")};
     QCommandLineOption update{QStringLiteral("update"),
                               QStringLiteral("檢查並安裝新版本（不開視窗），完成後以其餘選項重新啟動")};
+    QCommandLineOption backup{QStringLiteral("backup"),
+                              QStringLiteral("把記住的資料夾備份成 zip 檔並驗證後結束，不開視窗（供排程使用）"),
+                              QStringLiteral("檔案.zip")};
+    QCommandLineOption verifyBackup{QStringLiteral("verify-backup"),
+                                    QStringLiteral("檢查一個備份檔的每個檔案後結束，不開視窗"),
+                                    QStringLiteral("檔案.zip")};
     QCommandLineOption screenshot{QStringLiteral("screenshot"),
                                   QStringLiteral("把視窗畫成 PNG 存到此路徑後結束"),
                                   QStringLiteral("路徑")};
@@ -60,7 +66,8 @@ struct Parser {
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({help, version, preview, demo, view, tab, caseId, industry, dialog, fontScale,
-                           windowSize, startupTiming, quitWhenShown, screenshot, quotePdf, update});
+                           windowSize, startupTiming, quitWhenShown, screenshot, quotePdf, update, backup,
+                           verifyBackup});
     }
 };
 
@@ -126,6 +133,13 @@ ParsedOptions parseAppOptions(const QStringList &arguments)
         }
         options.quotePdf = QuotePdfRequest{value.left(first), value.mid(first + 1, second - first - 1), value.mid(second + 1)};
     }
+    options.backupTo = p.parser.value(p.backup);
+    options.verifyBackup = p.parser.value(p.verifyBackup);
+    if ((p.parser.isSet(p.backup) && options.backupTo.isEmpty())
+        || (p.parser.isSet(p.verifyBackup) && options.verifyBackup.isEmpty())) {
+        result.error = QStringLiteral("--backup 和 --verify-backup 需要一個 zip 檔的路徑");
+        return result;
+    }
     if (p.parser.isSet(p.screenshot) && options.screenshotPath.isEmpty()) {
         result.error = QStringLiteral("--screenshot 需要一個檔案路徑");
         return result;
@@ -162,7 +176,7 @@ QString appUsageText()
     const QList<QCommandLineOption> options{p.help,     p.version,  p.preview, p.demo,   p.view,
                                             p.tab,      p.caseId,   p.industry, p.dialog, p.fontScale,
                                             p.windowSize, p.startupTiming, p.quitWhenShown, p.screenshot, p.quotePdf,
-                                            p.update};
+                                            p.update, p.backup, p.verifyBackup};
     QStringList heads;
     for (const QCommandLineOption &o : options) {
         QStringList names;

@@ -31,6 +31,8 @@ struct AppOptions {
     bool quitWhenShown = false; // for timing start-up as a whole process
     bool update = false;    // --update: check and install without a window
     std::optional<QuotePdfRequest> quotePdf;
+    QString backupTo;     // --backup: the remembered data folder backed up, without a window
+    QString verifyBackup; // --verify-backup: one backup checked
 };
 
 struct ParsedOptions {

@@ -1,6 +1,7 @@
 #include "app/app_options.h"
 #include "app/application.h"
 #include "app/desktop_services.h"
+#include "app/backup_command.h"
 #include "app/update_command.h"
 #include "app/quote_pdf_command.h"
 #include "app/screenshot.h"
@@ -23,6 +24,15 @@ void printLine(FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fputc('\n', stream);
+}
+
+// Also where this computer's preferences are found (the remembered data folder).
+void nameTheProgram()
+{
+    QCoreApplication::setApplicationName(QString::fromUtf8(corvane::identity::productName));
+    QCoreApplication::setOrganizationName(QStringLiteral("corvane"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("corvane.tw"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(corvane::identity::version));
 }
 
 } // namespace
@@ -53,15 +63,18 @@ int main(int argc, char **argv)
         QCoreApplication::setApplicationVersion(QString::fromUtf8(corvane::identity::version));
         return corvane::runUpdateCommand();
     }
+    // Backups run from the task scheduler, with no display: they need no window either.
+    if (!options.backupTo.isEmpty() || !options.verifyBackup.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        nameTheProgram();
+        return corvane::runBackupCommand(options, stderr);
+    }
     // A screenshot or a PDF needs no display.
     if (!options.screenshotPath.isEmpty() || options.quotePdf)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(corvane::identity::productName));
-    QApplication::setOrganizationName(QStringLiteral("corvane"));
-    QApplication::setOrganizationDomain(QStringLiteral("corvane.tw"));
-    QApplication::setApplicationVersion(QString::fromUtf8(corvane::identity::version));
+    nameTheProgram();
     // Wayland finds the window's icon and name through the desktop entry's name.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(corvane::identity::identifier));
     corvane::installTraditionalChinese(app);
