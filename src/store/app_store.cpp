@@ -323,6 +323,7 @@ void AppStore::adopt(const std::shared_ptr<DataFolderRepository> &repo, const QS
     if (m_desktop && m_preferences)
         rememberDataRoot(*m_preferences, path);
     watchFolder();
+    startAutomaticBackup();
 }
 
 void AppStore::offerJournal()

@@ -209,6 +209,29 @@ public:
     Job *importLegacy(QObject *owner, const QByteArray &text, std::function<void(int, int)> progress,
                       std::function<void(std::optional<LegacyImportSummary>)> done);
 
+    // Backups of the open folder. This computer's preferences keep the last one and the
+    // automatic option, never the shared folder.
+    struct BackupState {
+        std::optional<QDateTime> lastAt; // the last backup made on this computer
+        QString lastFile;
+        bool automatic = false;
+        QString automaticFolder;
+        bool possible = false; // false for a folder held in memory (the demonstration)
+    };
+    BackupState backupState() const;
+    void setAutomaticBackup(bool on);
+    // "案務簿備份-20261218.zip"
+    QString suggestedBackupName() const;
+    // Writes and checks a backup off the window's thread; `progress` hears thousandths.
+    // The outcome is a notice ("備份完成：…，已驗證", or why not); `done` gets whether it
+    // was made. A cancelled backup leaves no file and says so.
+    Job *backUp(QObject *owner, const QString &target, std::function<void(int, int)> progress,
+                std::function<void(bool)> done);
+    // Unpacks a backup into an empty folder, checking every file, and opens that folder.
+    // A backup that fails the check is refused with the reason and nothing is opened.
+    Job *restoreBackup(QObject *owner, const QString &backup, const QString &emptyFolder,
+                       std::function<void(int, int)> progress, std::function<void(bool)> done);
+
     // The files of the cases in the open folder; nothing while none is open.
     std::optional<CaseFiles> caseFiles() const;
 
@@ -263,6 +286,8 @@ private:
     void scheduleNoticeTimer();
     // Says which unsaved edits of the folder just opened were kept from last time.
     void offerJournal();
+    // At the first opening of a run: the automatic backup when it is on and due.
+    void startAutomaticBackup();
 
     bool m_desktop;
     QSettings *m_preferences;
@@ -285,6 +310,7 @@ private:
     FolderChooser m_chooseFolder;
     StorageFactory m_storageFactory;
     const Clock &m_clock;
+    bool m_automaticBackupLooked = false;
     QTimer m_noticeTimer;
     // Another computer's changes: a look every kPollMs (network and cloud folders raise no
     // events) and, where the system tells, soon after a change in the folder or cases/.

@@ -94,6 +94,7 @@ public:
     // Asks the work to stop; it decides when (JobControl::cancelled) and nothing is
     // delivered afterwards.
     void cancel() { m_cancel->store(true); }
+    bool cancelRequested() const { return m_cancel->load(); }
     // Blocks until the work has ended and its result was delivered (tests, benchmarks).
     void waitForFinished();
 

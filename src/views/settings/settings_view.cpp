@@ -1,5 +1,6 @@
 #include "views/settings/settings_view.h"
 
+#include "views/settings/backup_section.h"
 #include "views/shell/update_banner.h"
 #include "views/shell/conflict_panel.h"
 
@@ -75,6 +76,9 @@ void SettingsView::build()
     layout->setContentsMargins(0, 0, 0, 0);
     setEmSpacing(layout, 1);
     buildFolderCard(layout);
+    QVBoxLayout *backup = nullptr;
+    layout->addWidget(makeSection(QStringLiteral("備份"), m_content, &backup));
+    backup->addWidget(new BackupSection(context(), m_content));
     buildDisplayCard(layout);
     buildCompanyCard(layout);
     buildQuoteCard(layout);
@@ -99,7 +103,9 @@ void SettingsView::buildFolderCard(QVBoxLayout *layout)
     m_folder->setFocusPolicy(Qt::TabFocus);
     m_folder->setAccessibleName(QStringLiteral("資料夾位置"));
     body->addWidget(m_folder);
-    body->addWidget(makeLabel(QStringLiteral("所有資料都在這個資料夾裡，備份或搬到 NAS 只要複製整個資料夾。"), "small", c));
+    auto *where = makeLabel(QStringLiteral("所有資料都在這個資料夾裡，搬到 NAS 只要複製整個資料夾；備份請用下面的「立即備份…」。"), "small", c);
+    where->setWordWrap(true);
+    body->addWidget(where);
     auto *changeFolder = new Button(QStringLiteral("更換資料夾…"), ButtonVariant::Secondary, c);
     changeFolder->setObjectName(QStringLiteral("changeFolder"));
     connect(changeFolder, &QPushButton::clicked, this, [this] {

@@ -1,0 +1,149 @@
+// Backups of the open folder: made, checked and restored off the window's thread.
+#include "store/app_store.h"
+
+#include "store/backups.h"
+#include "store/job.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+
+namespace corvane {
+
+namespace {
+
+const QString kLastAt = QStringLiteral("backup/lastAt");
+const QString kLastFile = QStringLiteral("backup/lastFile");
+const QString kAutomatic = QStringLiteral("backup/automatic");
+const QString kFolder = QStringLiteral("backup/folder");
+
+} // namespace
+
+AppStore::BackupState AppStore::backupState() const
+{
+    BackupState state;
+    state.possible = m_desktop && m_root.has_value();
+    if (!m_preferences)
+        return state;
+    const QDateTime at = QDateTime::fromString(m_preferences->value(kLastAt).toString(), Qt::ISODateWithMs);
+    if (at.isValid())
+        state.lastAt = at;
+    state.lastFile = m_preferences->value(kLastFile).toString();
+    state.automatic = m_preferences->value(kAutomatic, false).toBool();
+    state.automaticFolder = m_preferences->value(kFolder, defaultAutomaticBackupFolder()).toString();
+    return state;
+}
+
+void AppStore::setAutomaticBackup(bool on)
+{
+    if (!m_preferences)
+        return;
+    m_preferences->setValue(kAutomatic, on);
+    emit changed();
+}
+
+QString AppStore::suggestedBackupName() const
+{
+    return QStringLiteral("案務簿備份-%1.zip").arg(m_clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd")));
+}
+
+Job *AppStore::backUp(QObject *owner, const QString &target, std::function<void(int, int)> progress,
+                      std::function<void(bool)> done)
+{
+    if (!backupState().possible) {
+        notify(QStringLiteral("示範資料只在記憶體裡，無法備份"), QStringLiteral("error"));
+        done(false);
+        return nullptr;
+    }
+    const QString root = *m_root;
+    const QDateTime now = m_clock.now();
+    auto self = std::make_shared<QPointer<Job>>();
+    Job *job = Job::start<BackupReport>(
+        owner,
+        [root, target, now](JobControl &control) {
+            return backUpFolder(root, target, now.toUTC().toString(Qt::ISODateWithMs),
+                                [&control] { return control.cancelled(); },
+                                [&control](qint64 n, qint64 total) { control.progress(n, total); });
+        },
+        [this, done, now](BackupReport report) {
+            if (m_preferences) {
+                m_preferences->setValue(kLastAt, now.toString(Qt::ISODateWithMs));
+                m_preferences->setValue(kLastFile, report.file);
+            }
+            notify(backupDoneText(report));
+            emit changed();
+            done(true);
+        },
+        [this, done, self](std::exception_ptr failure) {
+            if (*self && (*self)->cancelRequested())
+                notify(QStringLiteral("已取消備份，沒有留下檔案"));
+            else
+                notify(failureMessage(failure, QStringLiteral("備份失敗")), QStringLiteral("error"));
+            done(false);
+        });
+    *self = job; // a cancel is heard as the failure it causes, and told as a cancel
+    if (progress)
+        connect(job, &Job::progressed, owner, [progress](int value, int maximum) { progress(value, maximum); });
+    return job;
+}
+
+Job *AppStore::restoreBackup(QObject *owner, const QString &backup, const QString &emptyFolder,
+                             std::function<void(int, int)> progress, std::function<void(bool)> done)
+{
+    Job *job = Job::start<BackupReport>(
+        owner,
+        [backup, emptyFolder](JobControl &control) {
+            return restoreBackupFile(backup, emptyFolder, [&control] { return control.cancelled(); },
+                                     [&control](qint64 n, qint64 total) { control.progress(n, total); });
+        },
+        [this, done, emptyFolder](BackupReport report) {
+            notify(QStringLiteral("已從備份還原 %1 個檔案（%2 建立），已開啟還原的資料夾")
+                       .arg(report.files)
+                       .arg(QDateTime::fromString(report.createdAt, Qt::ISODateWithMs)
+                                .toLocalTime()
+                                .toString(QStringLiteral("yyyy/MM/dd HH:mm"))));
+            done(true);
+            // After the job has ended: the new folder replaces the screens that follow it.
+            QTimer::singleShot(0, this, [this, emptyFolder] { openRoot(QDir(emptyFolder).absolutePath()); });
+        },
+        [this, done](std::exception_ptr failure) {
+            notify(failureMessage(failure, QStringLiteral("還原失敗")), QStringLiteral("error"));
+            done(false);
+        });
+    if (progress)
+        connect(job, &Job::progressed, owner, [progress](int value, int maximum) { progress(value, maximum); });
+    return job;
+}
+
+void AppStore::startAutomaticBackup()
+{
+    // Once a run, at the first folder opened, and never for the demonstration.
+    if (m_automaticBackupLooked || !m_desktop || !m_root)
+        return;
+    m_automaticBackupLooked = true;
+    const BackupState state = backupState();
+    if (!state.automatic)
+        return;
+    const QString root = *m_root;
+    const QString folder = state.automaticFolder;
+    const QDateTime now = m_clock.now().toLocalTime();
+    Job::start<std::optional<BackupReport>>(
+        this, [root, folder, now](JobControl &control) {
+            return runAutomaticBackup(root, folder, now, [&control] { return control.cancelled(); });
+        },
+        [this](std::optional<BackupReport> report) {
+            if (!report)
+                return;
+            if (m_preferences) {
+                m_preferences->setValue(kLastAt, m_clock.now().toString(Qt::ISODateWithMs));
+                m_preferences->setValue(kLastFile, report->file);
+            }
+            emit changed();
+        },
+        [this](std::exception_ptr failure) {
+            notify(QStringLiteral("自動備份失敗：%1").arg(failureMessage(failure, QStringLiteral("無法寫入備份"))),
+                   QStringLiteral("error"));
+        });
+}
+
+} // namespace corvane

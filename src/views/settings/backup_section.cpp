@@ -1,0 +1,158 @@
+#include "views/settings/backup_section.h"
+
+#include "store/app_store.h"
+#include "store/job.h"
+#include "views/shell/elements.h"
+#include "views/shell/services.h"
+#include "views/shell/theme.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+JobProgressDialog::JobProgressDialog(QWidget *opener, const QString &title, const QString &what)
+    : ModalDialog(opener, title)
+{
+    setObjectName(QStringLiteral("jobProgress"));
+    auto *text = makeLabel(what, "muted", this);
+    text->setWordWrap(true);
+    body()->addWidget(text);
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("jobProgressBar"));
+    m_bar->setAccessibleName(title);
+    m_bar->setRange(0, 0); // until the first report
+    body()->addWidget(m_bar);
+    addCancelButton();
+    // The job decides when it stops; the dialog goes when it has.
+    setDismissOnRequest(false);
+    connect(this, &ModalDialog::closeRequested, this, [this] {
+        if (m_job)
+            m_job->cancel();
+        else
+            dismiss();
+    });
+}
+
+void JobProgressDialog::follow(Job *job)
+{
+    m_job = job;
+    if (!job) {
+        dismiss();
+        return;
+    }
+    connect(job, &Job::progressed, this, &JobProgressDialog::setProgress);
+    connect(job, &Job::finished, this, &ModalDialog::dismiss);
+}
+
+void JobProgressDialog::setProgress(int done, int total)
+{
+    m_bar->setRange(0, total);
+    m_bar->setValue(done);
+}
+
+BackupSection::BackupSection(const PageContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("backupSection"));
+    auto *body = new QVBoxLayout(this);
+    body->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(body, 0.75);
+    auto *lead = makeLabel(QStringLiteral("備份會把整個資料夾（設定、客戶、下單資料庫、每個案件與照片）存成一個 zip 檔，"
+                                          "寫完後逐一檢查。請存到資料夾以外的地方，例如隨身碟或另一顆硬碟。"),
+                           "small", this);
+    lead->setWordWrap(true);
+    body->addWidget(lead);
+    m_last = makeLabel(QString(), "codeBox", this);
+    m_last->setObjectName(QStringLiteral("lastBackup"));
+    m_last->setWordWrap(true);
+    m_last->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_last->setFocusPolicy(Qt::TabFocus);
+    m_last->setAccessibleName(QStringLiteral("上次備份"));
+    body->addWidget(m_last);
+
+    auto *buttons = new QHBoxLayout();
+    setEmSpacing(buttons, 0.5);
+    m_backUp = new Button(QStringLiteral("立即備份…"), ButtonVariant::Primary, this);
+    m_backUp->setObjectName(QStringLiteral("backUpNow"));
+    connect(m_backUp, &QPushButton::clicked, this, &BackupSection::backUpNow);
+    buttons->addWidget(m_backUp);
+    m_restore = new Button(QStringLiteral("從備份還原…"), ButtonVariant::Secondary, this);
+    m_restore->setObjectName(QStringLiteral("restoreBackup"));
+    connect(m_restore, &QPushButton::clicked, this, &BackupSection::restore);
+    buttons->addWidget(m_restore);
+    buttons->addStretch(1);
+    body->addLayout(buttons);
+
+    m_automatic = new QCheckBox(QStringLiteral("每天自動備份到這台電腦"), this);
+    m_automatic->setObjectName(QStringLiteral("automaticBackup"));
+    connect(m_automatic, &QCheckBox::toggled, this, [this](bool on) { m_context.store->setAutomaticBackup(on); });
+    body->addWidget(m_automatic);
+    m_automaticFolder = makeLabel(QString(), "small", this);
+    m_automaticFolder->setObjectName(QStringLiteral("automaticBackupFolder"));
+    m_automaticFolder->setWordWrap(true);
+    m_automaticFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->addWidget(m_automaticFolder);
+
+    connect(m_context.store, &AppStore::changed, this, &BackupSection::refresh);
+    refresh();
+}
+
+void BackupSection::refresh()
+{
+    const AppStore::BackupState state = m_context.store->backupState();
+    m_last->setText(state.lastAt ? QStringLiteral("上次備份：%1\n%2")
+                                       .arg(state.lastAt->toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")),
+                                            QDir::toNativeSeparators(state.lastFile))
+                                 : QStringLiteral("這台電腦還沒有備份過。"));
+    const QSignalBlocker quiet(m_automatic);
+    m_automatic->setChecked(state.automatic);
+    m_automaticFolder->setText(QStringLiteral("程式啟動時，距上次備份超過一天就在背景備份一次，保留最近 7 天和 4 週的備份。位置：%1")
+                                   .arg(QDir::toNativeSeparators(state.automaticFolder)));
+    for (QWidget *w : {static_cast<QWidget *>(m_backUp), static_cast<QWidget *>(m_automatic)})
+        w->setEnabled(state.possible);
+    if (!state.possible)
+        m_last->setText(QStringLiteral("示範資料只在記憶體裡，無法備份。"));
+}
+
+void BackupSection::backUpNow()
+{
+    if (m_progress)
+        return;
+    const std::optional<QString> target = m_context.services->chooseSaveFile(
+        this, QStringLiteral("備份存到"), m_context.store->suggestedBackupName(), QStringLiteral("zip 備份檔 (*.zip)"));
+    if (!target)
+        return;
+    m_progress = new JobProgressDialog(this, QStringLiteral("備份中"),
+                                       QStringLiteral("正在備份並檢查每個檔案，可以繼續使用程式以外的工作；按取消會停下，不留下檔案。"));
+    m_progress->open();
+    m_progress->follow(m_context.store->backUp(m_progress, *target, {}, [](bool) {}));
+}
+
+void BackupSection::restore()
+{
+    if (m_progress)
+        return;
+    const std::optional<QString> backup = m_context.services->chooseOpenFile(
+        this, QStringLiteral("選擇要還原的備份檔"), QStringLiteral("zip 備份檔 (*.zip)"));
+    if (!backup)
+        return;
+    m_context.store->notify(QStringLiteral("請選擇一個空的資料夾來放還原的資料（不會覆蓋目前的資料夾）"));
+    const std::optional<QString> folder = m_context.services->chooseDataFolder(this);
+    if (!folder)
+        return;
+    if (m_context.store->root() && QDir(*folder) == QDir(*m_context.store->root())) {
+        m_context.store->notify(QStringLiteral("不能還原到目前開啟的資料夾，請選擇一個空的資料夾"), QStringLiteral("error"));
+        return;
+    }
+    m_progress = new JobProgressDialog(this, QStringLiteral("從備份還原"),
+                                       QStringLiteral("正在解開並檢查每個檔案；全部正確才會開啟還原的資料夾。"));
+    m_progress->open();
+    // The store owns the job: opening the restored folder replaces this page.
+    m_progress->follow(m_context.store->restoreBackup(m_context.store, *backup, *folder, {}, [](bool) {}));
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "views/shell/modal_dialog.h"
+#include "views/shell/page.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+
+namespace corvane {
+class Job;
+}
+
+namespace corvane::ui {
+
+class Button;
+
+// A long job's progress with a cancel button. Closing it (the cross, Esc, 取消) asks the
+// job to stop; it goes away by itself when the job has ended.
+class JobProgressDialog : public ModalDialog {
+    Q_OBJECT
+public:
+    JobProgressDialog(QWidget *opener, const QString &title, const QString &what);
+    // The job to follow; called once it has started.
+    void follow(Job *job);
+    void setProgress(int done, int total);
+
+private:
+    QProgressBar *m_bar;
+    QPointer<Job> m_job;
+};
+
+// The settings page's "備份" section: a backup now, a restore into a new folder, the
+// automatic backup of this computer and where the last backup went.
+class BackupSection : public QWidget {
+    Q_OBJECT
+public:
+    BackupSection(const PageContext &context, QWidget *parent);
+    void refresh();
+    void backUpNow();
+    void restore();
+
+private:
+    PageContext m_context;
+    QLabel *m_last;
+    QCheckBox *m_automatic;
+    QLabel *m_automaticFolder;
+    Button *m_backUp;
+    Button *m_restore;
+    QPointer<JobProgressDialog> m_progress;
+};
+
+} // namespace corvane::ui
