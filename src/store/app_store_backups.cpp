@@ -118,7 +118,7 @@ Job *AppStore::restoreBackup(QObject *owner, const QString &backup, const QStrin
 void AppStore::startAutomaticBackup()
 {
     // Once a run, at the first folder opened, and never for the demonstration.
-    if (m_automaticBackupLooked || !m_desktop || !m_root)
+    if (m_automaticBackupLooked || !m_desktop || !m_root || !initialized())
         return;
     m_automaticBackupLooked = true;
     const BackupState state = backupState();

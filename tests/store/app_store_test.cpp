@@ -5,12 +5,16 @@
 #include "storage/platform.h"
 #include "model/quotes.h"
 #include "store/app_store.h"
+#include "store/backups.h"
 #include "support/failing_storage.h"
 #include "support/failure.h"
 #include "support/manual_clock.h"
 #include "support/temp_folder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -525,4 +529,55 @@ TEST_F(StoreFixture, OwnSavesAndOtherComputersChangesEqualAFullReading)
         ASSERT_EQ(listed(store->cases()), listed(fresh.listCasesWithDamage().cases));
     }
     EXPECT_GT(store->cases().size(), 20u);
+}
+
+// With the option on, the first folder opened in a run is backed up when the newest
+// automatic backup is a day old, beside the window; the rotation then keeps 7 daily and 4
+// weekly ones. Not due, nothing is made; a failure is one error notice.
+TEST_F(StoreFixture, TheAutomaticBackupRunsWhenADayHasPassed)
+{
+    TempFolder data;
+    DataFolderRepository(std::make_shared<HostFolderStorage>(data.path())).initialize("青禾");
+    TempFolder backups;
+    prefs.setValue(QStringLiteral("backup/automatic"), true);
+    prefs.setValue(QStringLiteral("backup/folder"), backups.path());
+    const QDateTime now = clock.now().toLocalTime();
+    for (int day = 1; day <= 30; ++day)
+        backups.write(automaticBackupName(now.addDays(-day)), "an older backup");
+    const auto files = [&] { return QDir(backups.path()).entryList(QDir::Files, QDir::Name); };
+    const auto waitUntil = [](const std::function<bool()> &done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+
+    store->openRoot(data.path());
+    const QString made = automaticBackupName(now);
+    ASSERT_TRUE(waitUntil([&] { return store->backupState().lastFile.endsWith(made); }));
+    EXPECT_EQ(files().size(), 11);
+    EXPECT_TRUE(files().contains(made));
+    EXPECT_EQ(checkBackupFile(backups.file(made)).files, 3);
+    store->openRoot(data.path()); // again in the same run: looked at once only
+    QCoreApplication::processEvents();
+
+    // The next run, an hour later: not due.
+    clock.advance(3600 * 1000);
+    make(true);
+    store->openRoot(data.path());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(files().size(), 11);
+
+    // Two days later, into a folder that cannot be made: one error notice, the folder open.
+    clock.advance(2 * 24 * 3600 * 1000LL);
+    prefs.setValue(QStringLiteral("backup/folder"), data.file(QStringLiteral("settings.json")) + QStringLiteral("/x"));
+    make(true);
+    store->openRoot(data.path());
+    ASSERT_TRUE(waitUntil([&] { return !store->toasts().empty(); }));
+    EXPECT_EQ(store->toasts().back().kind, QStringLiteral("error"));
+    EXPECT_TRUE(store->toasts().back().text.startsWith(QStringLiteral("自動備份失敗：無法建立備份資料夾")))
+        << store->toasts().back().text.toStdString();
+    EXPECT_TRUE(store->initialized());
 }

@@ -5,8 +5,11 @@
 #include "views/settings/settings_view.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
+#include "views/shell/modal_dialog.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -159,4 +162,63 @@ TEST(SettingsPageTest, OldRecordsAreImportedOffTheWindowsThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !p.m_view->importing(); }, 20000));
     EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("檔案不是合法的 JSON"));
     EXPECT_EQ(p.store().toasts().back().kind, QStringLiteral("error"));
+}
+
+// 立即備份… writes and checks a backup of the real folder behind a progress dialog; the
+// section then says when and where. 從備份還原… unpacks it into an empty folder and opens
+// that; a damaged backup is refused and the open folder stays.
+TEST(SettingsPageTest, BacksUpAndRestoresThroughTheSection)
+{
+    SettingsPage p;
+    p.addCase("CVC-1", "", "王宅");
+    p.data.write(QStringLiteral("cases/CVC-1/photos/W01.jpg"), QByteArray(50000, 'j'));
+    p.openSettings();
+    corvane::test::TempFolder elsewhere;
+    const QString zip = elsewhere.file(QStringLiteral("備份.zip"));
+    p.services.answerSaveFile(zip);
+    QTest::mouseClick(p.field<QPushButton>("backUpNow"), Qt::LeftButton);
+    auto *progress = p.app->window().findChild<ui::ModalDialog *>(QStringLiteral("jobProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.store().toasts().size() > 0 && p.store().toasts().back().text.startsWith(QStringLiteral("備份完成")); }, 20000));
+    EXPECT_TRUE(p.store().toasts().back().text.endsWith(QStringLiteral("，已驗證")));
+    EXPECT_TRUE(p.store().toasts().back().text.contains(QStringLiteral("備份完成：5 個檔案")))
+        << p.store().toasts().back().text.toStdString();
+    EXPECT_TRUE(QFile::exists(zip));
+    EXPECT_TRUE(p.field<QLabel>("lastBackup")->text().contains(QDir::toNativeSeparators(zip)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.app->window().findChild<ui::ModalDialog *>(QStringLiteral("jobProgress")); }, 5000));
+
+    // A damaged copy is refused; nothing is opened.
+    QFile file(zip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const qsizetype photo = bytes.indexOf("W01.jpg") + 1000;
+    bytes[photo] = 'k';
+    const QString damaged = elsewhere.file(QStringLiteral("damaged.zip"));
+    QFile out(damaged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    const QString first = elsewhere.file(QStringLiteral("還原一"));
+    p.services.answerFile(damaged);
+    p.services.answerFolder(first);
+    QTest::mouseClick(p.field<QPushButton>("restoreBackup"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.store().toasts().back().kind == u"error"; }, 20000));
+    EXPECT_TRUE(p.store().toasts().back().text.startsWith(QStringLiteral("備份檔已損壞")));
+    EXPECT_EQ(p.store().root(), p.data.path());
+    EXPECT_TRUE(QDir(first).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.app->window().findChild<ui::ModalDialog *>(QStringLiteral("jobProgress")); }, 5000));
+
+    const QString second = elsewhere.file(QStringLiteral("還原二"));
+    p.services.answerFile(zip);
+    p.services.answerFolder(second);
+    QTest::mouseClick(p.field<QPushButton>("restoreBackup"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.store().root() == second && !p.store().opening(); }, 20000));
+    EXPECT_NE(p.store().findCase(QStringLiteral("CVC-1")), nullptr);
+    auto original = corvane::test::TempFolder::snapshotOf(p.data.path());
+    original.erase(QStringLiteral(".corvane-write.lock")); // hidden: never in a backup
+    auto restored = corvane::test::TempFolder::snapshotOf(second);
+    restored.erase(QStringLiteral(".corvane-write.lock")); // the restored folder's own, now it is open
+    EXPECT_EQ(restored, original);
 }
