@@ -206,6 +206,7 @@ TEST(Backup, AFileSavedDuringTheBackupIsWhollyOneVersion)
     fillShop(data, 20);
     const QString busyCase = QStringLiteral("cases/CVC-20261218-0001_王小明/case.json");
     const auto version = [](int n) { return QByteArray(1000 + (n % 7) * 300, static_cast<char>('a' + n % 26)); };
+    data.write(busyCase, version(0));
     HostFolderStorage storage(data.path());
     std::atomic_bool stop = false;
     std::atomic_int saves = 0;

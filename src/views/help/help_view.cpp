@@ -80,7 +80,9 @@ HelpView::HelpView(const PageContext &context, QWidget *parent) : Page(context, 
     m_folder->setFocusPolicy(Qt::TabFocus);
     m_folder->setAccessibleName(QStringLiteral("資料夾位置"));
     body->addWidget(m_folder);
-    body->addWidget(bullet(QStringLiteral("<b>備份</b>：複製整個資料夾即可（或放在 NAS／iCloud／Dropbox 同步的位置，自動備份）。"), column));
+    body->addWidget(bullet(QStringLiteral("<b>備份</b>：在「設定」→「備份」按「立即備份…」，整個資料夾會存成一個 zip 檔並逐一檢查；"
+                                          "勾選「每天自動備份到這台電腦」則每天自動備份一次。同步資料夾會把誤刪或損壞的檔案同步到每台電腦，"
+                                          "所以不能代替備份。要取回資料時按「從備份還原…」，還原到一個新的空資料夾。"), column));
     body->addWidget(bullet(QStringLiteral("<b>多台電腦</b>：每台都在啟動時選同一個同步資料夾。兩台同時改同一個案件時，程式會提示重新載入，不會互相覆蓋。"),
                            column));
     body->addWidget(bullet(QStringLiteral("<b>搬家</b>：把資料夾複製到新電腦，啟動時選它，設定、客戶、案件、照片全部跟著走。"), column));

@@ -127,7 +127,7 @@ void BackupSection::backUpNow()
     if (!target)
         return;
     m_progress = new JobProgressDialog(this, QStringLiteral("備份中"),
-                                       QStringLiteral("正在備份並檢查每個檔案，可以繼續使用程式以外的工作；按取消會停下，不留下檔案。"));
+                                       QStringLiteral("正在備份並逐一檢查每個檔案。按「取消」會停下，不留下任何檔案。"));
     m_progress->open();
     m_progress->follow(m_context.store->backUp(m_progress, *target, {}, [](bool) {}));
 }
