@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config python3
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n qt6-multimedia-dev
   qt6-image-formats-plugins
-  nlohmann-json3-dev libsodium-dev libzip-dev unzip python3-icalendar
+  nlohmann-json3-dev libsodium-dev libzip-dev libssl-dev unzip python3-icalendar
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji fonts-wqy-microhei
   poppler-utils openssl minisign desktop-file-utils appstream

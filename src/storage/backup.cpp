@@ -7,7 +7,6 @@
 #include "platform/file_commands.h"
 #include "storage/storage_error.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -78,9 +79,15 @@ bool storedAsIs(const QString &path)
     return packed.count(QFileInfo(path).suffix().toLower()) > 0;
 }
 
+// OpenSSL's SHA-256 uses the processor's SHA instructions where it has them: several
+// times faster than a portable one, and hashing is most of a backup's work.
 QByteArray hexSha256(const QByteArray &bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        fail(QStringLiteral("無法計算檔案的檢查碼"));
+    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length)).toHex();
 }
 
 QString zipErrorText(zip_error_t *error)

@@ -55,7 +55,8 @@ void JobProgressDialog::setProgress(int done, int total)
     m_bar->setValue(done);
 }
 
-BackupSection::BackupSection(const PageContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+BackupSection::BackupSection(const PageContext &context, std::function<bool()> mayLeave, QWidget *parent)
+    : QWidget(parent), m_context(context), m_mayLeave(std::move(mayLeave))
 {
     setObjectName(QStringLiteral("backupSection"));
     auto *body = new QVBoxLayout(this);
@@ -148,6 +149,8 @@ void BackupSection::restore()
         m_context.store->notify(QStringLiteral("不能還原到目前開啟的資料夾，請選擇一個空的資料夾"), QStringLiteral("error"));
         return;
     }
+    if (m_mayLeave && !m_mayLeave())
+        return;
     m_progress = new JobProgressDialog(this, QStringLiteral("從備份還原"),
                                        QStringLiteral("正在解開並檢查每個檔案；全部正確才會開啟還原的資料夾。"));
     m_progress->open();

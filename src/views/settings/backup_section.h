@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QProgressBar;
@@ -38,13 +40,15 @@ private:
 class BackupSection : public QWidget {
     Q_OBJECT
 public:
-    BackupSection(const PageContext &context, QWidget *parent);
+    // `mayLeave` asks before a restore opens another folder over unsaved edits.
+    BackupSection(const PageContext &context, std::function<bool()> mayLeave, QWidget *parent);
     void refresh();
     void backUpNow();
     void restore();
 
 private:
     PageContext m_context;
+    std::function<bool()> m_mayLeave;
     QLabel *m_last;
     QCheckBox *m_automatic;
     QLabel *m_automaticFolder;

@@ -78,7 +78,7 @@ void SettingsView::build()
     buildFolderCard(layout);
     QVBoxLayout *backup = nullptr;
     layout->addWidget(makeSection(QStringLiteral("備份"), m_content, &backup));
-    backup->addWidget(new BackupSection(context(), m_content));
+    backup->addWidget(new BackupSection(context(), [this] { return confirmLeave(); }, m_content));
     buildDisplayCard(layout);
     buildCompanyCard(layout);
     buildQuoteCard(layout);
