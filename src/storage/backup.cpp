@@ -124,10 +124,14 @@ struct Writing {
     bool cancelled() const { return control->cancelled && control->cancelled(); }
 };
 
-// One file of the folder, read when libzip opens it.
+QByteArray finishedManifest(BackupManifest &manifest);
+
+// One file of the folder, read when libzip opens it; or the manifest (no path), made
+// when libzip opens it, last, once every file has been read.
 struct FileSource {
     Writing *writing = nullptr;
     QString path;
+    bool manifest = false;
     QByteArray bytes;
     qint64 offset = 0;
     bool gone = false;
@@ -144,6 +148,11 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
             if (writing.cancelled()) {
                 zip_error_set(&source->error, ZIP_ER_CANCELLED, 0);
                 return -1;
+            }
+            source->offset = 0;
+            if (source->manifest) {
+                source->bytes = finishedManifest(writing.manifest);
+                return 0;
             }
             std::optional<QByteArray> bytes = readSteadily(*writing.folder, source->path);
             source->gone = !bytes;
@@ -169,6 +178,8 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
         return n;
     }
     case ZIP_SOURCE_CLOSE:
+        if (source->manifest)
+            return 0;
         writing.done += source->bytes.size();
         source->bytes = QByteArray();
         if (writing.control->progress)
@@ -206,6 +217,21 @@ QByteArray manifestJson(const BackupManifest &manifest)
                                      {QStringLiteral("files"), files},
                                      {QStringLiteral("vanished"), QJsonArray::fromStringList(manifest.vanished)}})
         .toJson(QJsonDocument::Indented);
+}
+
+// The manifest as it is written: files that vanished while the backup ran are listed
+// apart, their empty entries not to be restored.
+QByteArray finishedManifest(BackupManifest &manifest)
+{
+    std::vector<BackupFile> kept;
+    for (BackupFile &file : manifest.files) {
+        if (file.sha256.isEmpty())
+            manifest.vanished << file.path;
+        else
+            kept.push_back(std::move(file));
+    }
+    manifest.files = std::move(kept);
+    return manifestJson(manifest);
 }
 
 const QString kNotABackup = QStringLiteral("這不是案務簿的備份檔（找不到備份清單）");
@@ -414,84 +440,31 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
         QFile::remove(partial);
         fail(why);
     };
-    for (const QString &path : files) {
-        auto source = std::make_unique<FileSource>();
-        source->writing = &writing;
-        source->path = path;
-        zip_error_init(&source->error);
-        zip_source_t *zipSource = zip_source_function(zip, fileSourceCallback, source.get());
-        const QByteArray name = path.toUtf8();
+    const auto addSource = [&](FileSource &source, const QString &name) {
+        zip_source_t *zipSource = zip_source_function(zip, fileSourceCallback, &source);
         const zip_int64_t index =
-            zipSource ? zip_file_add(zip, name.constData(), zipSource, ZIP_FL_ENC_UTF_8) : -1;
+            zipSource ? zip_file_add(zip, name.toUtf8().constData(), zipSource, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
             if (zipSource)
                 zip_source_free(zipSource);
             abandon(QStringLiteral("無法建立備份檔：%1").arg(QString::fromUtf8(zip_strerror(zip))));
         }
-        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), storedAsIs(path) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), storedAsIs(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  0);
-        sources.push_back(std::move(source));
+    };
+    for (const QString &path : files) {
+        sources.push_back(std::make_unique<FileSource>());
+        sources.back()->writing = &writing;
+        sources.back()->path = path;
+        zip_error_init(&sources.back()->error);
+        addSource(*sources.back(), path);
     }
     // The manifest goes last: by the time libzip asks for it every file has been read.
-    QByteArray manifest;
-    struct ManifestSource {
-        Writing *writing;
-        QByteArray *bytes;
-        qint64 offset = 0;
-        zip_error_t error;
-    } manifestState{&writing, &manifest, 0, {}};
-    zip_error_init(&manifestState.error);
-    zip_source_t *manifestSource = zip_source_function(
-        zip,
-        [](void *state, void *data, zip_uint64_t length, zip_source_cmd_t command) -> zip_int64_t {
-            auto *source = static_cast<ManifestSource *>(state);
-            switch (command) {
-            case ZIP_SOURCE_OPEN: {
-                // Files that vanished while the backup ran are left out of it.
-                BackupManifest &m = source->writing->manifest;
-                std::vector<BackupFile> kept;
-                for (BackupFile &file : m.files) {
-                    if (file.sha256.isEmpty())
-                        m.vanished << file.path;
-                    else
-                        kept.push_back(std::move(file));
-                }
-                m.files = std::move(kept);
-                *source->bytes = manifestJson(m);
-                source->offset = 0;
-                return 0;
-            }
-            case ZIP_SOURCE_READ: {
-                const qint64 n = std::min<qint64>(static_cast<qint64>(length), source->bytes->size() - source->offset);
-                std::copy_n(source->bytes->constData() + source->offset, n, static_cast<char *>(data));
-                source->offset += n;
-                return n;
-            }
-            case ZIP_SOURCE_CLOSE:
-            case ZIP_SOURCE_FREE:
-                return 0;
-            case ZIP_SOURCE_STAT: {
-                auto *stat = static_cast<zip_stat_t *>(data);
-                zip_stat_init(stat);
-                return sizeof(*stat);
-            }
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&source->error, data, length);
-            case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-            default:
-                zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
-                return -1;
-            }
-        },
-        &manifestState);
-    if (!manifestSource || zip_file_add(zip, kBackupManifestName.toUtf8().constData(), manifestSource,
-                                        ZIP_FL_ENC_UTF_8) < 0) {
-        if (manifestSource)
-            zip_source_free(manifestSource);
-        abandon(QStringLiteral("無法建立備份檔：%1").arg(QString::fromUtf8(zip_strerror(zip))));
-    }
+    sources.push_back(std::make_unique<FileSource>());
+    sources.back()->writing = &writing;
+    sources.back()->manifest = true;
+    zip_error_init(&sources.back()->error);
+    addSource(*sources.back(), kBackupManifestName);
 
     if (zip_close(zip) != 0) {
         const QString why = QString::fromUtf8(zip_strerror(zip));

@@ -73,12 +73,7 @@ HelpView::HelpView(const PageContext &context, QWidget *parent) : Page(context, 
 
     layout->addWidget(makeSection(QStringLiteral("備份與多台電腦"), column, &body));
     body->addWidget(makeLabel(QStringLiteral("所有資料都在這個資料夾："), "small", column));
-    m_folder = makeLabel(QString(), "codeBox", column);
-    m_folder->setObjectName(QStringLiteral("helpFolder"));
-    m_folder->setWordWrap(true);
-    m_folder->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_folder->setFocusPolicy(Qt::TabFocus);
-    m_folder->setAccessibleName(QStringLiteral("資料夾位置"));
+    m_folder = makeCodeBox(QString(), "helpFolder", column, QStringLiteral("資料夾位置"));
     body->addWidget(m_folder);
     body->addWidget(bullet(QStringLiteral("<b>備份</b>：在「設定」→「備份」按「立即備份…」，整個資料夾會存成一個 zip 檔並逐一檢查；"
                                           "勾選「每天自動備份到這台電腦」則每天自動備份一次。同步資料夾會把誤刪或損壞的檔案同步到每台電腦，"

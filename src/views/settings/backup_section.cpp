@@ -67,12 +67,7 @@ BackupSection::BackupSection(const PageContext &context, std::function<bool()> m
                            "small", this);
     lead->setWordWrap(true);
     body->addWidget(lead);
-    m_last = makeLabel(QString(), "codeBox", this);
-    m_last->setObjectName(QStringLiteral("lastBackup"));
-    m_last->setWordWrap(true);
-    m_last->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_last->setFocusPolicy(Qt::TabFocus);
-    m_last->setAccessibleName(QStringLiteral("上次備份"));
+    m_last = makeCodeBox(QString(), "lastBackup", this, QStringLiteral("上次備份"));
     body->addWidget(m_last);
 
     auto *buttons = new QHBoxLayout();

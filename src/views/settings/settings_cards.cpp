@@ -187,11 +187,7 @@ void SettingsView::buildImportCard(QVBoxLayout *layout)
     auto *first = makeLabel(QStringLiteral("在舊版網頁按 F12 開「開發者工具」→ Console，貼上下面這行並按 Enter，案件 JSON 會複製到剪貼簿："), "small", c);
     first->setWordWrap(true);
     step(1, first);
-    auto *snippet = makeLabel(QString::fromUtf8(kLegacyExportSnippet), "codeBox", c);
-    snippet->setObjectName(QStringLiteral("legacySnippet"));
-    snippet->setWordWrap(true);
-    snippet->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    snippet->setFocusPolicy(Qt::TabFocus);
+    auto *snippet = makeCodeBox(QString::fromUtf8(kLegacyExportSnippet), "legacySnippet", c);
     step(2, snippet);
     auto *third = makeLabel(QStringLiteral("貼到文字編輯器存成 .json，再用下面的按鈕選擇該檔案。照片不會一起搬，之後從案件頁補加。"
                                            "同名同電話會對到既有客戶，已存在的案號會略過。"),

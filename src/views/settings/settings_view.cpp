@@ -96,12 +96,7 @@ void SettingsView::buildFolderCard(QVBoxLayout *layout)
     QWidget *c = m_content;
     QVBoxLayout *body = nullptr;
     layout->addWidget(makeSection(QStringLiteral("資料位置"), c, &body));
-    m_folder = makeLabel(QString(), "codeBox", c);
-    m_folder->setObjectName(QStringLiteral("settingsFolder"));
-    m_folder->setWordWrap(true);
-    m_folder->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_folder->setFocusPolicy(Qt::TabFocus);
-    m_folder->setAccessibleName(QStringLiteral("資料夾位置"));
+    m_folder = makeCodeBox(QString(), "settingsFolder", c, QStringLiteral("資料夾位置"));
     body->addWidget(m_folder);
     auto *where = makeLabel(QStringLiteral("所有資料都在這個資料夾裡，搬到 NAS 只要複製整個資料夾；備份請用下面的「立即備份…」。"), "small", c);
     where->setWordWrap(true);

@@ -458,6 +458,18 @@ void enableNamedClearButton(QLineEdit *field, const QString &name)
     }
 }
 
+QLabel *makeCodeBox(const QString &text, const char *objectName, QWidget *parent, const QString &accessibleName)
+{
+    QLabel *box = makeLabel(text, "codeBox", parent);
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setWordWrap(true);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setFocusPolicy(Qt::TabFocus);
+    if (!accessibleName.isEmpty())
+        box->setAccessibleName(accessibleName);
+    return box;
+}
+
 QLabel *makeLabel(const QString &text, const char *role, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);

@@ -225,6 +225,9 @@ QWidget *addCentredColumn(QHBoxLayout *outer, QWidget *parent, double maxWidth);
 
 // A label in one of the style sheet's roles (title, heading, small, muted, hint, tiny…).
 QLabel *makeLabel(const QString &text, const char *role = nullptr, QWidget *parent = nullptr);
+// Text to copy (a folder's path, a line of code) in a grey box: wrapped, selectable with
+// the mouse and the keyboard, reached with Tab. No accessible name: the text is read.
+QLabel *makeCodeBox(const QString &text, const char *objectName, QWidget *parent, const QString &accessibleName = {});
 
 // "2026/09/19" in local time; "—" when empty; the text itself when it is no date.
 QString formatDisplayDate(const QString &text);
