@@ -203,6 +203,108 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
     }
 }
 
+// The archive being written. libzip's own file writes through a C stream in 4 KB pieces,
+// a quarter of a backup's time in system calls; this one gathers them into large writes.
+struct ArchiveFile {
+    static constexpr qsizetype kBuffer = 8 << 20;
+    QString path;
+    QFile file;
+    QByteArray pending; // bytes for the file from pendingAt on
+    qint64 pendingAt = 0;
+    qint64 position = 0; // where the next write goes
+    qint64 end = 0;
+    zip_error_t error;
+
+    bool flush()
+    {
+        if (pending.isEmpty())
+            return true;
+        const bool written = file.seek(pendingAt) && file.write(pending) == pending.size();
+        pending.clear();
+        return written;
+    }
+    bool write(const char *data, qint64 length)
+    {
+        if (!pending.isEmpty() && position != pendingAt + pending.size() && !flush())
+            return false;
+        if (pending.isEmpty())
+            pendingAt = position;
+        pending.append(data, length);
+        position += length;
+        end = std::max(end, position);
+        return pending.size() < kBuffer || flush();
+    }
+};
+
+zip_int64_t archiveFileCallback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto *archive = static_cast<ArchiveFile *>(state);
+    const auto failed = [&](int code) -> zip_int64_t {
+        zip_error_set(&archive->error, code, 0);
+        return -1;
+    };
+    switch (command) {
+    case ZIP_SOURCE_BEGIN_WRITE:
+        archive->file.setFileName(archive->path);
+        archive->position = archive->end = 0;
+        archive->pending.clear();
+        archive->pending.reserve(ArchiveFile::kBuffer);
+        return archive->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ? 0
+                                                                                                  : failed(ZIP_ER_OPEN);
+    case ZIP_SOURCE_WRITE:
+        return archive->write(static_cast<const char *>(data), static_cast<qint64>(length))
+                   ? static_cast<zip_int64_t>(length)
+                   : failed(ZIP_ER_WRITE);
+    case ZIP_SOURCE_SEEK_WRITE: {
+        const auto *seek = static_cast<const zip_source_args_seek_t *>(data);
+        const qint64 base = seek->whence == SEEK_SET ? 0 : seek->whence == SEEK_CUR ? archive->position : archive->end;
+        if (base + seek->offset < 0)
+            return failed(ZIP_ER_INVAL);
+        archive->position = base + seek->offset;
+        return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE:
+        return archive->position;
+    case ZIP_SOURCE_COMMIT_WRITE: {
+        const bool flushed = archive->flush();
+        archive->file.close();
+        return flushed && archive->file.error() == QFileDevice::NoError ? 0 : failed(ZIP_ER_WRITE);
+    }
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        archive->pending.clear();
+        archive->file.close();
+        QFile::remove(archive->path);
+        return 0;
+    case ZIP_SOURCE_REMOVE:
+        QFile::remove(archive->path);
+        return 0;
+    // Read as a new, empty archive.
+    case ZIP_SOURCE_STAT: {
+        auto *stat = static_cast<zip_stat_t *>(data);
+        zip_stat_init(stat);
+        stat->size = 0;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(*stat);
+    }
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_READ:
+    case ZIP_SOURCE_SEEK:
+    case ZIP_SOURCE_TELL:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&archive->error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
+            ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        return failed(ZIP_ER_OPNOTSUPP);
+    }
+}
+
 QByteArray manifestJson(const BackupManifest &manifest)
 {
     QJsonArray files;
@@ -430,10 +532,19 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
             writing.total += signature->size;
     }
 
-    int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!zip)
+    ArchiveFile archiveFile;
+    archiveFile.path = partial;
+    zip_error_init(&archiveFile.error);
+    zip_error_t openError;
+    zip_error_init(&openError);
+    zip_source_t *archiveSource = zip_source_function_create(archiveFileCallback, &archiveFile, &openError);
+    zip_t *zip = archiveSource ? zip_open_from_source(archiveSource, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
+    if (!zip) {
+        if (archiveSource)
+            zip_source_free(archiveSource);
+        zip_error_fini(&openError);
         fail(QStringLiteral("無法建立備份檔：%1").arg(targetInfo.absolutePath()));
+    }
     std::vector<std::unique_ptr<FileSource>> sources;
     const auto abandon = [&](const QString &why) {
         zip_discard(zip);
