@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -113,15 +115,54 @@ std::optional<QByteArray> readSteadily(FolderStorage &folder, const QString &pat
 }
 
 // What libzip's callbacks share with the backup being written.
+// A file as read for the backup, with its hash; no bytes when it is gone.
+struct ReadFile {
+    std::optional<QByteArray> bytes;
+    QByteArray sha256;
+};
+
+ReadFile readAndHash(FolderStorage &folder, const QString &path)
+{
+    ReadFile read{readSteadily(folder, path), {}};
+    if (read.bytes)
+        read.sha256 = hexSha256(*read.bytes);
+    return read;
+}
+
 struct Writing {
     FolderStorage *folder = nullptr;
     const BackupControl *control = nullptr;
     BackupManifest manifest;
+    QStringList files;
     std::map<QString, size_t> indexOf; // manifest entry of each path
     qint64 done = 0;
     qint64 total = 0;
     std::exception_ptr failure;
+    // The next file is read and hashed on a thread of its own while libzip compresses and
+    // writes this one.
+    std::future<ReadFile> ahead;
+    qsizetype aheadIndex = -1;
+    QThreadPool reader; // last: it ends (waiting for its read) before the rest goes
+
     bool cancelled() const { return control->cancelled && control->cancelled(); }
+    ReadFile take(qsizetype index)
+    {
+        ReadFile read = aheadIndex == index ? ahead.get() : readAndHash(*folder, files[index]);
+        aheadIndex = -1;
+        if (index + 1 < files.size()) {
+            auto promise = std::make_shared<std::promise<ReadFile>>();
+            ahead = promise->get_future();
+            aheadIndex = index + 1;
+            reader.start([promise, folder = folder, path = files[index + 1]] {
+                try {
+                    promise->set_value(readAndHash(*folder, path));
+                } catch (...) {
+                    promise->set_exception(std::current_exception());
+                }
+            });
+        }
+        return read;
+    }
 };
 
 QByteArray finishedManifest(BackupManifest &manifest);
@@ -154,13 +195,13 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
                 source->bytes = finishedManifest(writing.manifest);
                 return 0;
             }
-            std::optional<QByteArray> bytes = readSteadily(*writing.folder, source->path);
-            source->gone = !bytes;
-            source->bytes = bytes ? std::move(*bytes) : QByteArray();
-            source->offset = 0;
-            BackupFile &entry = writing.manifest.files[writing.indexOf.at(source->path)];
+            const size_t index = writing.indexOf.at(source->path);
+            ReadFile read = writing.take(static_cast<qsizetype>(index));
+            source->gone = !read.bytes;
+            source->bytes = read.bytes ? std::move(*read.bytes) : QByteArray();
+            BackupFile &entry = writing.manifest.files[index];
             entry.size = source->bytes.size();
-            entry.sha256 = source->gone ? QByteArray() : hexSha256(source->bytes);
+            entry.sha256 = read.sha256;
         } catch (...) {
             writing.failure = std::current_exception();
             zip_error_set(&source->error, ZIP_ER_READ, 0);
@@ -524,7 +565,9 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
     writing.control = &control;
     writing.manifest.programVersion = programVersion;
     writing.manifest.createdAt = createdAt;
-    const QStringList files = filesOf(folder);
+    writing.files = filesOf(folder);
+    writing.reader.setMaxThreadCount(1);
+    const QStringList &files = writing.files;
     for (const QString &path : files) {
         writing.indexOf[path] = writing.manifest.files.size();
         writing.manifest.files.push_back({path, 0, {}});
