@@ -50,6 +50,7 @@ int runBackupCommand(const AppOptions &options, std::FILE *progress)
         const BackupReport report = backUpFolder(*root, options.backupTo,
                                                  QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), {},
                                                  progressed);
+        rememberLastBackup(preferences, QDateTime::currentDateTimeUtc(), report.file);
         printLine(progress, backupDoneText(report));
         return 0;
     } catch (const AppError &e) {

@@ -12,8 +12,6 @@ namespace corvane {
 
 namespace {
 
-const QString kLastAt = QStringLiteral("backup/lastAt");
-const QString kLastFile = QStringLiteral("backup/lastFile");
 const QString kAutomatic = QStringLiteral("backup/automatic");
 const QString kFolder = QStringLiteral("backup/folder");
 
@@ -25,10 +23,10 @@ AppStore::BackupState AppStore::backupState() const
     state.possible = m_desktop && m_root.has_value();
     if (!m_preferences)
         return state;
-    const QDateTime at = QDateTime::fromString(m_preferences->value(kLastAt).toString(), Qt::ISODateWithMs);
-    if (at.isValid())
-        state.lastAt = at;
-    state.lastFile = m_preferences->value(kLastFile).toString();
+    if (const auto last = lastBackup(*m_preferences)) {
+        state.lastAt = last->first;
+        state.lastFile = last->second;
+    }
     state.automatic = m_preferences->value(kAutomatic, false).toBool();
     state.automaticFolder = m_preferences->value(kFolder, defaultAutomaticBackupFolder()).toString();
     return state;
@@ -66,10 +64,8 @@ Job *AppStore::backUp(QObject *owner, const QString &target, std::function<void(
                                 [&control](qint64 n, qint64 total) { control.progress(n, total); });
         },
         [this, done, now](BackupReport report) {
-            if (m_preferences) {
-                m_preferences->setValue(kLastAt, now.toString(Qt::ISODateWithMs));
-                m_preferences->setValue(kLastFile, report.file);
-            }
+            if (m_preferences)
+                rememberLastBackup(*m_preferences, now, report.file);
             notify(backupDoneText(report));
             emit changed();
             done(true);
@@ -90,6 +86,7 @@ Job *AppStore::backUp(QObject *owner, const QString &target, std::function<void(
 Job *AppStore::restoreBackup(QObject *owner, const QString &backup, const QString &emptyFolder,
                              std::function<void(int, int)> progress, std::function<void(bool)> done)
 {
+    auto self = std::make_shared<QPointer<Job>>();
     Job *job = Job::start<BackupReport>(
         owner,
         [backup, emptyFolder](JobControl &control) {
@@ -106,10 +103,14 @@ Job *AppStore::restoreBackup(QObject *owner, const QString &backup, const QStrin
             // After the job has ended: the new folder replaces the screens that follow it.
             QTimer::singleShot(0, this, [this, emptyFolder] { openRoot(QDir(emptyFolder).absolutePath()); });
         },
-        [this, done](std::exception_ptr failure) {
-            notify(failureMessage(failure, QStringLiteral("還原失敗")), QStringLiteral("error"));
+        [this, done, self](std::exception_ptr failure) {
+            if (*self && (*self)->cancelRequested())
+                notify(QStringLiteral("已取消還原，沒有開啟任何資料夾"));
+            else
+                notify(failureMessage(failure, QStringLiteral("還原失敗")), QStringLiteral("error"));
             done(false);
         });
+    *self = job;
     if (progress)
         connect(job, &Job::progressed, owner, [progress](int value, int maximum) { progress(value, maximum); });
     return job;
@@ -134,10 +135,8 @@ void AppStore::startAutomaticBackup()
         [this](std::optional<BackupReport> report) {
             if (!report)
                 return;
-            if (m_preferences) {
-                m_preferences->setValue(kLastAt, m_clock.now().toString(Qt::ISODateWithMs));
-                m_preferences->setValue(kLastFile, report->file);
-            }
+            if (m_preferences)
+                rememberLastBackup(*m_preferences, m_clock.now(), report->file);
             emit changed();
         },
         [this](std::exception_ptr failure) {

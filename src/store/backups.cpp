@@ -48,8 +48,10 @@ BackupReport backUpFolder(const QString &root, const QString &target, const QStr
     if (!QFileInfo::exists(QDir(root).filePath(QStringLiteral("settings.json"))))
         throw StorageError(QStringLiteral("「%1」不是案務簿的資料夾，或目前無法讀取").arg(root));
     const QString absoluteTarget = QFileInfo(target).absoluteFilePath();
-    const QString absoluteRoot = QDir(root).absolutePath() + u'/';
-    if (absoluteTarget.startsWith(absoluteRoot))
+    // Compared as the disk has them: a path through a link into the folder is inside it.
+    const QString targetFolder = QFileInfo(QFileInfo(absoluteTarget).absolutePath()).canonicalFilePath();
+    const QString rootFolder = QDir(root).canonicalPath();
+    if (!targetFolder.isEmpty() && (targetFolder + u'/').startsWith(rootFolder + u'/'))
         throw StorageError(QStringLiteral("備份檔不能放在資料夾裡面，請存到別的地方"));
     // Writing and reading back count as two halves.
     const auto half = [&](bool second) -> BackupProgressed {
@@ -72,6 +74,25 @@ BackupReport restoreBackupFile(const QString &file, const QString &emptyFolder, 
                                const BackupProgressed &progressed)
 {
     return reportOf(file, restoreBackup(file, emptyFolder, controlOf(cancelled, progressed)));
+}
+
+namespace {
+const QString kLastAt = QStringLiteral("backup/lastAt");
+const QString kLastFile = QStringLiteral("backup/lastFile");
+} // namespace
+
+void rememberLastBackup(QSettings &preferences, const QDateTime &at, const QString &file)
+{
+    preferences.setValue(kLastAt, at.toUTC().toString(Qt::ISODateWithMs));
+    preferences.setValue(kLastFile, file);
+}
+
+std::optional<std::pair<QDateTime, QString>> lastBackup(const QSettings &preferences)
+{
+    const QDateTime at = QDateTime::fromString(preferences.value(kLastAt).toString(), Qt::ISODateWithMs);
+    if (!at.isValid())
+        return std::nullopt;
+    return std::pair{at, preferences.value(kLastFile).toString()};
 }
 
 QString defaultAutomaticBackupFolder()

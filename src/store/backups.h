@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSettings>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace corvane {
 
@@ -34,6 +36,11 @@ BackupReport checkBackupFile(const QString &file, const BackupCancelled &cancell
 // data folder to open.
 BackupReport restoreBackupFile(const QString &file, const QString &emptyFolder, const BackupCancelled &cancelled = {},
                                const BackupProgressed &progressed = {});
+
+// The last backup made on this computer, kept in its preferences (never the shared
+// folder), by the program and by --backup alike.
+void rememberLastBackup(QSettings &preferences, const QDateTime &at, const QString &file);
+std::optional<std::pair<QDateTime, QString>> lastBackup(const QSettings &preferences);
 
 // Automatic backups go to a folder of this computer, never inside the data folder:
 // by default "案務簿備份" in the user's documents.

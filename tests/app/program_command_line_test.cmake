@@ -76,3 +76,14 @@ execute_process(COMMAND "${PROGRAM}" "--backup=${work}/data/inside.zip" RESULT_V
 if(NOT rc EQUAL 1 OR NOT err MATCHES "備份檔不能放在資料夾裡面" OR EXISTS "${work}/data/inside.zip")
   message(FATAL_ERROR "--backup into the folder itself: exit ${rc}: ${err}")
 endif()
+# Through a link into the folder is inside it too.
+file(CREATE_LINK "${work}/data" "${work}/datalink" SYMBOLIC)
+execute_process(COMMAND "${PROGRAM}" "--backup=${work}/datalink/z.zip" RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "備份檔不能放在資料夾裡面" OR EXISTS "${work}/data/z.zip")
+  message(FATAL_ERROR "--backup through a link into the folder: exit ${rc}: ${err}")
+endif()
+# The command's backup is this computer's last one, as the settings page shows it.
+file(READ "${work}/config/corvane/CorvaneCaseManager.conf" conf)
+if(NOT conf MATCHES "lastFile=[^\n]*備份.zip")
+  message(FATAL_ERROR "--backup left no last backup in the preferences: ${conf}")
+endif()

@@ -180,6 +180,7 @@ TEST(SettingsPageTest, BacksUpAndRestoresThroughTheSection)
     auto *progress = p.app->window().findChild<ui::ModalDialog *>(QStringLiteral("jobProgress"));
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(progress->isVisible());
+    QTest::mouseClick(progress, Qt::LeftButton, {}, QPoint(2, 2)); // a stray press beside it cancels nothing
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.store().toasts().size() > 0 && p.store().toasts().back().text.startsWith(QStringLiteral("備份完成")); }, 20000));
     EXPECT_TRUE(p.store().toasts().back().text.endsWith(QStringLiteral("，已驗證")));
     EXPECT_TRUE(p.store().toasts().back().text.contains(QStringLiteral("備份完成：5 個檔案")))

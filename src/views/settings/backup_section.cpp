@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -38,6 +39,11 @@ JobProgressDialog::JobProgressDialog(QWidget *opener, const QString &title, cons
     });
 }
 
+void JobProgressDialog::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
 void JobProgressDialog::follow(Job *job)
 {
     m_job = job;
@@ -63,7 +69,8 @@ BackupSection::BackupSection(const PageContext &context, std::function<bool()> m
     body->setContentsMargins(0, 0, 0, 0);
     setEmSpacing(body, 0.75);
     auto *lead = makeLabel(QStringLiteral("備份會把整個資料夾（設定、客戶、下單資料庫、每個案件與照片）存成一個 zip 檔，"
-                                          "寫完後逐一檢查。請存到資料夾以外的地方，例如隨身碟或另一顆硬碟。"),
+                                          "寫完後逐一檢查。請存到資料夾以外的地方，例如隨身碟或另一顆硬碟。"
+                                          "還原時會請你選一個新的空資料夾，不會覆蓋目前的資料夾。"),
                            "small", this);
     lead->setWordWrap(true);
     body->addWidget(lead);
@@ -106,7 +113,7 @@ void BackupSection::refresh()
                                  : QStringLiteral("這台電腦還沒有備份過。"));
     const QSignalBlocker quiet(m_automatic);
     m_automatic->setChecked(state.automatic);
-    m_automaticFolder->setText(QStringLiteral("程式啟動時，距上次備份超過一天就在背景備份一次，保留最近 7 天和 4 週的備份。位置：%1")
+    m_automaticFolder->setText(QStringLiteral("程式啟動時，距上次自動備份超過一天就在背景備份一次，保留最近 7 天和 4 週的備份。位置：%1")
                                    .arg(QDir::toNativeSeparators(state.automaticFolder)));
     for (QWidget *w : {static_cast<QWidget *>(m_backUp), static_cast<QWidget *>(m_automatic)})
         w->setEnabled(state.possible);
@@ -120,6 +127,8 @@ void BackupSection::backUpNow()
         return;
     const std::optional<QString> target = m_context.services->chooseSaveFile(
         this, QStringLiteral("備份存到"), m_context.store->suggestedBackupName(), QStringLiteral("zip 備份檔 (*.zip)"));
+    // The system's file dialog took the focus; it comes back here, and after the job.
+    m_backUp->setFocus();
     if (!target)
         return;
     m_progress = new JobProgressDialog(this, QStringLiteral("備份中"),
@@ -134,10 +143,11 @@ void BackupSection::restore()
         return;
     const std::optional<QString> backup = m_context.services->chooseOpenFile(
         this, QStringLiteral("選擇要還原的備份檔"), QStringLiteral("zip 備份檔 (*.zip)"));
+    m_restore->setFocus();
     if (!backup)
         return;
-    m_context.store->notify(QStringLiteral("請選擇一個空的資料夾來放還原的資料（不會覆蓋目前的資料夾）"));
     const std::optional<QString> folder = m_context.services->chooseDataFolder(this);
+    m_restore->setFocus();
     if (!folder)
         return;
     if (m_context.store->root() && QDir(*folder) == QDir(*m_context.store->root())) {

@@ -20,8 +20,9 @@ namespace corvane::ui {
 
 class Button;
 
-// A long job's progress with a cancel button. Closing it (the cross, Esc, 取消) asks the
-// job to stop; it goes away by itself when the job has ended.
+// A long job's progress with a cancel button. 取消 or the cross asks the job to stop (a
+// press beside the dialog does not: a long backup is not thrown away by a stray click);
+// it goes away by itself when the job has ended.
 class JobProgressDialog : public ModalDialog {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ public:
     // The job to follow; called once it has started.
     void follow(Job *job);
     void setProgress(int done, int total);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     QProgressBar *m_bar;
