@@ -648,6 +648,13 @@ BackupManifest verifyBackup(const QString &backup, const BackupControl &control)
     return manifest;
 }
 
+BackupManifest readBackupManifest(const QString &backup)
+{
+    Archive archive;
+    std::vector<zip_uint64_t> indexes;
+    return readManifest(archive, backup, indexes);
+}
+
 BackupManifest restoreBackup(const QString &backup, const QString &emptyFolder, const BackupControl &control)
 {
     Archive archive;

@@ -51,6 +51,10 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
 // could leave the folder it is unpacked into (absolute, "..", links). Throws StorageError.
 BackupManifest verifyBackup(const QString &backup, const BackupControl &control = {});
 
+// Opens a backup and checks its names and manifest without reading its files: quick,
+// for telling at once that a file is no backup or an unsafe one. Throws StorageError.
+BackupManifest readBackupManifest(const QString &backup);
+
 // Unpacks a backup into `emptyFolder` (made when missing; refused when anything is in
 // it), checking each file against the manifest as it goes. On any failure what was
 // unpacked is removed again. Throws StorageError.

@@ -70,6 +70,11 @@ BackupReport checkBackupFile(const QString &file, const BackupCancelled &cancell
     return reportOf(file, verifyBackup(file, controlOf(cancelled, progressed)));
 }
 
+BackupReport inspectBackupFile(const QString &file)
+{
+    return reportOf(file, readBackupManifest(file));
+}
+
 BackupReport restoreBackupFile(const QString &file, const QString &emptyFolder, const BackupCancelled &cancelled,
                                const BackupProgressed &progressed)
 {

@@ -32,6 +32,8 @@ BackupReport backUpFolder(const QString &root, const QString &target, const QStr
 // A backup checked against its manifest.
 BackupReport checkBackupFile(const QString &file, const BackupCancelled &cancelled = {},
                              const BackupProgressed &progressed = {});
+// A backup's manifest and names, its files not read: throws AppError with the reason.
+BackupReport inspectBackupFile(const QString &file);
 // A backup unpacked into an empty folder and checked on the way; the folder then holds a
 // data folder to open.
 BackupReport restoreBackupFile(const QString &file, const QString &emptyFolder, const BackupCancelled &cancelled = {},

@@ -189,6 +189,13 @@ TEST(SettingsPageTest, BacksUpAndRestoresThroughTheSection)
     EXPECT_TRUE(p.field<QLabel>("lastBackup")->text().contains(QDir::toNativeSeparators(zip)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !p.app->window().findChild<ui::ModalDialog *>(QStringLiteral("jobProgress")); }, 5000));
 
+    // No backup at all is told at once, before a folder is asked for.
+    elsewhere.write(QStringLiteral("not-a-backup.zip"), "garbage");
+    p.services.answerFile(elsewhere.file(QStringLiteral("not-a-backup.zip")));
+    QTest::mouseClick(p.field<QPushButton>("restoreBackup"), Qt::LeftButton);
+    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("無法開啟備份檔：檔案已損壞或不是 zip 檔"));
+    EXPECT_TRUE(p.field<QPushButton>("restoreBackup")->hasFocus());
+
     // A damaged copy is refused; nothing is opened.
     QFile file(zip);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -205,8 +212,8 @@ TEST(SettingsPageTest, BacksUpAndRestoresThroughTheSection)
     p.services.answerFile(damaged);
     p.services.answerFolder(first);
     QTest::mouseClick(p.field<QPushButton>("restoreBackup"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.store().toasts().back().kind == u"error"; }, 20000));
-    EXPECT_TRUE(p.store().toasts().back().text.startsWith(QStringLiteral("備份檔已損壞")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.store().toasts().back().text.startsWith(QStringLiteral("備份檔已損壞")); }, 20000));
+    EXPECT_EQ(p.store().toasts().back().kind, QStringLiteral("error"));
     EXPECT_EQ(p.store().root(), p.data.path());
     EXPECT_TRUE(QDir(first).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !p.app->window().findChild<ui::ModalDialog *>(QStringLiteral("jobProgress")); }, 5000));

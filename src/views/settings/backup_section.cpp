@@ -1,6 +1,8 @@
 #include "views/settings/backup_section.h"
 
+#include "model/errors.h"
 #include "store/app_store.h"
+#include "store/backups.h"
 #include "store/job.h"
 #include "views/shell/elements.h"
 #include "views/shell/services.h"
@@ -146,6 +148,13 @@ void BackupSection::restore()
     m_restore->setFocus();
     if (!backup)
         return;
+    // No backup, or an unsafe one, is told before a folder is asked for.
+    try {
+        inspectBackupFile(*backup);
+    } catch (const AppError &e) {
+        m_context.store->notify(e.message(), QStringLiteral("error"));
+        return;
+    }
     const std::optional<QString> folder = m_context.services->chooseDataFolder(this);
     m_restore->setFocus();
     if (!folder)
