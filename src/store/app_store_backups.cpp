@@ -45,6 +45,37 @@ QString AppStore::suggestedBackupName() const
     return QStringLiteral("案務簿備份-%1.zip").arg(m_clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd")));
 }
 
+namespace {
+
+// A backup or restore job: the caller's `succeeded` on success, else a notice; a cancel
+// arrives as the failure it causes and is told as a cancel.
+Job *startReported(AppStore *store, QObject *owner, std::function<BackupReport(JobControl &)> work,
+                   std::function<void(const BackupReport &)> succeeded, const QString &cancelledText,
+                   const QString &failedText, const std::function<void(int, int)> &progress,
+                   std::function<void(bool)> done)
+{
+    auto self = std::make_shared<QPointer<Job>>();
+    Job *job = Job::start<BackupReport>(
+        owner, std::move(work),
+        [succeeded, done](BackupReport report) {
+            succeeded(report);
+            done(true);
+        },
+        [store, done, self, cancelledText, failedText](std::exception_ptr failure) {
+            if (*self && (*self)->cancelRequested())
+                store->notify(cancelledText);
+            else
+                store->notify(failureMessage(failure, failedText), QStringLiteral("error"));
+            done(false);
+        });
+    *self = job;
+    if (progress)
+        QObject::connect(job, &Job::progressed, owner, [progress](int value, int maximum) { progress(value, maximum); });
+    return job;
+}
+
+} // namespace
+
 Job *AppStore::backUp(QObject *owner, const QString &target, std::function<void(int, int)> progress,
                       std::function<void(bool)> done)
 {
@@ -55,65 +86,41 @@ Job *AppStore::backUp(QObject *owner, const QString &target, std::function<void(
     }
     const QString root = *m_root;
     const QDateTime now = m_clock.now();
-    auto self = std::make_shared<QPointer<Job>>();
-    Job *job = Job::start<BackupReport>(
-        owner,
+    return startReported(
+        this, owner,
         [root, target, now](JobControl &control) {
             return backUpFolder(root, target, now.toUTC().toString(Qt::ISODateWithMs),
                                 [&control] { return control.cancelled(); },
                                 [&control](qint64 n, qint64 total) { control.progress(n, total); });
         },
-        [this, done, now](BackupReport report) {
+        [this, now](const BackupReport &report) {
             if (m_preferences)
                 rememberLastBackup(*m_preferences, now, report.file);
             notify(backupDoneText(report));
             emit changed();
-            done(true);
         },
-        [this, done, self](std::exception_ptr failure) {
-            if (*self && (*self)->cancelRequested())
-                notify(QStringLiteral("已取消備份，沒有留下檔案"));
-            else
-                notify(failureMessage(failure, QStringLiteral("備份失敗")), QStringLiteral("error"));
-            done(false);
-        });
-    *self = job; // a cancel is heard as the failure it causes, and told as a cancel
-    if (progress)
-        connect(job, &Job::progressed, owner, [progress](int value, int maximum) { progress(value, maximum); });
-    return job;
+        QStringLiteral("已取消備份，沒有留下檔案"), QStringLiteral("備份失敗"), progress, std::move(done));
 }
 
 Job *AppStore::restoreBackup(QObject *owner, const QString &backup, const QString &emptyFolder,
                              std::function<void(int, int)> progress, std::function<void(bool)> done)
 {
-    auto self = std::make_shared<QPointer<Job>>();
-    Job *job = Job::start<BackupReport>(
-        owner,
+    return startReported(
+        this, owner,
         [backup, emptyFolder](JobControl &control) {
             return restoreBackupFile(backup, emptyFolder, [&control] { return control.cancelled(); },
                                      [&control](qint64 n, qint64 total) { control.progress(n, total); });
         },
-        [this, done, emptyFolder](BackupReport report) {
+        [this, emptyFolder](const BackupReport &report) {
             notify(QStringLiteral("已從備份還原 %1 個檔案（%2 建立），已開啟還原的資料夾")
                        .arg(report.files)
                        .arg(QDateTime::fromString(report.createdAt, Qt::ISODateWithMs)
                                 .toLocalTime()
                                 .toString(QStringLiteral("yyyy/MM/dd HH:mm"))));
-            done(true);
             // After the job has ended: the new folder replaces the screens that follow it.
             QTimer::singleShot(0, this, [this, emptyFolder] { openRoot(QDir(emptyFolder).absolutePath()); });
         },
-        [this, done, self](std::exception_ptr failure) {
-            if (*self && (*self)->cancelRequested())
-                notify(QStringLiteral("已取消還原，沒有開啟任何資料夾"));
-            else
-                notify(failureMessage(failure, QStringLiteral("還原失敗")), QStringLiteral("error"));
-            done(false);
-        });
-    *self = job;
-    if (progress)
-        connect(job, &Job::progressed, owner, [progress](int value, int maximum) { progress(value, maximum); });
-    return job;
+        QStringLiteral("已取消還原，沒有開啟任何資料夾"), QStringLiteral("還原失敗"), progress, std::move(done));
 }
 
 void AppStore::startAutomaticBackup()
