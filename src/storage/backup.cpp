@@ -26,7 +26,6 @@
 #include <memory>
 #include <set>
 
-#include <sys/stat.h>
 
 namespace corvane {
 
@@ -413,7 +412,13 @@ struct Archive {
 void openForReading(Archive &archive, const QString &path)
 {
     int code = 0;
-    archive.zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+#if defined(_WIN32)
+    // libzip takes UTF-8 names on Windows; the ANSI code page would lose Chinese ones.
+    const QByteArray name = path.toUtf8();
+#else
+    const QByteArray name = QFile::encodeName(path);
+#endif
+    archive.zip = zip_open(name.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive.zip) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
