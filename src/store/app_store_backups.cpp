@@ -5,6 +5,7 @@
 #include "store/job.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QTimer>
 
@@ -52,16 +53,19 @@ namespace {
 Job *startReported(AppStore *store, QObject *owner, std::function<BackupReport(JobControl &)> work,
                    std::function<void(const BackupReport &)> succeeded, const QString &cancelledText,
                    const QString &failedText, const std::function<void(int, int)> &progress,
-                   std::function<void(bool)> done)
+                   std::function<void(bool)> done, std::function<void()> undo = {})
 {
     auto self = std::make_shared<QPointer<Job>>();
+    auto answered = std::make_shared<bool>(false);
     Job *job = Job::start<BackupReport>(
         owner, std::move(work),
-        [succeeded, done](BackupReport report) {
+        [succeeded, done, answered](BackupReport report) {
+            *answered = true;
             succeeded(report);
             done(true);
         },
-        [store, done, self, cancelledText, failedText](std::exception_ptr failure) {
+        [store, done, self, answered, cancelledText, failedText](std::exception_ptr failure) {
+            *answered = true;
             if (*self && (*self)->cancelRequested())
                 store->notify(cancelledText);
             else
@@ -69,6 +73,15 @@ Job *startReported(AppStore *store, QObject *owner, std::function<BackupReport(J
             done(false);
         });
     *self = job;
+    // Cancelled after the work had ended: the job drops its result, and what it made goes too.
+    QObject::connect(job, &Job::finished, job, [store, done, answered, cancelledText, undo] {
+        if (*answered)
+            return;
+        if (undo)
+            undo();
+        store->notify(cancelledText);
+        done(false);
+    });
     if (progress)
         QObject::connect(job, &Job::progressed, owner, [progress](int value, int maximum) { progress(value, maximum); });
     return job;
@@ -99,7 +112,8 @@ Job *AppStore::backUp(QObject *owner, const QString &target, std::function<void(
             notify(backupDoneText(report));
             emit changed();
         },
-        QStringLiteral("已取消備份，沒有留下檔案"), QStringLiteral("備份失敗"), progress, std::move(done));
+        QStringLiteral("已取消備份，沒有留下檔案"), QStringLiteral("備份失敗"), progress, std::move(done),
+        [target] { QFile::remove(target); });
 }
 
 Job *AppStore::restoreBackup(QObject *owner, const QString &backup, const QString &emptyFolder,

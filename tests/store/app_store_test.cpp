@@ -6,6 +6,7 @@
 #include "model/quotes.h"
 #include "store/app_store.h"
 #include "store/backups.h"
+#include "store/job.h"
 #include "support/failing_storage.h"
 #include "support/failure.h"
 #include "support/manual_clock.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QThreadPool>
 #include <QThread>
@@ -580,4 +582,30 @@ TEST_F(StoreFixture, TheAutomaticBackupRunsWhenADayHasPassed)
     EXPECT_TRUE(store->toasts().back().text.startsWith(QStringLiteral("自動備份失敗：無法建立備份資料夾")))
         << store->toasts().back().text.toStdString();
     EXPECT_TRUE(store->initialized());
+}
+
+// A cancel that comes after the backup was written, before its result arrived, still
+// leaves no file and says so.
+TEST_F(StoreFixture, ABackupCancelledAtItsEndLeavesNoFile)
+{
+    TempFolder data;
+    DataFolderRepository(std::make_shared<HostFolderStorage>(data.path())).initialize("青禾");
+    store->openRoot(data.path());
+    TempFolder out;
+    const QString target = out.file(QStringLiteral("b.zip"));
+    std::optional<bool> made;
+    QObject owner;
+    Job *job = store->backUp(&owner, target, {}, [&](bool ok) { made = ok; });
+    ASSERT_NE(job, nullptr);
+    QThreadPool::globalInstance()->waitForDone(); // written and checked, not yet delivered
+    EXPECT_TRUE(QFile::exists(target));
+    job->cancel();
+    QElapsedTimer waited;
+    waited.start();
+    while (!made && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_FALSE(*made);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(store->toasts().back().text, QStringLiteral("已取消備份，沒有留下檔案"));
 }
