@@ -67,6 +67,7 @@ CameraDialog::CameraDialog(QWidget *opener, const CameraModule &module, std::fun
         },
     };
     CameraFeed *feed = module.open(this, &events);
+    m_feed = feed;
     QWidget *preview = feed->preview();
     preview->setObjectName(QStringLiteral("cameraPreview"));
     preview->setAccessibleName(QStringLiteral("相機畫面"));
@@ -77,6 +78,11 @@ CameraDialog::CameraDialog(QWidget *opener, const CameraModule &module, std::fun
         feed->shoot();
     });
     connect(this, &ModalDialog::dismissed, this, [this] { answer({ui::CameraShot::Outcome::Cancelled, {}}); });
+}
+
+CameraDialog::~CameraDialog()
+{
+    delete m_feed;
 }
 
 void CameraDialog::answer(ui::CameraShot shot)

@@ -34,12 +34,15 @@ class CameraDialog : public ui::ModalDialog {
     Q_OBJECT
 public:
     CameraDialog(QWidget *opener, const CameraModule &module, std::function<void(ui::CameraShot)> done);
+    // The camera stops before its live picture goes.
+    ~CameraDialog() override;
 
 private:
     void answer(ui::CameraShot shot);
 
     std::function<void(ui::CameraShot)> m_done;
     ui::Button *m_shutter;
+    CameraFeed *m_feed = nullptr;
 };
 
 } // namespace corvane

@@ -271,9 +271,10 @@ void FileCommands::commitFile(const QString &finished, const QString &target)
         failWith(code);
     if (::rename(native(finished).constData(), native(target).constData()) != 0)
         failWith(errno);
+    // Some network and FUSE file systems cannot sync a folder: the file is in place anyway.
     int folderCode = 0;
     syncFolder(parentOf(target), folderCode);
-    if (folderCode != 0)
+    if (folderCode != 0 && folderCode != EINVAL && folderCode != ENOTSUP && folderCode != EBADF)
         failWith(folderCode);
 }
 

@@ -225,18 +225,34 @@ bool moveWithoutReplacing(const QString &from, const QString &to, int &error)
 
 void FileCommands::commitFile(const QString &finished, const QString &target)
 {
-    HANDLE h = CreateFileW(native(finished).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        failWith(lastError());
-    const bool flushed = FlushFileBuffers(h);
-    const int code = lastError();
-    CloseHandle(h);
-    if (!flushed)
-        failWith(code);
-    if (!MoveFileExW(native(finished).c_str(), native(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        failWith(lastError());
+    // A virus scanner or the search indexer may have just opened the new file: shared,
+    // and tried again for a moment, as every other write here.
+    for (int attempt = 0;; ++attempt) {
+        HANDLE h = CreateFileW(native(finished).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            const bool flushed = FlushFileBuffers(h);
+            const int code = lastError();
+            CloseHandle(h);
+            if (!flushed)
+                failWith(code);
+            break;
+        }
+        const int error = lastError();
+        if (!isTransientSharingError(error) || attempt >= 20)
+            failWith(error);
+        Sleep(50);
+    }
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(native(finished).c_str(), native(target).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return;
+        const int error = lastError();
+        if (!isTransientSharingError(error) || attempt >= 20)
+            failWith(error);
+        Sleep(50);
+    }
 }
 
 bool FileCommands::writeAtomically(const QString &root, const QString &path, const char *data,

@@ -222,8 +222,8 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
             return 0;
         writing.done += source->bytes.size();
         source->bytes = QByteArray();
-        if (writing.control->progress)
-            writing.control->progress(writing.done, std::max(writing.total, writing.done));
+        if (writing.control->progress) // writing is the first half, the check the second
+            writing.control->progress(writing.done, 2 * std::max(writing.total, writing.done));
         return 0;
     case ZIP_SOURCE_STAT: {
         auto *stat = static_cast<zip_stat_t *>(data);
@@ -254,6 +254,7 @@ struct ArchiveFile {
     qint64 position = 0; // where the next write goes
     qint64 end = 0;
     zip_error_t error;
+    QString problem; // the system's words for a failed write
 
     bool flush()
     {
@@ -289,12 +290,15 @@ zip_int64_t archiveFileCallback(void *state, void *data, zip_uint64_t length, zi
         archive->position = archive->end = 0;
         archive->pending.clear();
         archive->pending.reserve(ArchiveFile::kBuffer);
-        return archive->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ? 0
-                                                                                                  : failed(ZIP_ER_OPEN);
+        if (archive->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return 0;
+        archive->problem = archive->file.errorString();
+        return failed(ZIP_ER_OPEN);
     case ZIP_SOURCE_WRITE:
-        return archive->write(static_cast<const char *>(data), static_cast<qint64>(length))
-                   ? static_cast<zip_int64_t>(length)
-                   : failed(ZIP_ER_WRITE);
+        if (archive->write(static_cast<const char *>(data), static_cast<qint64>(length)))
+            return static_cast<zip_int64_t>(length);
+        archive->problem = archive->file.errorString();
+        return failed(ZIP_ER_WRITE);
     case ZIP_SOURCE_SEEK_WRITE: {
         const auto *seek = static_cast<const zip_source_args_seek_t *>(data);
         const qint64 base = seek->whence == SEEK_SET ? 0 : seek->whence == SEEK_CUR ? archive->position : archive->end;
@@ -308,7 +312,10 @@ zip_int64_t archiveFileCallback(void *state, void *data, zip_uint64_t length, zi
     case ZIP_SOURCE_COMMIT_WRITE: {
         const bool flushed = archive->flush();
         archive->file.close();
-        return flushed && archive->file.error() == QFileDevice::NoError ? 0 : failed(ZIP_ER_WRITE);
+        if (flushed && archive->file.error() == QFileDevice::NoError)
+            return 0;
+        archive->problem = archive->file.errorString();
+        return failed(ZIP_ER_WRITE);
     }
     case ZIP_SOURCE_ROLLBACK_WRITE:
         archive->pending.clear();
@@ -390,8 +397,9 @@ BackupManifest parseManifest(const QByteArray &json)
     manifest.createdAt = root.value(QStringLiteral("createdAt")).toString();
     for (const QJsonValue &value : root.value(QStringLiteral("files")).toArray()) {
         const QJsonObject file = value.toObject();
+        const double size = file.value(QStringLiteral("size")).toDouble(-1);
         manifest.files.push_back({file.value(QStringLiteral("path")).toString(),
-                                  static_cast<qint64>(file.value(QStringLiteral("size")).toDouble(-1)),
+                                  size >= 0 && size <= 1e15 ? static_cast<qint64>(size) : -1,
                                   file.value(QStringLiteral("sha256")).toString().toLatin1()});
     }
     for (const QJsonValue &value : root.value(QStringLiteral("vanished")).toArray())
@@ -434,11 +442,16 @@ void openForReading(Archive &archive, const QString &path)
 // Reads an entry whole, as it is stored; libzip checks its CRC on the way.
 std::optional<QByteArray> readEntry(zip_t *zip, zip_uint64_t index, qint64 expected)
 {
+    // A size that disagrees with the manifest is no match; nothing is reserved for it.
+    zip_stat_t stat;
+    if (zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
+        || stat.size > static_cast<zip_uint64_t>(std::max<qint64>(expected, 0)))
+        return std::nullopt;
     zip_file_t *file = zip_fopen_index(zip, index, 0);
     if (!file)
         return std::nullopt;
     QByteArray bytes;
-    bytes.reserve(expected > 0 ? expected : 0);
+    bytes.reserve(static_cast<qsizetype>(stat.size));
     std::unique_ptr<char[]> chunk(new char[kChunk]);
     bool ok = true;
     for (;;) {
@@ -571,6 +584,10 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
     writing.manifest.programVersion = programVersion;
     writing.manifest.createdAt = createdAt;
     writing.files = filesOf(folder);
+    // A name the check would refuse (legal here, not on Windows) is told now, not after writing.
+    for (const QString &path : writing.files)
+        if (!safeEntryName(path))
+            fail(QStringLiteral("「%1」的名稱含有 : 或 \\，無法放進備份，請先改名再備份").arg(path));
     writing.reader.setMaxThreadCount(1);
     const QStringList &files = writing.files;
     for (const QString &path : files) {
@@ -633,7 +650,20 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
             fail(QStringLiteral("已取消備份"));
         if (writing.failure)
             std::rethrow_exception(writing.failure);
-        fail(QStringLiteral("無法寫入備份檔：%1").arg(why));
+        fail(QStringLiteral("無法寫入備份檔：%1").arg(archiveFile.problem.isEmpty() ? why : archiveFile.problem));
+    }
+    // Checked while it is still the hidden file: a backup that fails its check, or is
+    // cancelled then, never takes the target's place.
+    try {
+        BackupControl checking{control.cancelled, {}};
+        if (control.progress)
+            checking.progress = [&control](qint64 done, qint64 total) { control.progress(total + done, 2 * total); };
+        verifyBackup(partial, checking);
+    } catch (...) {
+        QFile::remove(partial);
+        if (writing.cancelled())
+            fail(QStringLiteral("已取消備份"));
+        throw;
     }
     try {
         FileCommands::commitFile(QFileInfo(partial).absoluteFilePath(), targetInfo.absoluteFilePath());
@@ -674,7 +704,9 @@ BackupManifest restoreBackup(const QString &backup, const QString &emptyFolder, 
     const QString root = folder.absolutePath();
     try {
         checkEachFile(archive, manifest, indexes, control, [&](const BackupFile &file, const QByteArray &bytes) {
-            commands.writeBytes(root, file.path, bytes);
+            // Two names the zip keeps apart may be one file here (case, a trailing dot).
+            if (!commands.createBytes(root, file.path, bytes))
+                fail(QStringLiteral("備份檔中的「%1」在這台電腦上會和另一個檔案同名，無法還原").arg(file.path));
         });
     } catch (...) {
         // The folder was empty: what is in it now came from this backup.

@@ -42,8 +42,10 @@ inline const QString kBackupManifestName = QStringLiteral("corvane-backup.json")
 // stored as they are, the rest compressed; a manifest with the program's version, the time
 // and every file's size and SHA-256. A file that changes while it is read is read again,
 // so each is in the backup wholly as it was or wholly as it became. The file appears
-// only when complete (written under a hidden name, flushed, renamed); cancelled or failed,
-// nothing is left. Throws StorageError with the reason in the user's words.
+// only when complete and checked (written under a hidden name, read back against its
+// manifest, flushed, renamed); cancelled or failed, nothing is left. Progress: writing is
+// the first half, the check the second. Throws StorageError with the reason in the
+// user's words.
 BackupManifest writeBackup(FolderStorage &folder, const QString &target, const QString &programVersion,
                            const QString &createdAt, const BackupControl &control = {});
 

@@ -53,16 +53,10 @@ BackupReport backUpFolder(const QString &root, const QString &target, const QStr
     const QString rootFolder = QDir(root).canonicalPath();
     if (!targetFolder.isEmpty() && (targetFolder + u'/').startsWith(rootFolder + u'/'))
         throw StorageError(QStringLiteral("備份檔不能放在資料夾裡面，請存到別的地方"));
-    // Writing and reading back count as two halves.
-    const auto half = [&](bool second) -> BackupProgressed {
-        if (!progressed)
-            return {};
-        return [progressed, second](qint64 done, qint64 total) { progressed(second ? total + done : done, 2 * total); };
-    };
     HostFolderStorage storage(root);
-    writeBackup(storage, absoluteTarget, QString::fromUtf8(identity::version), createdAt,
-                controlOf(cancelled, half(false)));
-    return reportOf(absoluteTarget, verifyBackup(absoluteTarget, controlOf(cancelled, half(true))));
+    // Written, then read back and checked before it takes the target's place.
+    return reportOf(absoluteTarget, writeBackup(storage, absoluteTarget, QString::fromUtf8(identity::version),
+                                                createdAt, controlOf(cancelled, progressed)));
 }
 
 BackupReport checkBackupFile(const QString &file, const BackupCancelled &cancelled, const BackupProgressed &progressed)
@@ -122,7 +116,9 @@ std::optional<QDateTime> lastAutomaticBackup(const QString &folder)
 std::optional<BackupReport> runAutomaticBackup(const QString &root, const QString &folder, const QDateTime &now,
                                                const BackupCancelled &cancelled)
 {
-    if (const std::optional<QDateTime> last = lastAutomaticBackup(folder); last && last->secsTo(now) < 24 * 3600)
+    // One dated in the future (a clock once wrong) does not hold the next ones back.
+    if (const std::optional<QDateTime> last = lastAutomaticBackup(folder);
+        last && last->secsTo(now) >= 0 && last->secsTo(now) < 24 * 3600)
         return std::nullopt;
     if (!QDir().mkpath(folder))
         throw StorageError(QStringLiteral("無法建立備份資料夾：%1").arg(folder));

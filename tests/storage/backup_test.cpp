@@ -236,19 +236,48 @@ TEST(Backup, AFileSavedDuringTheBackupIsWhollyOneVersion)
     EXPECT_GT(saves.load(), 0);
 }
 
-// A cancelled backup leaves no file, not even its hidden partial one.
+// A backup cancelled while it is written, or while it is checked, leaves no new file,
+// not even its hidden partial one, and an older backup of that name stays as it was.
 TEST(Backup, CancellingLeavesNoFile)
 {
     TempFolder data;
     fillShop(data, 5);
     HostFolderStorage storage(data.path());
+    const struct {
+        const char *when;
+        std::function<bool(qint64 done, qint64 total)> stop;
+    } rows[] = {
+        {"writing", [](qint64 done, qint64 total) { return done > 0 && done < total / 2; }},
+        {"checking", [](qint64 done, qint64 total) { return done > total / 2; }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.when);
+        TempFolder out;
+        out.write(QStringLiteral("b.zip"), "an older backup");
+        qint64 done = 0, total = 1;
+        const QString why = errorOf([&] {
+            writeBackup(storage, out.file(QStringLiteral("b.zip")), QStringLiteral("1"), QStringLiteral("t"),
+                        {[&] { return row.stop(done, total); }, [&](qint64 d, qint64 t) { done = d, total = t; }});
+        });
+        EXPECT_EQ(why, QStringLiteral("已取消備份"));
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("b.zip")});
+        EXPECT_EQ(out.read(QStringLiteral("b.zip")), "an older backup");
+    }
+}
+
+// A name that is legal here but could not be restored on Windows is told before anything
+// is written.
+TEST(Backup, RefusesANameItCouldNotRestore)
+{
+    TempFolder data;
+    fillShop(data, 1);
+    data.write(QStringLiteral("cases/CVC-20261218-0001_王小明/attachments/報價 10:30.pdf"), "x");
+    HostFolderStorage storage(data.path());
     TempFolder out;
-    int files = 0;
-    const QString why = errorOf([&] {
-        writeBackup(storage, out.file(QStringLiteral("b.zip")), QStringLiteral("1"), QStringLiteral("t"),
-                    {[&] { return files >= 3; }, [&](qint64, qint64) { ++files; }});
-    });
-    EXPECT_EQ(why, QStringLiteral("已取消備份"));
+    const QString why = errorOf(
+        [&] { writeBackup(storage, out.file(QStringLiteral("b.zip")), QStringLiteral("1"), QStringLiteral("t")); });
+    EXPECT_TRUE(why.contains(QStringLiteral("「cases/CVC-20261218-0001_王小明/attachments/報價 10:30.pdf」的名稱含有 :")))
+        << why.toStdString();
     EXPECT_TRUE(QDir(out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 

@@ -102,8 +102,8 @@ AppShell::~AppShell()
 
 void AppShell::drawBackgroundBeside()
 {
-    if (m_backgroundDrawing.isRunning())
-        return; // its end looks at the size again
+    if (m_backgroundDrawing.isRunning() || size().isEmpty())
+        return; // its end looks at the size again; an empty shell has nothing to draw
     m_backgroundDrawing.setFuture(QtConcurrent::run(
         [size = size(), page = color(Color::Page), accent = color(Color::Blue), stop = m_stopDrawing] {
             return drawBackground(size, page, accent, *stop);
