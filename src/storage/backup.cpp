@@ -1,22 +1,18 @@
-// Backups of the data folder: one zip with a manifest, checked after writing and before
-// restoring. libzip writes the archive; every file goes in through a source of our own, so
-// that it is read once, when libzip asks for it, and its hash is taken from exactly the
-// bytes written.
+// Writing a backup of the data folder: one zip with a manifest, checked before it takes
+// the target's place. libzip writes the archive; every file goes in through a source of
+// our own, so that it is read once, when libzip asks for it, and its hash is taken from
+// exactly the bytes written. Reading backups back: backup_restore.cpp.
 #include "storage/backup.h"
 
 #include "platform/file_commands.h"
+#include "storage/backup_manifest.h"
 #include "storage/storage_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QThreadPool>
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -26,19 +22,14 @@
 #include <memory>
 #include <set>
 
-
 namespace corvane {
 
 namespace {
 
-constexpr int kFormatVersion = 1;
-constexpr int kReadAttempts = 5;
-constexpr qint64 kChunk = 1 << 20;
+using namespace backup_manifest;
 
-[[noreturn]] void fail(const QString &message)
-{
-    throw StorageError(message);
-}
+constexpr int kReadAttempts = 5;
+
 
 bool isHidden(const QString &name)
 {
@@ -80,22 +71,6 @@ bool storedAsIs(const QString &path)
     return packed.count(QFileInfo(path).suffix().toLower()) > 0;
 }
 
-// OpenSSL's SHA-256 uses the processor's SHA instructions where it has them: several
-// times faster than a portable one, and hashing is most of a backup's work.
-QByteArray hexSha256(const QByteArray &bytes)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
-        fail(QStringLiteral("無法計算檔案的檢查碼"));
-    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length)).toHex();
-}
-
-QString zipErrorText(zip_error_t *error)
-{
-    return QString::fromUtf8(zip_error_strerror(error));
-}
-
 // A file as it stands between two looks at its signature; read again while it changes.
 // None when it is gone (deleted while the backup ran: the backup then has the folder
 // without it).
@@ -113,7 +88,6 @@ std::optional<QByteArray> readSteadily(FolderStorage &folder, const QString &pat
     fail(QStringLiteral("備份時「%1」一直在變動，請稍後再備份一次").arg(path));
 }
 
-// What libzip's callbacks share with the backup being written.
 // A file as read for the backup, with its hash; no bytes when it is gone.
 struct ReadFile {
     std::optional<QByteArray> bytes;
@@ -128,6 +102,7 @@ ReadFile readAndHash(FolderStorage &folder, const QString &path)
     return read;
 }
 
+// What libzip's callbacks share with the backup being written.
 struct Writing {
     FolderStorage *folder = nullptr;
     const BackupControl *control = nullptr;
@@ -163,8 +138,6 @@ struct Writing {
         return read;
     }
 };
-
-QByteArray finishedManifest(BackupManifest &manifest);
 
 // One file of the folder, read when libzip opens it; or the manifest (no path), made
 // when libzip opens it, last, once every file has been read.
@@ -352,215 +325,6 @@ zip_int64_t archiveFileCallback(void *state, void *data, zip_uint64_t length, zi
     }
 }
 
-QByteArray manifestJson(const BackupManifest &manifest)
-{
-    QJsonArray files;
-    for (const BackupFile &file : manifest.files)
-        files.append(QJsonObject{{QStringLiteral("path"), file.path},
-                                 {QStringLiteral("size"), file.size},
-                                 {QStringLiteral("sha256"), QString::fromLatin1(file.sha256)}});
-    return QJsonDocument(QJsonObject{{QStringLiteral("format"), QStringLiteral("corvane-backup")},
-                                     {QStringLiteral("formatVersion"), kFormatVersion},
-                                     {QStringLiteral("programVersion"), manifest.programVersion},
-                                     {QStringLiteral("createdAt"), manifest.createdAt},
-                                     {QStringLiteral("files"), files},
-                                     {QStringLiteral("vanished"), QJsonArray::fromStringList(manifest.vanished)}})
-        .toJson(QJsonDocument::Indented);
-}
-
-// The manifest as it is written: files that vanished while the backup ran are listed
-// apart, their empty entries not to be restored.
-QByteArray finishedManifest(BackupManifest &manifest)
-{
-    std::vector<BackupFile> kept;
-    for (BackupFile &file : manifest.files) {
-        if (file.sha256.isEmpty())
-            manifest.vanished << file.path;
-        else
-            kept.push_back(std::move(file));
-    }
-    manifest.files = std::move(kept);
-    return manifestJson(manifest);
-}
-
-const QString kNotABackup = QStringLiteral("這不是案務簿的備份檔（找不到備份清單）");
-
-BackupManifest parseManifest(const QByteArray &json)
-{
-    const QJsonObject root = QJsonDocument::fromJson(json).object();
-    if (root.value(QStringLiteral("format")).toString() != u"corvane-backup")
-        fail(kNotABackup);
-    if (root.value(QStringLiteral("formatVersion")).toInt() > kFormatVersion)
-        fail(QStringLiteral("這個備份檔來自較新版本的案務簿，請先更新程式"));
-    BackupManifest manifest;
-    manifest.programVersion = root.value(QStringLiteral("programVersion")).toString();
-    manifest.createdAt = root.value(QStringLiteral("createdAt")).toString();
-    for (const QJsonValue &value : root.value(QStringLiteral("files")).toArray()) {
-        const QJsonObject file = value.toObject();
-        const double size = file.value(QStringLiteral("size")).toDouble(-1);
-        manifest.files.push_back({file.value(QStringLiteral("path")).toString(),
-                                  size >= 0 && size <= 1e15 ? static_cast<qint64>(size) : -1,
-                                  file.value(QStringLiteral("sha256")).toString().toLatin1()});
-    }
-    for (const QJsonValue &value : root.value(QStringLiteral("vanished")).toArray())
-        manifest.vanished << value.toString();
-    return manifest;
-}
-
-// An archive opened for reading, closed (or discarded) when it goes.
-struct Archive {
-    zip_t *zip = nullptr;
-    ~Archive()
-    {
-        if (zip)
-            zip_discard(zip);
-    }
-};
-
-void openForReading(Archive &archive, const QString &path)
-{
-    int code = 0;
-#if defined(_WIN32)
-    // libzip takes UTF-8 names on Windows; the ANSI code page would lose Chinese ones.
-    const QByteArray name = path.toUtf8();
-#else
-    const QByteArray name = QFile::encodeName(path);
-#endif
-    archive.zip = zip_open(name.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!archive.zip) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString why = code == ZIP_ER_NOENT ? QStringLiteral("找不到檔案")
-                            : code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
-                                ? QStringLiteral("檔案已損壞或不是 zip 檔")
-                                : zipErrorText(&error);
-        zip_error_fini(&error);
-        fail(QStringLiteral("無法開啟備份檔：%1").arg(why));
-    }
-}
-
-// Reads an entry whole, as it is stored; libzip checks its CRC on the way.
-std::optional<QByteArray> readEntry(zip_t *zip, zip_uint64_t index, qint64 expected)
-{
-    // A size that disagrees with the manifest is no match; nothing is reserved for it.
-    zip_stat_t stat;
-    if (zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
-        || stat.size > static_cast<zip_uint64_t>(std::max<qint64>(expected, 0)))
-        return std::nullopt;
-    zip_file_t *file = zip_fopen_index(zip, index, 0);
-    if (!file)
-        return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(stat.size));
-    std::unique_ptr<char[]> chunk(new char[kChunk]);
-    bool ok = true;
-    for (;;) {
-        const zip_int64_t n = zip_fread(file, chunk.get(), kChunk);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        bytes.append(chunk.get(), n);
-        if (bytes.size() > expected) { // more than the manifest says: no need to read on
-            ok = false;
-            break;
-        }
-    }
-    zip_fclose(file);
-    return ok ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
-}
-
-// A name that stays inside the folder it is unpacked into.
-bool safeEntryName(const QString &name)
-{
-    if (name.contains(u'\\') || name.contains(u':'))
-        return false;
-    try {
-        checkRelativePath(name);
-    } catch (const StorageError &) {
-        return false;
-    }
-    return true;
-}
-
-bool isLink(zip_t *zip, zip_uint64_t index)
-{
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
-        return false;
-    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0170000) == 0120000; // S_IFLNK
-}
-
-// Opens a backup and checks its names and manifest, before anything is read or written.
-// Gives each manifest file's entry index.
-BackupManifest readManifest(Archive &archive, const QString &path, std::vector<zip_uint64_t> &indexes)
-{
-    openForReading(archive, path);
-    const zip_int64_t count = zip_get_num_entries(archive.zip, 0);
-    std::map<QString, zip_uint64_t> entries;
-    std::optional<zip_uint64_t> manifestIndex;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char *raw = zip_get_name(archive.zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        const QString name = QString::fromUtf8(raw ? raw : "");
-        if (isLink(archive.zip, static_cast<zip_uint64_t>(i)))
-            fail(QStringLiteral("備份檔含有連結「%1」，為了安全不予還原").arg(name));
-        const QString file = name.endsWith(u'/') ? name.chopped(1) : name;
-        if (!safeEntryName(file))
-            fail(QStringLiteral("備份檔含有會寫到資料夾以外的項目「%1」，為了安全不予還原").arg(name));
-        if (name.endsWith(u'/'))
-            continue;
-        if (name == kBackupManifestName)
-            manifestIndex = static_cast<zip_uint64_t>(i);
-        else
-            entries[name] = static_cast<zip_uint64_t>(i);
-    }
-    if (!manifestIndex)
-        fail(kNotABackup);
-    const std::optional<QByteArray> json = readEntry(archive.zip, *manifestIndex, 64 << 20);
-    if (!json)
-        fail(QStringLiteral("備份檔已損壞：備份清單無法讀取"));
-    BackupManifest manifest = parseManifest(*json);
-    std::set<QString> listed;
-    for (const BackupFile &file : manifest.files) {
-        if (!safeEntryName(file.path))
-            fail(QStringLiteral("備份檔含有會寫到資料夾以外的項目「%1」，為了安全不予還原").arg(file.path));
-        const auto it = entries.find(file.path);
-        if (it == entries.end() || file.size < 0 || !listed.insert(file.path).second)
-            fail(QStringLiteral("備份檔已損壞：缺少「%1」").arg(file.path));
-        indexes.push_back(it->second);
-    }
-    for (const QString &name : manifest.vanished)
-        listed.insert(name);
-    for (const auto &[name, index] : entries)
-        if (!listed.count(name))
-            fail(QStringLiteral("備份檔已損壞：「%1」不在備份清單上").arg(name));
-    return manifest;
-}
-
-// Goes through every file of a checked manifest, reading and checking it; `use` gets it.
-void checkEachFile(Archive &archive, const BackupManifest &manifest, const std::vector<zip_uint64_t> &indexes,
-                   const BackupControl &control, const std::function<void(const BackupFile &, const QByteArray &)> &use)
-{
-    const qint64 total = manifest.totalBytes();
-    qint64 done = 0;
-    for (size_t i = 0; i < manifest.files.size(); ++i) {
-        if (control.cancelled && control.cancelled())
-            fail(QStringLiteral("已取消"));
-        const BackupFile &file = manifest.files[i];
-        const std::optional<QByteArray> bytes = readEntry(archive.zip, indexes[i], file.size);
-        if (!bytes || bytes->size() != file.size || hexSha256(*bytes) != file.sha256)
-            fail(QStringLiteral("備份檔已損壞：「%1」與備份清單不符").arg(file.path));
-        if (use)
-            use(file, *bytes);
-        done += file.size;
-        if (control.progress)
-            control.progress(done, total);
-    }
-}
-
 } // namespace
 
 qint64 BackupManifest::totalBytes() const
@@ -672,58 +436,6 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
         fail(QStringLiteral("無法寫入備份檔：%1").arg(e.text()));
     }
     return writing.manifest;
-}
-
-BackupManifest verifyBackup(const QString &backup, const BackupControl &control)
-{
-    Archive archive;
-    std::vector<zip_uint64_t> indexes;
-    BackupManifest manifest = readManifest(archive, backup, indexes);
-    checkEachFile(archive, manifest, indexes, control, {});
-    return manifest;
-}
-
-BackupManifest readBackupManifest(const QString &backup)
-{
-    Archive archive;
-    std::vector<zip_uint64_t> indexes;
-    return readManifest(archive, backup, indexes);
-}
-
-BackupManifest restoreBackup(const QString &backup, const QString &emptyFolder, const BackupControl &control)
-{
-    Archive archive;
-    std::vector<zip_uint64_t> indexes;
-    BackupManifest manifest = readManifest(archive, backup, indexes);
-    QDir folder(emptyFolder);
-    if (folder.exists() && !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        fail(QStringLiteral("還原的目的資料夾必須是空的，請選擇或新增一個空資料夾"));
-    if (!folder.mkpath(QStringLiteral(".")))
-        fail(QStringLiteral("無法建立資料夾：%1").arg(emptyFolder));
-    FileCommands commands;
-    const QString root = folder.absolutePath();
-    try {
-        checkEachFile(archive, manifest, indexes, control, [&](const BackupFile &file, const QByteArray &bytes) {
-            // Two names the zip keeps apart may be one file here (case, a trailing dot).
-            if (!commands.createBytes(root, file.path, bytes))
-                fail(QStringLiteral("備份檔中的「%1」在這台電腦上會和另一個檔案同名，無法還原").arg(file.path));
-        });
-    } catch (...) {
-        // The folder was empty: what is in it now came from this backup.
-        for (const QString &name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            QFileInfo info(folder.filePath(name));
-            if (info.isDir() && !info.isSymLink())
-                QDir(info.filePath()).removeRecursively();
-            else
-                QFile::remove(info.filePath());
-        }
-        try {
-            throw;
-        } catch (const FileCommandError &e) {
-            fail(QStringLiteral("還原失敗：%1").arg(e.text()));
-        }
-    }
-    return manifest;
 }
 
 std::vector<size_t> backupsToPrune(const std::vector<QDateTime> &times)

@@ -1,0 +1,103 @@
+// The backup manifest, its hash and the names a backup may hold: what writing and
+// reading backups share.
+#include "storage/backup_manifest.h"
+
+#include "storage/storage_error.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+namespace corvane::backup_manifest {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+
+QByteArray manifestJson(const BackupManifest &manifest)
+{
+    QJsonArray files;
+    for (const BackupFile &file : manifest.files)
+        files.append(QJsonObject{{QStringLiteral("path"), file.path},
+                                 {QStringLiteral("size"), file.size},
+                                 {QStringLiteral("sha256"), QString::fromLatin1(file.sha256)}});
+    return QJsonDocument(QJsonObject{{QStringLiteral("format"), QStringLiteral("corvane-backup")},
+                                     {QStringLiteral("formatVersion"), kFormatVersion},
+                                     {QStringLiteral("programVersion"), manifest.programVersion},
+                                     {QStringLiteral("createdAt"), manifest.createdAt},
+                                     {QStringLiteral("files"), files},
+                                     {QStringLiteral("vanished"), QJsonArray::fromStringList(manifest.vanished)}})
+        .toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw StorageError(message);
+}
+
+// OpenSSL's SHA-256 uses the processor's SHA instructions where it has them: several
+// times faster than a portable one, and hashing is most of a backup's work.
+QByteArray hexSha256(const QByteArray &bytes)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        fail(QStringLiteral("無法計算檔案的檢查碼"));
+    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length)).toHex();
+}
+
+QByteArray finishedManifest(BackupManifest &manifest)
+{
+    std::vector<BackupFile> kept;
+    for (BackupFile &file : manifest.files) {
+        if (file.sha256.isEmpty())
+            manifest.vanished << file.path;
+        else
+            kept.push_back(std::move(file));
+    }
+    manifest.files = std::move(kept);
+    return manifestJson(manifest);
+}
+
+const QString kNotABackup = QStringLiteral("這不是案務簿的備份檔（找不到備份清單）");
+
+BackupManifest parseManifest(const QByteArray &json)
+{
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    if (root.value(QStringLiteral("format")).toString() != u"corvane-backup")
+        fail(kNotABackup);
+    if (root.value(QStringLiteral("formatVersion")).toInt() > kFormatVersion)
+        fail(QStringLiteral("這個備份檔來自較新版本的案務簿，請先更新程式"));
+    BackupManifest manifest;
+    manifest.programVersion = root.value(QStringLiteral("programVersion")).toString();
+    manifest.createdAt = root.value(QStringLiteral("createdAt")).toString();
+    for (const QJsonValue &value : root.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject file = value.toObject();
+        const double size = file.value(QStringLiteral("size")).toDouble(-1);
+        manifest.files.push_back({file.value(QStringLiteral("path")).toString(),
+                                  size >= 0 && size <= 1e15 ? static_cast<qint64>(size) : -1,
+                                  file.value(QStringLiteral("sha256")).toString().toLatin1()});
+    }
+    for (const QJsonValue &value : root.value(QStringLiteral("vanished")).toArray())
+        manifest.vanished << value.toString();
+    return manifest;
+}
+
+bool safeEntryName(const QString &name)
+{
+    if (name.contains(u'\\') || name.contains(u':'))
+        return false;
+    try {
+        checkRelativePath(name);
+    } catch (const StorageError &) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace corvane::backup_manifest
