@@ -13,11 +13,6 @@ namespace corvane {
 
 namespace {
 
-BackupControl controlOf(const BackupCancelled &cancelled, const BackupProgressed &progressed)
-{
-    return {cancelled, progressed};
-}
-
 BackupReport reportOf(const QString &file, const BackupManifest &manifest)
 {
     return {file, static_cast<int>(manifest.files.size()), QFileInfo(file).size(), manifest.createdAt,
@@ -56,12 +51,12 @@ BackupReport backUpFolder(const QString &root, const QString &target, const QStr
     HostFolderStorage storage(root);
     // Written, then read back and checked before it takes the target's place.
     return reportOf(absoluteTarget, writeBackup(storage, absoluteTarget, QString::fromUtf8(identity::version),
-                                                createdAt, controlOf(cancelled, progressed)));
+                                                createdAt, BackupControl{cancelled, progressed}));
 }
 
 BackupReport checkBackupFile(const QString &file, const BackupCancelled &cancelled, const BackupProgressed &progressed)
 {
-    return reportOf(file, verifyBackup(file, controlOf(cancelled, progressed)));
+    return reportOf(file, verifyBackup(file, BackupControl{cancelled, progressed}));
 }
 
 BackupReport inspectBackupFile(const QString &file)
@@ -72,7 +67,7 @@ BackupReport inspectBackupFile(const QString &file)
 BackupReport restoreBackupFile(const QString &file, const QString &emptyFolder, const BackupCancelled &cancelled,
                                const BackupProgressed &progressed)
 {
-    return reportOf(file, restoreBackup(file, emptyFolder, controlOf(cancelled, progressed)));
+    return reportOf(file, restoreBackup(file, emptyFolder, BackupControl{cancelled, progressed}));
 }
 
 namespace {
