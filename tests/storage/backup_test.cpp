@@ -1,6 +1,7 @@
 #include "storage/backup.h"
 #include "storage/host_folder_storage.h"
 #include "storage/storage_error.h"
+#include "support/failure.h"
 #include "support/temp_folder.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <thread>
 
 using namespace corvane;
+using corvane::test::failureOf;
 using corvane::test::TempFolder;
 
 namespace {
@@ -73,16 +75,6 @@ void writeZip(const QString &path, const std::vector<RawEntry> &entries)
             zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX, (0120777u) << 16);
     }
     ASSERT_EQ(zip_close(zip), 0);
-}
-
-QString errorOf(const std::function<void()> &work)
-{
-    try {
-        work();
-    } catch (const StorageError &e) {
-        return e.message();
-    }
-    return {};
 }
 
 } // namespace
@@ -182,11 +174,11 @@ TEST(Backup, RefusesDamagedAndUnsafeBackups)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.backup.toStdString());
-        EXPECT_TRUE(errorOf([&] { verifyBackup(row.backup); }).contains(QString::fromUtf8(row.why)))
-            << errorOf([&] { verifyBackup(row.backup); }).toStdString();
+        EXPECT_TRUE(failureOf([&] { verifyBackup(row.backup); }).contains(QString::fromUtf8(row.why)))
+            << failureOf([&] { verifyBackup(row.backup); }).toStdString();
         TempFolder target;
         const QString into = target.file(QStringLiteral("new"));
-        EXPECT_TRUE(errorOf([&] { restoreBackup(row.backup, into); }).contains(QString::fromUtf8(row.why)));
+        EXPECT_TRUE(failureOf([&] { restoreBackup(row.backup, into); }).contains(QString::fromUtf8(row.why)));
         EXPECT_TRUE(QDir(into).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
         EXPECT_FALSE(QFile::exists(target.file(QStringLiteral("outside.txt"))));
     }
@@ -194,7 +186,7 @@ TEST(Backup, RefusesDamagedAndUnsafeBackups)
     // Never over a folder that has anything in it.
     TempFolder busy;
     busy.write(QStringLiteral("settings.json"), "{}");
-    EXPECT_TRUE(errorOf([&] { restoreBackup(good, busy.path()); }).contains(QStringLiteral("必須是空的")));
+    EXPECT_TRUE(failureOf([&] { restoreBackup(good, busy.path()); }).contains(QStringLiteral("必須是空的")));
     EXPECT_EQ(busy.read(QStringLiteral("settings.json")), "{}");
 }
 
@@ -255,7 +247,7 @@ TEST(Backup, CancellingLeavesNoFile)
         TempFolder out;
         out.write(QStringLiteral("b.zip"), "an older backup");
         qint64 done = 0, total = 1;
-        const QString why = errorOf([&] {
+        const QString why = failureOf([&] {
             writeBackup(storage, out.file(QStringLiteral("b.zip")), QStringLiteral("1"), QStringLiteral("t"),
                         {[&] { return row.stop(done, total); }, [&](qint64 d, qint64 t) { done = d, total = t; }});
         });
@@ -274,7 +266,7 @@ TEST(Backup, RefusesANameItCouldNotRestore)
     data.write(QStringLiteral("cases/CVC-20261218-0001_王小明/attachments/報價 10:30.pdf"), "x");
     HostFolderStorage storage(data.path());
     TempFolder out;
-    const QString why = errorOf(
+    const QString why = failureOf(
         [&] { writeBackup(storage, out.file(QStringLiteral("b.zip")), QStringLiteral("1"), QStringLiteral("t")); });
     EXPECT_TRUE(why.contains(QStringLiteral("「cases/CVC-20261218-0001_王小明/attachments/報價 10:30.pdf」的名稱含有 :")))
         << why.toStdString();
