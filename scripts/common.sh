@@ -12,6 +12,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji fonts-wqy-microhei
   poppler-utils openssl minisign desktop-file-utils appstream
+  # The signing service: its HTTP server, its two databases, a browser for its page and
+  # a load generator.
+  qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql postgresql chromium wrk
 )
 
 install_packages() {
@@ -33,12 +36,33 @@ install_packages() {
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# puppeteer-core (pinned by its lock file) for the browser run of the signing page, in the
+# build folder; Node.js from Debian when the machine has none.
+install_browser_tools() {
+  if ! command -v npm >/dev/null 2>&1; then
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+  fi
+  local source="$REPO_ROOT/tests/service/browser"
+  local tools="$BUILD_DIR/browser-tools"
+  if [ ! -d "$tools/node_modules/puppeteer-core" ] || ! cmp -s "$source/package-lock.json" "$tools/package-lock.json"; then
+    mkdir -p "$tools"
+    cp "$source/package.json" "$source/package-lock.json" "$tools/"
+    (cd "$tools" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+}
+
 # Extra arguments go to CMake's configure step.
-build_project() {
+configure_project() {
   local launcher=()
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$REPO_ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" >/dev/null
+}
+
+build_project() {
+  configure_project "$@"
   cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }

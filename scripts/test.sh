@@ -17,6 +17,8 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 install_packages
 build_project "${EXTRA_CMAKE[@]}"
+install_browser_tools
+export CORVANE_REQUIRE_BROWSER=1
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD_DIR"
 ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -48,19 +48,43 @@ QString signingRequestUrl(const std::string &serviceUrl, const QString &path)
     return base + path;
 }
 
-QByteArray createSignRequest(const Settings *settings, const std::string &customerName, const CaseRecord &record,
-                             const Quote &quote)
+SignDocument signDocument(const Settings *settings, const std::string &customerName, const CaseRecord &record,
+                          const Quote &quote)
+{
+    SignDocument d;
+    d.companyName = settings ? settings->companyName : std::string();
+    if (settings && settings->quoteDefaults)
+        d.contact = *settings->quoteDefaults;
+    d.customerName = customerName;
+    d.caseId = record.id;
+    d.number = quote.number;
+    d.title = quote.title;
+    for (const QuoteLine &line : quote.items)
+        d.items.push_back({line.name, line.spec, line.unit, line.quantity, line.unitPrice, line.lineTotal});
+    d.discount = quote.discount;
+    d.taxRateBasisPoints = quote.taxRateBasisPoints;
+    d.subtotal = quote.subtotal;
+    d.taxAmount = quote.taxAmount;
+    d.total = quote.total;
+    d.validUntil = quote.validUntil;
+    d.paymentTerms = quote.paymentTerms;
+    d.notes = quote.notes;
+    d.terms.assign(quoteAcknowledgements().begin(), quoteAcknowledgements().end());
+    return d;
+}
+
+Json signDocumentJson(const SignDocument &d)
 {
     Json company = Json::object();
-    company["name"] = settings ? settings->companyName : std::string();
-    if (settings && settings->quoteDefaults) {
-        company["phone"] = settings->quoteDefaults->phone;
-        company["address"] = settings->quoteDefaults->address;
-        company["taxId"] = settings->quoteDefaults->taxId;
-        company["bankInfo"] = settings->quoteDefaults->bankInfo;
+    company["name"] = d.companyName;
+    if (d.contact) {
+        company["phone"] = d.contact->phone;
+        company["address"] = d.contact->address;
+        company["taxId"] = d.contact->taxId;
+        company["bankInfo"] = d.contact->bankInfo;
     }
     Json items = Json::array();
-    for (const QuoteLine &line : quote.items) {
+    for (const SignDocumentLine &line : d.items) {
         Json item = Json::object();
         item["name"] = line.name;
         item["spec"] = line.spec;
@@ -71,27 +95,168 @@ QByteArray createSignRequest(const Settings *settings, const std::string &custom
         items.push_back(std::move(item));
     }
     Json q = Json::object();
-    q["number"] = quote.number;
-    q["title"] = quote.title;
+    q["number"] = d.number;
+    q["title"] = d.title;
     q["items"] = std::move(items);
-    q["discount"] = quote.discount;
-    q["taxRateBasisPoints"] = quote.taxRateBasisPoints;
-    q["subtotal"] = quote.subtotal;
-    q["taxAmount"] = quote.taxAmount;
-    q["total"] = quote.total;
-    q["validUntil"] = quote.validUntil ? Json(*quote.validUntil) : Json(nullptr);
-    q["paymentTerms"] = quote.paymentTerms;
-    q["notes"] = quote.notes;
-    Json terms = Json::array();
-    for (const std::string &t : quoteAcknowledgements())
-        terms.push_back(t);
+    q["discount"] = d.discount;
+    q["taxRateBasisPoints"] = d.taxRateBasisPoints;
+    q["subtotal"] = d.subtotal;
+    q["taxAmount"] = d.taxAmount;
+    q["total"] = d.total;
+    q["validUntil"] = d.validUntil ? Json(*d.validUntil) : Json(nullptr);
+    q["paymentTerms"] = d.paymentTerms;
+    q["notes"] = d.notes;
     Json body = Json::object();
     body["company"] = std::move(company);
-    body["customerName"] = customerName;
-    body["caseId"] = record.id;
+    body["customerName"] = d.customerName;
+    body["caseId"] = d.caseId;
     body["quote"] = std::move(q);
-    body["terms"] = std::move(terms);
-    return QByteArray::fromStdString(serializeCompact(body));
+    body["terms"] = d.terms;
+    return body;
+}
+
+namespace {
+
+// Strict reading of a received document: each field must be there with its type.
+class StrictReader {
+public:
+    StrictReader(const Json &object, std::string where) : m_object(object), m_where(std::move(where))
+    {
+        if (!object.is_object())
+            fail(m_where.empty() ? "body" : m_where.substr(0, m_where.size() - 1));
+    }
+    const Json &field(const char *key) const
+    {
+        const auto it = m_object.find(key);
+        if (it == m_object.end())
+            fail(m_where + key);
+        return *it;
+    }
+    std::string text(const char *key) const
+    {
+        const Json &v = field(key);
+        if (!v.is_string())
+            fail(m_where + key);
+        return v.get<std::string>();
+    }
+    std::optional<std::string> optionalText(const char *key) const
+    {
+        const auto it = m_object.find(key);
+        if (it == m_object.end())
+            return std::nullopt;
+        if (!it->is_string())
+            fail(m_where + key);
+        return it->get<std::string>();
+    }
+    double number(const char *key) const
+    {
+        const Json &v = field(key);
+        if (!v.is_number())
+            fail(m_where + key);
+        return v.get<double>();
+    }
+    [[noreturn]] static void fail(const std::string &field)
+    {
+        throw AppError(QStringLiteral("欄位有誤：%1").arg(qs(field)));
+    }
+
+private:
+    const Json &m_object;
+    std::string m_where;
+};
+
+std::vector<std::string> textList(const Json &list, const std::string &field)
+{
+    if (!list.is_array())
+        StrictReader::fail(field);
+    std::vector<std::string> out;
+    for (const Json &t : list) {
+        if (!t.is_string())
+            StrictReader::fail(field);
+        out.push_back(t.get<std::string>());
+    }
+    return out;
+}
+
+} // namespace
+
+SignDocument signDocumentFromJson(const Json &json)
+{
+    const StrictReader body(json, "");
+    SignDocument d;
+    const StrictReader company(body.field("company"), "company.");
+    d.companyName = company.text("name");
+    const auto phone = company.optionalText("phone");
+    const auto address = company.optionalText("address");
+    const auto taxId = company.optionalText("taxId");
+    const auto bankInfo = company.optionalText("bankInfo");
+    if (phone || address || taxId || bankInfo) {
+        d.contact = QuoteDefaults{};
+        d.contact->phone = phone.value_or("");
+        d.contact->address = address.value_or("");
+        d.contact->taxId = taxId.value_or("");
+        d.contact->bankInfo = bankInfo.value_or("");
+    }
+    d.customerName = body.text("customerName");
+    d.caseId = body.text("caseId");
+    const StrictReader q(body.field("quote"), "quote.");
+    d.number = q.text("number");
+    d.title = q.text("title");
+    const Json &items = q.field("items");
+    if (!items.is_array())
+        StrictReader::fail("quote.items");
+    for (const Json &item : items) {
+        const StrictReader line(item, "quote.items[].");
+        d.items.push_back({line.text("name"), line.text("spec"), line.text("unit"), line.number("quantity"),
+                           line.number("unitPrice"), line.number("lineTotal")});
+    }
+    d.discount = q.number("discount");
+    const Json &rate = q.field("taxRateBasisPoints");
+    if (!rate.is_number_integer())
+        StrictReader::fail("quote.taxRateBasisPoints");
+    d.taxRateBasisPoints = rate.get<long long>();
+    d.subtotal = q.number("subtotal");
+    d.taxAmount = q.number("taxAmount");
+    d.total = q.number("total");
+    const Json &valid = q.field("validUntil");
+    if (valid.is_string())
+        d.validUntil = valid.get<std::string>();
+    else if (!valid.is_null())
+        StrictReader::fail("quote.validUntil");
+    d.paymentTerms = q.text("paymentTerms");
+    d.notes = q.text("notes");
+    d.terms = textList(body.field("terms"), "terms");
+    return d;
+}
+
+QByteArray createSignRequest(const Settings *settings, const std::string &customerName, const CaseRecord &record,
+                             const Quote &quote)
+{
+    return QByteArray::fromStdString(serializeCompact(signDocumentJson(signDocument(settings, customerName, record, quote))));
+}
+
+Json onlineSignatureJson(const OnlineSignature &signature)
+{
+    Json json = Json::object();
+    json["imageDataUrl"] = signature.imageDataUrl;
+    json["signerName"] = signature.signerName;
+    json["signedAt"] = signature.signedAt;
+    json["acceptedTerms"] = signature.acceptedTerms;
+    return json;
+}
+
+OnlineSignature onlineSignatureFromJson(const Json &json)
+{
+    const auto text = [&](const char *key) {
+        const auto it = json.find(key);
+        return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    OnlineSignature s{text("imageDataUrl"), text("signerName"), text("signedAt"), {}};
+    if (const auto terms = json.find("acceptedTerms"); terms != json.end() && terms->is_array())
+        for (const Json &t : *terms)
+            if (t.is_string())
+                s.acceptedTerms.push_back(t.get<std::string>());
+    return s;
 }
 
 SigningReply signingReplyFromResponse(int status, const QByteArray &body)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/json.h"
+#include "model/quote.h"
 #include "model/records.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -38,6 +40,43 @@ std::optional<QString> signRequestPath(const std::string &id);
 // The service's base URL (one trailing "/" removed) followed by `path`.
 QString signingRequestUrl(const std::string &serviceUrl, const QString &path);
 
+// What a create request carries: the quote as the customer sees it on the signing page.
+// The program sends it and the service keeps it, both through these functions.
+struct SignDocumentLine {
+    std::string name;
+    std::string spec;
+    std::string unit;
+    double quantity = 0;
+    double unitPrice = 0;
+    double lineTotal = 0;
+};
+struct SignDocument {
+    std::string companyName;
+    // Phone, address, tax id and bank details, absent when the folder has no quote defaults.
+    std::optional<QuoteDefaults> contact;
+    std::string customerName;
+    std::string caseId;
+    std::string number;
+    std::string title;
+    std::vector<SignDocumentLine> items;
+    double discount = 0;
+    long long taxRateBasisPoints = 0;
+    double subtotal = 0;
+    double taxAmount = 0;
+    double total = 0;
+    std::optional<std::string> validUntil;
+    std::string paymentTerms;
+    std::string notes;
+    std::vector<std::string> terms;
+};
+SignDocument signDocument(const Settings *settings, const std::string &customerName, const CaseRecord &record,
+                          const Quote &quote);
+// The protocol's JSON, fields in its order.
+Json signDocumentJson(const SignDocument &document);
+// A received body read strictly: every field present with its type. Throws AppError
+// naming the first field that is not.
+SignDocument signDocumentFromJson(const Json &json);
+
 // The create request's body: compact JSON, fields in the protocol's order.
 QByteArray createSignRequest(const Settings *settings, const std::string &customerName, const CaseRecord &record,
                              const Quote &quote);
@@ -50,6 +89,17 @@ struct SigningReply {
 // A response as the protocol reads it: a body that is no JSON object counts as {}; a
 // status outside 200–299 is a failure named by the body's "error".
 SigningReply signingReplyFromResponse(int status, const QByteArray &body);
+
+// A customer's online signature, as a fetch answers it once signed.
+struct OnlineSignature {
+    std::string imageDataUrl;
+    std::string signerName;
+    std::string signedAt;
+    std::vector<std::string> acceptedTerms;
+};
+Json onlineSignatureJson(const OnlineSignature &signature);
+// Missing or mistyped fields read as empty.
+OnlineSignature onlineSignatureFromJson(const Json &json);
 
 // The PNG bytes of a data URL (the Base64 text after the first comma, or the whole
 // text without one). Throws AppError when it is no Base64.

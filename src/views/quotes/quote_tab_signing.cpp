@@ -43,28 +43,21 @@ bool changeQuote(CaseRecord &record, const std::string &quoteId, const std::func
 QString recordOnlineSignature(AppStore *appStore, const QPointer<CaseDraft> &caseDraft, const QString &caseId,
                               const std::string &quoteId, const std::string &number, const Json &s)
 {
-    const auto text = [](const Json &object, const char *key) {
-        const auto it = object.find(key);
-        return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    const QByteArray png = decodeImageDataUrl(text(s, "imageDataUrl"));
+    const OnlineSignature online = onlineSignatureFromJson(s);
+    const QByteArray png = decodeImageDataUrl(online.imageDataUrl);
     const std::optional<CaseFiles> files = appStore->caseFiles();
     const CaseEntry *entry = appStore->findCase(caseId);
     if (!files || !entry)
         throw AppError(QStringLiteral("無法查詢簽署狀態"));
-    const std::string signerName = text(s, "signerName");
     const QString stored =
         files->write(entry->folder, QStringLiteral("attachments"),
-                     qs(number) + QStringLiteral("_線上簽名_") + qs(signerName) + QStringLiteral(".png"), png);
+                     qs(number) + QStringLiteral("_線上簽名_") + qs(online.signerName) + QStringLiteral(".png"), png);
     QuoteSignature signature;
     signature.method = "line";
-    signature.signerName = signerName;
-    signature.signedAt = text(s, "signedAt");
+    signature.signerName = online.signerName;
+    signature.signedAt = online.signedAt;
     signature.imagePath = u8s(stored);
-    if (const auto terms = s.find("acceptedTerms"); terms != s.end() && terms->is_array())
-        for (const Json &t : *terms)
-            if (t.is_string())
-                signature.acceptedTerms.push_back(t.get<std::string>());
+    signature.acceptedTerms = online.acceptedTerms;
     const std::string now = appStore->clock().timestamp();
     CaseAttachment attachment =
         makeAttachment(u8s(stored), u8s(stored.section(u'/', -1)), "image/png", png.size(), now);

@@ -1,0 +1,114 @@
+#include "service_options.h"
+
+#include <QUrl>
+
+namespace corvane::service {
+
+QString serviceUsage()
+{
+    return QStringLiteral(
+        "corvane-signing-service [options]\n"
+        "  --listen HOST:PORT          address to listen on (default 127.0.0.1:8480)\n"
+        "  --database sqlite:PATH      SQLite file (default sqlite:signing.sqlite)\n"
+        "  --database postgresql://USER:PASSWORD@HOST:PORT/DATABASE\n"
+        "  --public-url URL            base of the links handed out (https://sign.example.tw)\n"
+        "  --tls-certificate PATH      PEM certificate chain: serve HTTPS directly\n"
+        "  --tls-key PATH              PEM private key of that certificate\n"
+        "  --behind-proxy              take the client address from X-Forwarded-For of a local proxy\n"
+        "  --link-days N               days a link can be signed (default 14)\n"
+        "  --keep-days N               days before a request is deleted (default 90)\n"
+        "  --max-body-bytes N          largest request body (default 2097152)\n"
+        "  --max-image-bytes N         largest signature picture (default 1048576)\n"
+        "  --key-rate N                requests per minute per key (default 120)\n"
+        "  --address-rate N            requests per minute per client address (default 300)\n"
+        "  --purge-interval-seconds N  how often expired data is deleted (default 3600)\n");
+}
+
+namespace {
+
+std::optional<qint64> positive(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok && value > 0 ? std::optional<qint64>(value) : std::nullopt;
+}
+
+} // namespace
+
+std::variant<ServiceOptions, QString> parseServiceOptions(const QStringList &arguments)
+{
+    ServiceOptions o;
+    for (int i = 1; i < arguments.size(); ++i) {
+        QString name = arguments[i];
+        QString value;
+        const bool flag = name == QLatin1String("--behind-proxy");
+        if (!flag) {
+            if (const int eq = name.indexOf(u'='); eq > 0) {
+                value = name.mid(eq + 1);
+                name = name.left(eq);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                return QStringLiteral("%1 needs a value").arg(name);
+            }
+        }
+        const auto number = [&](auto &target) -> bool {
+            const auto n = positive(value);
+            if (!n || *n > std::numeric_limits<std::remove_reference_t<decltype(target)>>::max())
+                return false;
+            target = static_cast<std::remove_reference_t<decltype(target)>>(*n);
+            return true;
+        };
+        bool ok = true;
+        if (flag) {
+            o.behindProxy = true;
+        } else if (name == QLatin1String("--listen")) {
+            const int colon = value.lastIndexOf(u':');
+            const auto port = positive(value.mid(colon + 1));
+            QString host = value.left(colon);
+            if (host.startsWith(u'[') && host.endsWith(u']'))
+                host = host.mid(1, host.size() - 2);
+            ok = colon > 0 && port && *port <= 65535 && o.host.setAddress(host);
+            if (ok)
+                o.port = static_cast<quint16>(*port);
+        } else if (name == QLatin1String("--database")) {
+            ok = value.startsWith(QLatin1String("sqlite:")) || value.startsWith(QLatin1String("postgresql://")) ||
+                 value.startsWith(QLatin1String("postgres://"));
+            o.database = value;
+        } else if (name == QLatin1String("--public-url")) {
+            const QUrl url(value, QUrl::StrictMode);
+            ok = url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+                 !url.host().isEmpty() && !url.hasQuery() && !url.hasFragment();
+            o.publicUrl = value.endsWith(u'/') ? value.chopped(1) : value;
+        } else if (name == QLatin1String("--tls-certificate")) {
+            o.tlsCertificate = value;
+        } else if (name == QLatin1String("--tls-key")) {
+            o.tlsKey = value;
+        } else if (name == QLatin1String("--link-days")) {
+            ok = number(o.linkDays);
+        } else if (name == QLatin1String("--keep-days")) {
+            ok = number(o.keepDays);
+        } else if (name == QLatin1String("--max-body-bytes")) {
+            ok = number(o.maxBodyBytes);
+        } else if (name == QLatin1String("--max-image-bytes")) {
+            ok = number(o.maxImageBytes);
+        } else if (name == QLatin1String("--key-rate")) {
+            ok = number(o.keyRequestsPerMinute);
+        } else if (name == QLatin1String("--address-rate")) {
+            ok = number(o.addressRequestsPerMinute);
+        } else if (name == QLatin1String("--purge-interval-seconds")) {
+            ok = number(o.purgeIntervalSeconds);
+        } else {
+            return QStringLiteral("unknown option %1\n\n%2").arg(name, serviceUsage());
+        }
+        if (!ok)
+            return QStringLiteral("%1: cannot use \"%2\"").arg(name, value);
+    }
+    if (o.tlsCertificate.isEmpty() != o.tlsKey.isEmpty())
+        return QStringLiteral("--tls-certificate and --tls-key go together");
+    if (o.keepDays < o.linkDays)
+        return QStringLiteral("--keep-days must not be shorter than --link-days");
+    return o;
+}
+
+} // namespace corvane::service

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+
+namespace corvane::service {
+
+// How one service instance runs; every limit is a setting so that a shop, a test or a
+// load run can choose its own.
+struct ServiceOptions {
+    QHostAddress host = QHostAddress::LocalHost;
+    quint16 port = 8480;
+    // "sqlite:PATH" or "postgresql://user:password@host:port/database".
+    QString database = QStringLiteral("sqlite:signing.sqlite");
+    // The base of the links handed out; the links are this followed by "/s/{id}". Empty:
+    // this instance's own address.
+    QString publicUrl;
+    QString tlsCertificate;
+    QString tlsKey;
+    int linkDays = 14;       // a link can be signed this long after creation
+    int keepDays = 90;       // everything of a request is deleted this long after creation
+    qint64 maxBodyBytes = 2 * 1024 * 1024;
+    qint64 maxImageBytes = 1024 * 1024;
+    int keyRequestsPerMinute = 120;
+    int addressRequestsPerMinute = 300;
+    // Behind a reverse proxy on this machine: the client's address is the last one the
+    // proxy adds to X-Forwarded-For, trusted only when the peer is loopback.
+    bool behindProxy = false;
+    int purgeIntervalSeconds = 3600;
+};
+
+// The options of the command line, or the reason they cannot be used.
+std::variant<ServiceOptions, QString> parseServiceOptions(const QStringList &arguments);
+QString serviceUsage();
+
+} // namespace corvane::service
