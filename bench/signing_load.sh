@@ -38,16 +38,16 @@ start() {
 # 200 folders with one request each, made through the service's interface.
 prepare() {
   local port="$1"
-  : >"$work/requests"
   local body='{"company":{"name":"青禾窗簾"},"customerName":"王小明","caseId":"c","quote":{"number":"Q-1","title":"客廳","items":[{"name":"遮光布","spec":"","unit":"組","quantity":1,"unitPrice":3500,"lineTotal":3500}],"discount":0,"taxRateBasisPoints":500,"subtotal":3500,"taxAmount":175,"total":3675,"validUntil":null,"paymentTerms":"","notes":""},"terms":["a","b","c"]}'
-  for i in $(seq 200); do
-    local key
-    key="$(printf 'loadkey%036d' "$i")"
-    local id
-    id="$(curl -sf -X POST "http://127.0.0.1:$port/v1/requests" -H "authorization: Bearer $key" \
-      -H 'content-type: application/json' -d "$body" | python3 -c 'import json,sys; print(json.load(sys.stdin)["id"])')"
-    echo "$key $id" >>"$work/requests"
-  done
+  python3 - "$port" "$body" >"$work/requests" <<'PY'
+import json, sys, urllib.request
+port, body = sys.argv[1], sys.argv[2].encode()
+for i in range(1, 201):
+    key = "loadkey%036d" % i
+    request = urllib.request.Request(f"http://127.0.0.1:{port}/v1/requests", data=body, method="POST",
+                                     headers={"authorization": "Bearer " + key, "content-type": "application/json"})
+    print(key, json.load(urllib.request.urlopen(request))["id"])
+PY
 }
 
 run() {

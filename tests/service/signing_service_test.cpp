@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSslCertificate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpSocket>
@@ -425,6 +426,35 @@ TEST_F(SigningServiceTest, QuoteTextIsShownAsTextNeverRunAsScript)
     const HttpAnswer script = httpCall("GET", base + QStringLiteral("/static/sign.js"));
     EXPECT_EQ(script.status, 200);
     EXPECT_TRUE(script.headers.value("content-type").startsWith("text/javascript"));
+}
+
+TEST_F(SigningServiceTest, ServesHttpsDirectlyWithACertificateAndKey)
+{
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const QString certificate = dir.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate, QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    ServiceOptions options;
+    options.tlsCertificate = certificate;
+    options.tlsKey = key;
+    startService(options);
+    base = QStringLiteral("https://127.0.0.1:%1").arg(port);
+    EXPECT_EQ(service->publicUrl(), base);
+
+    // Refused until the program trusts the certificate, then the whole exchange works.
+    EXPECT_EQ(call(QStringLiteral("/v1/requests"), "POST", createBody()).error,
+              QStringLiteral("無法確認簽署服務的安全憑證（TLS），連線已中止"));
+    client.addTrustedCertificates(QSslCertificate::fromPath(certificate));
+    const auto [id, url] = createRequest();
+    EXPECT_EQ(url, u8s(pageUrl(id)));
+    EXPECT_EQ(call(requestPath(id), "GET").result.value_or(Json::object()).value("status", ""), "pending");
 }
 
 // The customer's side in a real browser: the system Chromium, driven over the DevTools

@@ -49,6 +49,7 @@ function fail(message) {
       await page.mouse.move(box.x + 30 + i * 12, box.y + box.height / 2 + Math.sin(i / 2) * 40);
     }
     await page.mouse.up();
+    await page.screenshot({ path: path.join(out, 'filled.png') });
     if (await page.$eval('#clear', (b) => b.disabled)) fail('清除重簽 stays disabled after drawing');
     if (await page.$eval('#submit', (b) => b.disabled)) return fail('the submit button stays disabled');
     await page.click('#submit');
