@@ -76,11 +76,11 @@ QString dateText(qint64 ms)
 QString quoteBlock(const SignDocument &d)
 {
     QString html = QStringLiteral("<section class=\"card\"><p class=\"number\">報價單 %1</p><h2>%2</h2>")
-                       .arg(e(d.number), e(d.title));
+                       .arg(e(d.quote.number), e(d.quote.title));
     if (!d.customerName.empty())
         html += QStringLiteral("<p>客戶：%1</p>").arg(e(d.customerName));
     html += QStringLiteral("<ul class=\"lines\">");
-    for (const SignDocumentLine &line : d.items) {
+    for (const QuoteLine &line : d.quote.items) {
         html += QStringLiteral("<li><div class=\"line-head\"><span class=\"name\">%1</span><span class=\"amount\">%2</span></div>")
                     .arg(e(line.name), escapeHtml(formatMoney(line.lineTotal)));
         if (!line.spec.empty())
@@ -88,19 +88,19 @@ QString quoteBlock(const SignDocument &d)
         html += QStringLiteral("<div class=\"muted\">%1 %2 × %3</div></li>")
                     .arg(quantityText(line.quantity), e(line.unit), escapeHtml(formatMoney(line.unitPrice)));
     }
-    html += QStringLiteral("</ul><dl class=\"totals\"><dt>小計</dt><dd>%1</dd>").arg(escapeHtml(formatMoney(d.subtotal)));
-    if (d.discount != 0)
-        html += QStringLiteral("<dt>折扣</dt><dd>-%1</dd>").arg(escapeHtml(formatMoney(d.discount)));
+    html += QStringLiteral("</ul><dl class=\"totals\"><dt>小計</dt><dd>%1</dd>").arg(escapeHtml(formatMoney(d.quote.subtotal)));
+    if (d.quote.discount != 0)
+        html += QStringLiteral("<dt>折扣</dt><dd>-%1</dd>").arg(escapeHtml(formatMoney(d.quote.discount)));
     html += QStringLiteral("<dt>營業稅 %1%</dt><dd>%2</dd><dt class=\"total\">含稅總額</dt><dd class=\"total\">%3</dd></dl>")
-                .arg(QString::number(d.taxRateBasisPoints / 100.0, 'g', 4), escapeHtml(formatMoney(d.taxAmount)),
-                     escapeHtml(formatMoney(d.total)));
-    html += QStringLiteral("<p>有效期限：%1</p>").arg(d.validUntil ? e(*d.validUntil) : QStringLiteral("—"));
-    if (!d.paymentTerms.empty())
-        html += QStringLiteral("<h3>付款條件</h3><p class=\"text\">%1</p>").arg(e(d.paymentTerms));
+                .arg(QString::number(d.quote.taxRateBasisPoints / 100.0, 'g', 4), escapeHtml(formatMoney(d.quote.taxAmount)),
+                     escapeHtml(formatMoney(d.quote.total)));
+    html += QStringLiteral("<p>有效期限：%1</p>").arg(d.quote.validUntil ? e(*d.quote.validUntil) : QStringLiteral("—"));
+    if (!d.quote.paymentTerms.empty())
+        html += QStringLiteral("<h3>付款條件</h3><p class=\"text\">%1</p>").arg(e(d.quote.paymentTerms));
     if (d.contact && !d.contact->bankInfo.empty())
         html += QStringLiteral("<h3>匯款資訊</h3><p class=\"text\">%1</p>").arg(e(d.contact->bankInfo));
-    if (!d.notes.empty())
-        html += QStringLiteral("<h3>備註</h3><p class=\"text\">%1</p>").arg(e(d.notes));
+    if (!d.quote.notes.empty())
+        html += QStringLiteral("<h3>備註</h3><p class=\"text\">%1</p>").arg(e(d.quote.notes));
     return html + QStringLiteral("</section>");
 }
 
@@ -127,14 +127,14 @@ QByteArray pendingSignPage(const SignDocument &d, qint64 expiresAtMs)
                        "<p>謝謝您！簽名已送出，店家會收到這份已簽認的報價。</p></section>"
                        "<script src=\"../static/sign.js\"></script>")
             .arg(dateText(expiresAtMs), terms);
-    return page(QStringLiteral("報價單 %1 簽署").arg(e(d.number)), companyBlock(d) + quoteBlock(d) + form).toUtf8();
+    return page(QStringLiteral("報價單 %1 簽署").arg(e(d.quote.number)), companyBlock(d) + quoteBlock(d) + form).toUtf8();
 }
 
 QByteArray signedSignPage(const SignDocument &d, const OnlineSignature &signature)
 {
     const QString done = QStringLiteral("<section class=\"card done\"><h2>此報價已簽署</h2><p>%1 已於 %2 簽署。</p></section>")
                              .arg(e(signature.signerName), escapeHtml(zhTwDateTimeText(signature.signedAt, false)));
-    return page(QStringLiteral("報價單 %1 已簽署").arg(e(d.number)), companyBlock(d) + done + quoteBlock(d)).toUtf8();
+    return page(QStringLiteral("報價單 %1 已簽署").arg(e(d.quote.number)), companyBlock(d) + done + quoteBlock(d)).toUtf8();
 }
 
 QByteArray closedSignPage(const QString &heading, const QString &text)

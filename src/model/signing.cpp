@@ -57,18 +57,7 @@ SignDocument signDocument(const Settings *settings, const std::string &customerN
         d.contact = *settings->quoteDefaults;
     d.customerName = customerName;
     d.caseId = record.id;
-    d.number = quote.number;
-    d.title = quote.title;
-    for (const QuoteLine &line : quote.items)
-        d.items.push_back({line.name, line.spec, line.unit, line.quantity, line.unitPrice, line.lineTotal});
-    d.discount = quote.discount;
-    d.taxRateBasisPoints = quote.taxRateBasisPoints;
-    d.subtotal = quote.subtotal;
-    d.taxAmount = quote.taxAmount;
-    d.total = quote.total;
-    d.validUntil = quote.validUntil;
-    d.paymentTerms = quote.paymentTerms;
-    d.notes = quote.notes;
+    d.quote = quote;
     d.terms.assign(quoteAcknowledgements().begin(), quoteAcknowledgements().end());
     return d;
 }
@@ -84,7 +73,7 @@ Json signDocumentJson(const SignDocument &d)
         company["bankInfo"] = d.contact->bankInfo;
     }
     Json items = Json::array();
-    for (const SignDocumentLine &line : d.items) {
+    for (const QuoteLine &line : d.quote.items) {
         Json item = Json::object();
         item["name"] = line.name;
         item["spec"] = line.spec;
@@ -95,17 +84,17 @@ Json signDocumentJson(const SignDocument &d)
         items.push_back(std::move(item));
     }
     Json q = Json::object();
-    q["number"] = d.number;
-    q["title"] = d.title;
+    q["number"] = d.quote.number;
+    q["title"] = d.quote.title;
     q["items"] = std::move(items);
-    q["discount"] = d.discount;
-    q["taxRateBasisPoints"] = d.taxRateBasisPoints;
-    q["subtotal"] = d.subtotal;
-    q["taxAmount"] = d.taxAmount;
-    q["total"] = d.total;
-    q["validUntil"] = d.validUntil ? Json(*d.validUntil) : Json(nullptr);
-    q["paymentTerms"] = d.paymentTerms;
-    q["notes"] = d.notes;
+    q["discount"] = d.quote.discount;
+    q["taxRateBasisPoints"] = d.quote.taxRateBasisPoints;
+    q["subtotal"] = d.quote.subtotal;
+    q["taxAmount"] = d.quote.taxAmount;
+    q["total"] = d.quote.total;
+    q["validUntil"] = d.quote.validUntil ? Json(*d.quote.validUntil) : Json(nullptr);
+    q["paymentTerms"] = d.quote.paymentTerms;
+    q["notes"] = d.quote.notes;
     Json body = Json::object();
     body["company"] = std::move(company);
     body["customerName"] = d.customerName;
@@ -200,31 +189,37 @@ SignDocument signDocumentFromJson(const Json &json)
     d.customerName = body.text("customerName");
     d.caseId = body.text("caseId");
     const StrictReader q(body.field("quote"), "quote.");
-    d.number = q.text("number");
-    d.title = q.text("title");
+    d.quote.number = q.text("number");
+    d.quote.title = q.text("title");
     const Json &items = q.field("items");
     if (!items.is_array())
         StrictReader::fail("quote.items");
     for (const Json &item : items) {
-        const StrictReader line(item, "quote.items[].");
-        d.items.push_back({line.text("name"), line.text("spec"), line.text("unit"), line.number("quantity"),
-                           line.number("unitPrice"), line.number("lineTotal")});
+        const StrictReader read(item, "quote.items[].");
+        QuoteLine line;
+        line.name = read.text("name");
+        line.spec = read.text("spec");
+        line.unit = read.text("unit");
+        line.quantity = read.number("quantity");
+        line.unitPrice = read.number("unitPrice");
+        line.lineTotal = read.number("lineTotal");
+        d.quote.items.push_back(std::move(line));
     }
-    d.discount = q.number("discount");
+    d.quote.discount = q.number("discount");
     const Json &rate = q.field("taxRateBasisPoints");
     if (!rate.is_number_integer())
         StrictReader::fail("quote.taxRateBasisPoints");
-    d.taxRateBasisPoints = rate.get<long long>();
-    d.subtotal = q.number("subtotal");
-    d.taxAmount = q.number("taxAmount");
-    d.total = q.number("total");
+    d.quote.taxRateBasisPoints = rate.get<long long>();
+    d.quote.subtotal = q.number("subtotal");
+    d.quote.taxAmount = q.number("taxAmount");
+    d.quote.total = q.number("total");
     const Json &valid = q.field("validUntil");
     if (valid.is_string())
-        d.validUntil = valid.get<std::string>();
+        d.quote.validUntil = valid.get<std::string>();
     else if (!valid.is_null())
         StrictReader::fail("quote.validUntil");
-    d.paymentTerms = q.text("paymentTerms");
-    d.notes = q.text("notes");
+    d.quote.paymentTerms = q.text("paymentTerms");
+    d.quote.notes = q.text("notes");
     d.terms = textList(body.field("terms"), "terms");
     return d;
 }

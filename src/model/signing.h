@@ -42,31 +42,16 @@ QString signingRequestUrl(const std::string &serviceUrl, const QString &path);
 
 // What a create request carries: the quote as the customer sees it on the signing page.
 // The program sends it and the service keeps it, both through these functions.
-struct SignDocumentLine {
-    std::string name;
-    std::string spec;
-    std::string unit;
-    double quantity = 0;
-    double unitPrice = 0;
-    double lineTotal = 0;
-};
 struct SignDocument {
     std::string companyName;
     // Phone, address, tax id and bank details, absent when the folder has no quote defaults.
     std::optional<QuoteDefaults> contact;
     std::string customerName;
     std::string caseId;
-    std::string number;
-    std::string title;
-    std::vector<SignDocumentLine> items;
-    double discount = 0;
-    long long taxRateBasisPoints = 0;
-    double subtotal = 0;
-    double taxAmount = 0;
-    double total = 0;
-    std::optional<std::string> validUntil;
-    std::string paymentTerms;
-    std::string notes;
+    // Only the fields the protocol carries are sent and read: number, title, the lines'
+    // name, spec, unit, quantity, unit price and total, discount, tax rate, the totals,
+    // validity, payment terms and notes.
+    Quote quote;
     std::vector<std::string> terms;
 };
 SignDocument signDocument(const Settings *settings, const std::string &customerName, const CaseRecord &record,

@@ -358,6 +358,11 @@ TEST(OnlineSigning, TheRequestBodyIsCompactAndInProtocolOrder)
     settings.quoteDefaults->phone = "02-1234";
     EXPECT_TRUE(createSignRequest(&settings, "", record, quote)
                     .startsWith(R"({"company":{"name":"青禾","phone":"02-1234","address":"","taxId":"","bankInfo":""},"customerName":"")"));
+    // The service reads it back with the same code and writes the same bytes, with or
+    // without the contact details.
+    for (const QByteArray &sent : {body, createSignRequest(&settings, "", record, quote)})
+        EXPECT_EQ(QByteArray::fromStdString(serializeCompact(signDocumentJson(signDocumentFromJson(parseJson(sent.toStdString()))))),
+                  sent);
 }
 
 TEST(OnlineSigning, ASentQuoteStaysSentAndFailuresAreSaid)
