@@ -1,27 +1,59 @@
 #include "guarded_server.h"
 
-#include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
 
 namespace corvane::service {
 
-void guardRequestSize(QTcpSocket *socket, qint64 limit)
+bool ConnectionGuard::admit(QTcpSocket *socket)
 {
+    const QByteArray address = socket->peerAddress().toString().toLatin1();
+    Counts &counts = *m_counts;
+    if (counts.open >= m_limits.maxConnections || counts.perAddress.value(address) >= m_limits.maxPerAddress) {
+        socket->abort();
+        socket->deleteLater();
+        return false;
+    }
+    // A closed connection goes, and with it its place in the counts.
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    ++counts.open;
+    ++counts.perAddress[address];
+    QObject::connect(socket, &QObject::destroyed, [counts = m_counts, address] {
+        --counts->open;
+        if (--counts->perAddress[address] <= 0)
+            counts->perAddress.remove(address);
+    });
+
     struct State {
         qint64 received = 0;
         bool refused = false;
     };
     auto state = std::make_shared<State>();
-    QObject::connect(socket, &QIODevice::bytesWritten, socket, [state](qint64) {
-        if (!state->refused)
-            state->received = 0;
+    auto *idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    idle->setInterval(m_limits.idleMs);
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    deadline->setInterval(m_limits.requestMs);
+    QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    QObject::connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    idle->start();
+    QObject::connect(socket, &QIODevice::bytesWritten, socket, [state, idle, deadline](qint64) {
+        idle->start();
+        if (!state->refused) {
+            state->received = 0; // an answer went out: the next request counts afresh
+            deadline->stop();
+        }
     });
-    QObject::connect(socket, &QIODevice::readyRead, socket, [socket, state, limit] {
+    const qint64 limit = m_limits.maxRequestBytes;
+    QObject::connect(socket, &QIODevice::readyRead, socket, [socket, state, idle, deadline, limit] {
+        idle->start();
         if (state->refused) {
             socket->readAll();
             return;
         }
+        if (state->received == 0)
+            deadline->start();
         state->received += socket->bytesAvailable();
         if (state->received <= limit)
             return;
@@ -30,12 +62,11 @@ void guardRequestSize(QTcpSocket *socket, qint64 limit)
         // would reset the connection and lose the answer on the way.
         state->refused = true;
         socket->readAll();
-        const QByteArray body = R"({"error":"body_too_large"})";
         socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                      "Content-Length: " +
-                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                      "Content-Length: 26\r\n\r\n{\"error\":\"body_too_large\"}");
         QTimer::singleShot(2000, socket, [socket] { socket->disconnectFromHost(); });
     });
+    return true;
 }
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor)
@@ -45,12 +76,13 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
-    guardRequestSize(socket, m_limit);
-    addPendingConnection(socket);
+    if (m_guard->admit(socket))
+        addPendingConnection(socket);
 }
 
-GuardedSslServer::GuardedSslServer(qint64 limit, const QSslConfiguration &configuration, QObject *parent)
-    : QSslServer(parent), m_limit(limit)
+GuardedSslServer::GuardedSslServer(std::shared_ptr<ConnectionGuard> guard, const QSslConfiguration &configuration,
+                                   QObject *parent)
+    : QSslServer(parent), m_guard(std::move(guard))
 {
     setSslConfiguration(configuration);
 }
@@ -61,7 +93,7 @@ void GuardedSslServer::incomingConnection(qintptr descriptor)
     QSslServer::incomingConnection(descriptor);
     for (QSslSocket *socket : findChildren<QSslSocket *>(Qt::FindDirectChildrenOnly))
         if (!before.contains(socket))
-            guardRequestSize(socket, m_limit);
+            m_guard->admit(socket);
 }
 
 } // namespace corvane::service

@@ -1,37 +1,67 @@
 #pragma once
 
+#include <QHash>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QTcpServer>
 
+#include <memory>
+
 namespace corvane::service {
 
-// Qt's HTTP server keeps a whole request in memory before anyone sees it. These servers
-// count what each connection sends before the HTTP server reads it, and answer 413 and
-// close once one request passes `limit` bytes, so that no client can fill the memory.
+// Qt's HTTP server keeps a whole request in memory before anyone sees it and keeps every
+// connection as long as the client likes. The guard sees each connection first: it
+// refuses connections above the caps, answers 413 and closes once one request passes
+// `maxRequestBytes`, and closes a connection idle for `idleMs` or whose request takes
+// longer than `requestMs` to arrive, so that no client can fill the memory or the
+// file handles.
+class ConnectionGuard {
+public:
+    struct Limits {
+        qint64 maxRequestBytes = 0;
+        int maxConnections = 0;
+        int maxPerAddress = 0;
+        int idleMs = 0;
+        int requestMs = 0;
+    };
+    explicit ConnectionGuard(const Limits &limits) : m_limits(limits) {}
+    // Takes the connection under watch, or closes it when a cap is reached (false).
+    bool admit(QTcpSocket *socket);
+    int open() const { return m_counts->open; }
+
+private:
+    // Shared with each connection's end, which may come after the guard has gone.
+    struct Counts {
+        int open = 0;
+        QHash<QByteArray, int> perAddress;
+    };
+    Limits m_limits;
+    std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
+};
+
 class GuardedTcpServer : public QTcpServer {
 public:
-    GuardedTcpServer(qint64 limit, QObject *parent) : QTcpServer(parent), m_limit(limit) {}
+    GuardedTcpServer(std::shared_ptr<ConnectionGuard> guard, QObject *parent)
+        : QTcpServer(parent), m_guard(std::move(guard))
+    {
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    qint64 m_limit;
+    std::shared_ptr<ConnectionGuard> m_guard;
 };
 
 class GuardedSslServer : public QSslServer {
 public:
-    GuardedSslServer(qint64 limit, const QSslConfiguration &configuration, QObject *parent);
+    GuardedSslServer(std::shared_ptr<ConnectionGuard> guard, const QSslConfiguration &configuration, QObject *parent);
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    qint64 m_limit;
+    std::shared_ptr<ConnectionGuard> m_guard;
 };
-
-// Counts the connection's bytes per request; the count restarts when an answer is written.
-void guardRequestSize(QTcpSocket *socket, qint64 limit);
 
 } // namespace corvane::service

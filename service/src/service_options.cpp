@@ -21,7 +21,14 @@ QString serviceUsage()
         "  --max-image-bytes N         largest signature picture (default 1048576)\n"
         "  --key-rate N                requests per minute per key (default 120)\n"
         "  --address-rate N            requests per minute per client address (default 300)\n"
-        "  --purge-interval-seconds N  how often expired data is deleted (default 3600)\n");
+        "  --purge-interval-seconds N  how often expired data is deleted (default 3600)\n"
+        "  --max-quote-bytes N         largest create request (default 262144)\n"
+        "  --max-pending-per-key N     open links one key may have (default 1000)\n"
+        "  --max-connections N         open connections in all (default 512)\n"
+        "  --max-connections-per-address N   (default 32)\n"
+        "  --idle-seconds N            close a connection idle this long (default 30)\n"
+        "  --request-seconds N         longest time for one request to arrive (default 60)\n"
+        "The database can also come from the environment's CORVANE_SIGNING_DATABASE.\n");
 }
 
 namespace {
@@ -38,6 +45,8 @@ std::optional<qint64> positive(const QString &text)
 std::variant<ServiceOptions, QString> parseServiceOptions(const QStringList &arguments)
 {
     ServiceOptions o;
+    if (const QString fromEnvironment = qEnvironmentVariable("CORVANE_SIGNING_DATABASE"); !fromEnvironment.isEmpty())
+        o.database = fromEnvironment;
     for (int i = 1; i < arguments.size(); ++i) {
         QString name = arguments[i];
         QString value;
@@ -98,6 +107,18 @@ std::variant<ServiceOptions, QString> parseServiceOptions(const QStringList &arg
             ok = number(o.addressRequestsPerMinute);
         } else if (name == QLatin1String("--purge-interval-seconds")) {
             ok = number(o.purgeIntervalSeconds);
+        } else if (name == QLatin1String("--max-quote-bytes")) {
+            ok = number(o.maxQuoteBytes);
+        } else if (name == QLatin1String("--max-pending-per-key")) {
+            ok = number(o.maxPendingPerKey);
+        } else if (name == QLatin1String("--max-connections")) {
+            ok = number(o.maxConnections);
+        } else if (name == QLatin1String("--max-connections-per-address")) {
+            ok = number(o.maxConnectionsPerAddress);
+        } else if (name == QLatin1String("--idle-seconds")) {
+            ok = number(o.idleSeconds);
+        } else if (name == QLatin1String("--request-seconds")) {
+            ok = number(o.requestSeconds);
         } else {
             return QStringLiteral("unknown option %1\n\n%2").arg(name, serviceUsage());
         }

@@ -13,7 +13,9 @@ namespace corvane::service {
 struct ServiceOptions {
     QHostAddress host = QHostAddress::LocalHost;
     quint16 port = 8480;
-    // "sqlite:PATH" or "postgresql://user:password@host:port/database".
+    // "sqlite:PATH" or "postgresql://user:password@host:port/database"; without
+    // --database, the environment's CORVANE_SIGNING_DATABASE (keeps a password out of the
+    // process list).
     QString database = QStringLiteral("sqlite:signing.sqlite");
     // The base of the links handed out; the links are this followed by "/s/{id}". Empty:
     // this instance's own address.
@@ -24,6 +26,12 @@ struct ServiceOptions {
     int keepDays = 90;       // everything of a request is deleted this long after creation
     qint64 maxBodyBytes = 2 * 1024 * 1024;
     qint64 maxImageBytes = 1024 * 1024;
+    qint64 maxQuoteBytes = 256 * 1024; // a create request: a quote's text, no pictures
+    int maxPendingPerKey = 1000;       // open links a key may have at once
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 32;
+    int idleSeconds = 30;     // a connection with nothing moving is closed
+    int requestSeconds = 60;  // the longest one request may take to arrive
     int keyRequestsPerMinute = 120;
     int addressRequestsPerMinute = 300;
     // Behind a reverse proxy on this machine: the client's address is the last one the

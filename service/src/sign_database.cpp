@@ -19,7 +19,7 @@ namespace {
     throw std::runtime_error((what + QStringLiteral(": ") + error.text()).toStdString());
 }
 
-QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+QSqlQuery execute(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
 {
     QSqlQuery query(db);
     // PostgreSQL prepares no schema statements: those without values run as they are.
@@ -50,7 +50,8 @@ const QList<QStringList> &migrations()
                         " expires_at BIGINT NOT NULL,"
                         " status TEXT NOT NULL,"
                         " signature TEXT)"),
-         QStringLiteral("CREATE INDEX sign_requests_created ON sign_requests (created_at)")},
+         QStringLiteral("CREATE INDEX sign_requests_created ON sign_requests (created_at)"),
+         QStringLiteral("CREATE INDEX sign_requests_tenant ON sign_requests (tenant, status)")},
     };
     return steps;
 }
@@ -71,8 +72,8 @@ SignDatabase::SignDatabase(const QString &spec, const QString &connectionName) :
             QSqlDatabase::removeDatabase(m_connection);
             fail(QStringLiteral("cannot open ") + spec, error);
         }
-        run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-        run(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        execute(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        execute(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
     } else {
         m_postgres = true;
         const QUrl url(spec, QUrl::StrictMode);
@@ -120,22 +121,59 @@ QSqlDatabase SignDatabase::db() const
     return QSqlDatabase::database(m_connection, false);
 }
 
+QSqlQuery SignDatabase::run(const QString &sql, const QVariantList &values)
+{
+    try {
+        return execute(db(), sql, values);
+    } catch (const std::runtime_error &) {
+        // A server restarted or a connection dropped: once more on a new connection.
+        QSqlDatabase database = db();
+        if (database.isOpen() && database.lastError().type() != QSqlError::ConnectionError) {
+            QSqlQuery probe(database);
+            if (probe.exec(QStringLiteral("SELECT 1")))
+                throw; // the connection is fine: the statement itself failed
+        }
+        database.close();
+        if (!database.open())
+            throw;
+        return execute(database, sql, values);
+    }
+}
+
+bool SignDatabase::ping()
+{
+    try {
+        run(QStringLiteral("SELECT 1"));
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+int SignDatabase::countPending(const QByteArray &tenant, qint64 now)
+{
+    QSqlQuery q = run(QStringLiteral("SELECT COUNT(*) FROM sign_requests WHERE tenant = ? AND status = 'pending' "
+                                     "AND expires_at > ?"),
+                      {QString::fromLatin1(tenant), now});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 void SignDatabase::upgradeSchema()
 {
     QSqlDatabase db = this->db();
     // Instances starting together against one PostgreSQL database take turns here.
     if (m_postgres)
-        run(db, QStringLiteral("SELECT pg_advisory_lock(4242001)"));
-    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS service_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)"));
-    QSqlQuery version = run(db, QStringLiteral("SELECT value FROM service_meta WHERE name = 'schema_version'"));
+        execute(db, QStringLiteral("SELECT pg_advisory_lock(4242001)"));
+    execute(db, QStringLiteral("CREATE TABLE IF NOT EXISTS service_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)"));
+    QSqlQuery version = execute(db, QStringLiteral("SELECT value FROM service_meta WHERE name = 'schema_version'"));
     int current = version.next() ? version.value(0).toInt() : 0;
     if (current > kSchemaVersion)
         throw std::runtime_error("the database was made by a newer service");
     for (; current < kSchemaVersion; ++current) {
         db.transaction();
         for (const QString &sql : migrations()[current])
-            run(db, sql);
-        run(db,
+            execute(db, sql);
+        execute(db,
             QStringLiteral("INSERT INTO service_meta (name, value) VALUES ('schema_version', ?) "
                            "ON CONFLICT (name) DO UPDATE SET value = excluded.value"),
             {QString::number(current + 1)});
@@ -144,21 +182,20 @@ void SignDatabase::upgradeSchema()
     }
     QByteArray fresh(32, Qt::Uninitialized);
     randombytes_buf(fresh.data(), static_cast<size_t>(fresh.size()));
-    run(db,
+    execute(db,
         QStringLiteral("INSERT INTO service_meta (name, value) VALUES ('key_pepper', ?) ON CONFLICT (name) DO NOTHING"),
         {QString::fromLatin1(fresh.toBase64())});
-    QSqlQuery pepper = run(db, QStringLiteral("SELECT value FROM service_meta WHERE name = 'key_pepper'"));
+    QSqlQuery pepper = execute(db, QStringLiteral("SELECT value FROM service_meta WHERE name = 'key_pepper'"));
     if (!pepper.next())
         throw std::runtime_error("the key pepper is missing");
     m_pepper = QByteArray::fromBase64(pepper.value(0).toString().toLatin1());
     if (m_postgres)
-        run(db, QStringLiteral("SELECT pg_advisory_unlock(4242001)"));
+        execute(db, QStringLiteral("SELECT pg_advisory_unlock(4242001)"));
 }
 
 void SignDatabase::insert(const StoredRequest &r)
 {
-    run(db(),
-        QStringLiteral("INSERT INTO sign_requests (id, tenant, document, created_at, expires_at, status) "
+    run(QStringLiteral("INSERT INTO sign_requests (id, tenant, document, created_at, expires_at, status) "
                        "VALUES (?, ?, ?, ?, ?, ?)"),
         {QString::fromLatin1(r.id), QString::fromLatin1(r.tenant), QString::fromUtf8(r.document), r.createdAt,
          r.expiresAt, QString::fromLatin1(r.status)});
@@ -166,8 +203,7 @@ void SignDatabase::insert(const StoredRequest &r)
 
 std::optional<StoredRequest> SignDatabase::find(const QByteArray &id)
 {
-    QSqlQuery q = run(db(),
-                      QStringLiteral("SELECT id, tenant, document, created_at, expires_at, status, signature "
+    QSqlQuery q = run(QStringLiteral("SELECT id, tenant, document, created_at, expires_at, status, signature "
                                      "FROM sign_requests WHERE id = ?"),
                       {QString::fromLatin1(id)});
     if (!q.next())
@@ -186,8 +222,7 @@ std::optional<StoredRequest> SignDatabase::find(const QByteArray &id)
 
 bool SignDatabase::markSigned(const QByteArray &id, const QByteArray &signature, qint64 now)
 {
-    QSqlQuery q = run(db(),
-                      QStringLiteral("UPDATE sign_requests SET status = 'signed', signature = ? "
+    QSqlQuery q = run(QStringLiteral("UPDATE sign_requests SET status = 'signed', signature = ? "
                                      "WHERE id = ? AND status = 'pending' AND expires_at > ?"),
                       {QString::fromUtf8(signature), QString::fromLatin1(id), now});
     return q.numRowsAffected() == 1;
@@ -195,8 +230,7 @@ bool SignDatabase::markSigned(const QByteArray &id, const QByteArray &signature,
 
 bool SignDatabase::markRevoked(const QByteArray &id, const QByteArray &tenant)
 {
-    QSqlQuery q = run(db(),
-                      QStringLiteral("UPDATE sign_requests SET status = 'revoked' "
+    QSqlQuery q = run(QStringLiteral("UPDATE sign_requests SET status = 'revoked' "
                                      "WHERE id = ? AND tenant = ? AND status = 'pending'"),
                       {QString::fromLatin1(id), QString::fromLatin1(tenant)});
     return q.numRowsAffected() == 1;
@@ -204,7 +238,7 @@ bool SignDatabase::markRevoked(const QByteArray &id, const QByteArray &tenant)
 
 int SignDatabase::purgeCreatedUntil(qint64 until)
 {
-    QSqlQuery q = run(db(), QStringLiteral("DELETE FROM sign_requests WHERE created_at <= ?"), {until});
+    QSqlQuery q = run(QStringLiteral("DELETE FROM sign_requests WHERE created_at <= ?"), {until});
     return q.numRowsAffected();
 }
 

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 
@@ -35,7 +37,11 @@ public:
     // The secret the keys are hashed with, made once per database.
     QByteArray keyPepper() const { return m_pepper; }
 
+    // Whether the database answers (reconnecting once if the connection was lost).
+    bool ping();
     void insert(const StoredRequest &request);
+    // A key's requests still open for signing at `now`.
+    int countPending(const QByteArray &tenant, qint64 now);
     std::optional<StoredRequest> find(const QByteArray &id);
     // Each changes a request only while it is pending (and, for signing, not expired), in
     // one statement, so that two instances never both succeed. False when nothing changed.
@@ -49,6 +55,8 @@ public:
 private:
     void upgradeSchema();
     QSqlDatabase db() const;
+    // One statement; a lost connection is opened again and the statement tried once more.
+    QSqlQuery run(const QString &sql, const QVariantList &values = {});
 
     QString m_connection;
     bool m_postgres = false;

@@ -81,6 +81,20 @@ const char *effectiveStatus(const StoredRequest &r, qint64 now)
 }
 
 // A PNG within the bounds: the signature, the IHDR chunk first, and a sane size.
+// Whom an address's limit counts: one IPv4 address, or one IPv6 /64, the block a single
+// customer line is usually given.
+QByteArray addressSubject(const QHostAddress &address)
+{
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    if (v4)
+        return QHostAddress(ipv4).toString().toLatin1();
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        bytes[i] = 0;
+    return QHostAddress(bytes).toString().toLatin1() + "/64";
+}
+
 bool acceptablePng(const QByteArray &png)
 {
     static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
@@ -103,15 +117,27 @@ SigningService::SigningService(const ServiceOptions &options, SignDatabase &data
       m_purgeTimer(new QTimer(this))
 {
     m_purgeTimer->setInterval(options.purgeIntervalSeconds * 1000);
-    connect(m_purgeTimer, &QTimer::timeout, this, [this] { purge(); });
+    connect(m_purgeTimer, &QTimer::timeout, this, [this] {
+        // A database away for a moment: the next round deletes what this one could not.
+        try {
+            purge();
+        } catch (const std::exception &failure) {
+            qWarning("signing service: purge failed: %s", failure.what());
+        }
+    });
 }
 
 SigningService::~SigningService() = default;
 
 quint16 SigningService::start()
 {
-    // Headers and the largest body, with room for the headers.
-    const qint64 limit = m_options.maxBodyBytes + 64 * 1024;
+    auto guard = std::make_shared<ConnectionGuard>(ConnectionGuard::Limits{
+        .maxRequestBytes = m_options.maxBodyBytes + 64 * 1024, // room for the headers
+        .maxConnections = m_options.maxConnections,
+        .maxPerAddress = m_options.maxConnectionsPerAddress,
+        .idleMs = m_options.idleSeconds * 1000,
+        .requestMs = m_options.requestSeconds * 1000,
+    });
     QTcpServer *server = nullptr;
     if (!m_options.tlsCertificate.isEmpty()) {
         QFile certificateFile(m_options.tlsCertificate), keyFile(m_options.tlsKey);
@@ -128,9 +154,9 @@ quint16 SigningService::start()
         configuration.setLocalCertificateChain(chain);
         configuration.setPrivateKey(key);
         configuration.setProtocol(QSsl::TlsV1_2OrLater);
-        server = new GuardedSslServer(limit, configuration, this);
+        server = new GuardedSslServer(guard, configuration, this);
     } else {
-        server = new GuardedTcpServer(limit, this);
+        server = new GuardedTcpServer(guard, this);
     }
     if (!server->listen(m_options.host, m_options.port)) {
         delete server;
@@ -166,6 +192,15 @@ bool SigningService::wellFormedKey(const QByteArray &key)
     return true;
 }
 
+std::optional<StoredRequest> SigningService::findLive(const QByteArray &id)
+{
+    // Past its keeping time it is gone, also before the next purge has deleted it.
+    auto stored = m_database.find(id);
+    if (stored && stored->createdAt <= now() - m_options.keepDays * kDayMs)
+        return std::nullopt;
+    return stored;
+}
+
 qint64 SigningService::now() const
 {
     return m_clock.msecsSinceEpoch();
@@ -188,9 +223,9 @@ QByteArray SigningService::clientAddress(const QHttpServerRequest &request) cons
         const QList<QByteArray> hops = request.value("x-forwarded-for").split(',');
         const QByteArray last = hops.last().trimmed();
         if (QHostAddress address; address.setAddress(QString::fromLatin1(last)))
-            return address.toString().toLatin1();
+            return addressSubject(address);
     }
-    return peer.toString().toLatin1();
+    return addressSubject(peer);
 }
 
 bool SigningService::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -202,6 +237,8 @@ bool SigningService::handleRequest(const QHttpServerRequest &request, QTcpSocket
         qWarning("signing service: %s", failure.what());
         reply = Reply::error(503, "unavailable");
     }
+    const bool head = request.method() == QHttpServerRequest::Method::Head;
+    const bool close = request.value("connection").toLower().contains("close");
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     responder.writeHeader("Content-Type", reply.type);
@@ -212,7 +249,12 @@ bool SigningService::handleRequest(const QHttpServerRequest &request, QTcpSocket
     responder.writeHeader("Content-Security-Policy", kPagePolicy);
     if (reply.retryAfter > 0)
         responder.writeHeader("Retry-After", QByteArray::number(reply.retryAfter));
-    responder.writeBody(reply.body);
+    if (close)
+        responder.writeHeader("Connection", "close");
+    // HEAD: the headers of the same answer, and no body after them.
+    responder.writeBody(head ? QByteArray() : reply.body);
+    if (close)
+        socket->disconnectFromHost();
     return true;
 }
 
@@ -224,12 +266,21 @@ void SigningService::missingHandler(const QHttpServerRequest &request, QTcpSocke
 SigningService::Reply SigningService::route(const QHttpServerRequest &request)
 {
     const QString path = request.url().path();
+    // "/s/{id}/" would load the page's files from the wrong folder: only exact paths.
+    if (path.size() > 1 && path.endsWith(u'/'))
+        return Reply::html(404, closedSignPage(QStringLiteral("找不到此頁"), QStringLiteral("請確認連結是否完整。")));
     const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-    const auto method = request.method();
+    auto method = request.method();
+    if (method == QHttpServerRequest::Method::Head)
+        method = QHttpServerRequest::Method::Get;
     if (parts.value(0) == QLatin1String("v1") && parts.value(1) == QLatin1String("requests"))
         return api(request, parts);
-    if (parts.value(0) == QLatin1String("healthz") && parts.size() == 1)
+    if (parts.value(0) == QLatin1String("healthz") && parts.size() == 1) {
+        // Healthy only with the database answering, so that a load balancer looks elsewhere.
+        if (!m_database.ping())
+            return Reply::error(503, "unavailable");
         return Reply::json(200, Json{{"ok", true}});
+    }
     if (parts.value(0) == QLatin1String("static") && parts.size() == 2 && method == QHttpServerRequest::Method::Get) {
         if (const auto asset = signPageAsset(parts[1]))
             return {200, asset->first, asset->second, 0};
@@ -256,11 +307,14 @@ SigningService::Reply SigningService::api(const QHttpServerRequest &request, con
     const QByteArray tenant = tenantOf(key);
     const qint64 t = now();
     const QByteArray address = "address:" + clientAddress(request);
-    if (!m_keyLimit.allow("key:" + tenant, t))
-        return {429, R"({"error":"rate_limited"})", "application/json", m_keyLimit.retryAfter("key:" + tenant, t)};
+    // The address first: one refused there adds no entry per key it tries.
     if (!m_addressLimit.allow(address, t))
         return {429, R"({"error":"rate_limited"})", "application/json", m_addressLimit.retryAfter(address, t)};
-    const auto method = request.method();
+    if (!m_keyLimit.allow("key:" + tenant, t))
+        return {429, R"({"error":"rate_limited"})", "application/json", m_keyLimit.retryAfter("key:" + tenant, t)};
+    auto method = request.method();
+    if (method == QHttpServerRequest::Method::Head)
+        method = QHttpServerRequest::Method::Get;
     if (parts.size() == 2) {
         if (method == QHttpServerRequest::Method::Post)
             return create(request, tenant);
@@ -279,8 +333,11 @@ SigningService::Reply SigningService::api(const QHttpServerRequest &request, con
 SigningService::Reply SigningService::create(const QHttpServerRequest &request, const QByteArray &tenant)
 {
     const QByteArray body = request.body();
-    if (body.size() > m_options.maxBodyBytes)
+    if (body.size() > std::min(m_options.maxBodyBytes, m_options.maxQuoteBytes))
         return Reply::error(413, "body_too_large");
+    // Every well-formed key is a tenant: each may keep only so many open links.
+    if (m_database.countPending(tenant, now()) >= m_options.maxPendingPerKey)
+        return Reply::error(429, "too_many_pending");
     Json json;
     try {
         json = parseJson(std::string_view(body.constData(), static_cast<size_t>(body.size())));
@@ -317,7 +374,7 @@ SigningService::Reply SigningService::create(const QHttpServerRequest &request, 
 
 SigningService::Reply SigningService::fetch(const QByteArray &id, const QByteArray &tenant)
 {
-    const auto stored = m_database.find(id);
+    const auto stored = findLive(id);
     if (!stored || stored->tenant != tenant)
         return Reply::error(404, "not_found");
     Json answer = Json::object();
@@ -332,12 +389,12 @@ SigningService::Reply SigningService::fetch(const QByteArray &id, const QByteArr
 
 SigningService::Reply SigningService::revoke(const QByteArray &id, const QByteArray &tenant)
 {
-    const auto stored = m_database.find(id);
+    const auto stored = findLive(id);
     if (!stored || stored->tenant != tenant)
         return Reply::error(404, "not_found");
     if (!m_database.markRevoked(id, tenant)) {
         // Signed (perhaps a moment ago, through another instance), or revoked before.
-        const auto now = m_database.find(id);
+        const auto now = findLive(id);
         if (now && now->status == "signed")
             return Reply::error(409, "already_signed");
     }
@@ -346,7 +403,7 @@ SigningService::Reply SigningService::revoke(const QByteArray &id, const QByteAr
 
 SigningService::Reply SigningService::showPage(const QByteArray &id)
 {
-    const auto stored = m_database.find(id);
+    const auto stored = findLive(id);
     if (!stored)
         return Reply::html(404, closedSignPage(QStringLiteral("找不到此簽署連結"),
                                                QStringLiteral("連結可能有誤，或資料已超過保存期限而刪除。請向店家確認。")));
@@ -366,7 +423,7 @@ SigningService::Reply SigningService::sign(const QHttpServerRequest &request, co
     const QByteArray body = request.body();
     if (body.size() > m_options.maxBodyBytes)
         return Reply::error(413, "body_too_large");
-    const auto stored = m_database.find(id);
+    const auto stored = findLive(id);
     if (!stored)
         return Reply::error(404, "not_found");
     const std::string status = effectiveStatus(*stored, now());
@@ -410,8 +467,12 @@ SigningService::Reply SigningService::sign(const QHttpServerRequest &request, co
     signature.acceptedTerms = document.terms;
     const QByteArray signatureJson = QByteArray::fromStdString(serializeCompact(onlineSignatureJson(signature)));
     if (!m_database.markSigned(id, signatureJson, now())) {
-        const auto again = m_database.find(id);
-        return again && again->status == "signed" ? Reply::error(409, "already_signed") : Reply::error(410, "revoked");
+        // Changed in between, perhaps through another instance: say what it became.
+        const auto again = findLive(id);
+        if (!again)
+            return Reply::error(404, "not_found");
+        const std::string became = effectiveStatus(*again, now());
+        return became == "signed" ? Reply::error(409, "already_signed") : Reply::error(410, became == "revoked" ? "revoked" : "expired");
     }
     return Reply::json(200, Json{{"status", "signed"}, {"signedAt", signature.signedAt}});
 }

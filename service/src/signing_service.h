@@ -1,12 +1,14 @@
 #pragma once
 
 #include "rate_limiter.h"
+#include "sign_database.h"
 #include "service_options.h"
 
 #include <QAbstractHttpServer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -15,8 +17,6 @@ class Clock;
 }
 
 namespace corvane::service {
-
-class SignDatabase;
 
 // The signing service's HTTP side: the program's JSON interface under /v1/requests (a
 // folder's key in the authorization header), the customer's page under /s/{id} with its
@@ -51,6 +51,7 @@ private:
     Reply revoke(const QByteArray &id, const QByteArray &tenant);
     Reply showPage(const QByteArray &id);
     Reply sign(const QHttpServerRequest &request, const QByteArray &id);
+    std::optional<StoredRequest> findLive(const QByteArray &id);
     QByteArray clientAddress(const QHttpServerRequest &request) const;
     QByteArray tenantOf(const QByteArray &key) const;
     qint64 now() const;
