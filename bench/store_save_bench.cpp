@@ -46,5 +46,40 @@ static void BM_ListCasesUnchanged(benchmark::State &state)
     state.counters["parsed"] = static_cast<double>(repo.caseFilesParsed() - parsed);
 }
 
+// The watcher's and the timer's look: the listing and the signatures are taken beside the
+// window (BM_ScanCaseFolders); what is left on the window's thread is comparing them with
+// what was read last.
+static void BM_ListCasesUnchangedAfterScan(benchmark::State &state)
+{
+    const QString root = bench::settledFolder(static_cast<int>(state.range(0)));
+    DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
+    std::vector<CaseEntry> shown;
+    CaseListing last = repo.relistCases(shown, 0);
+    shown = std::move(last.cases);
+    quint64 generation = last.generation;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const CaseFolderScan scan = repo.scanCaseFolders();
+        state.ResumeTiming();
+        last = repo.relistCases(shown, generation, scan);
+        generation = last.generation;
+        if (!last.unchanged)
+            shown = std::move(last.cases);
+        benchmark::DoNotOptimize(shown.data());
+    }
+    if (shown.size() != static_cast<size_t>(state.range(0)))
+        state.SkipWithError("cases missing");
+}
+
+static void BM_ScanCaseFolders(benchmark::State &state)
+{
+    const QString root = bench::settledFolder(static_cast<int>(state.range(0)));
+    DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(repo.scanCaseFolders().folders.size());
+}
+
 BENCHMARK(BM_StoreSaveCase)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ListCasesUnchanged)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ListCasesUnchangedAfterScan)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ScanCaseFolders)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -38,6 +38,14 @@ struct DamagedCase {
 // The order of a case listing: most recently updated first, then by folder name.
 bool caseListedBefore(const CaseEntry &a, const CaseEntry &b);
 
+// What a listing of cases/ looks at before it reads anything: the case folders and their
+// case files' signatures, as they were at `nowNs`. Taken beside the window, read after.
+struct CaseFolderScan {
+    QStringList folders;
+    std::vector<std::optional<FileSignature>> signatures; // one per folder
+    qint64 nowNs = 0;
+};
+
 struct CaseListing {
     std::vector<CaseEntry> cases; // in caseListedBefore order
     std::vector<DamagedCase> damaged;
@@ -125,6 +133,12 @@ public:
     // nothing changed, `shown` is left as it is, the listing's cases stay empty and
     // `unchanged` is set; when the listing fails, `shown` is left as it was.
     CaseListing relistCases(std::vector<CaseEntry> &shown, quint64 shownGeneration);
+    // The same over a scan taken earlier (scanCaseFolders), for instance on another
+    // thread: only files whose signature differs from what was last read are read now.
+    CaseListing relistCases(std::vector<CaseEntry> &shown, quint64 shownGeneration, const CaseFolderScan &scan);
+    // Lists cases/ and takes each case file's signature; reads no file and changes
+    // nothing in the repository, so it may run beside the window's work.
+    CaseFolderScan scanCaseFolders();
     // How many case files listCasesWithDamage has read and parsed so far.
     qint64 caseFilesParsed() const { return m_caseFilesParsed; }
     // The time, in nanoseconds since 1970, that file times are compared with: a file
@@ -183,7 +197,8 @@ private:
         std::optional<std::string> caseId;
         std::optional<QString> damage;
     };
-    CaseListing listCases(std::vector<CaseEntry> *previous, quint64 previousGeneration, bool takeOver);
+    CaseListing listCases(std::vector<CaseEntry> *previous, quint64 previousGeneration, bool takeOver,
+                          const CaseFolderScan *scan = nullptr);
     void forgetRead(const QString &folder);
     std::mutex m_caseCacheMutex;
     QHash<QString, ReadCaseFile> m_caseCache;

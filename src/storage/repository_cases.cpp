@@ -34,12 +34,31 @@ CaseListing DataFolderRepository::relistCases(std::vector<CaseEntry> &shown, qui
     return listCases(&shown, shownGeneration, true);
 }
 
+CaseListing DataFolderRepository::relistCases(std::vector<CaseEntry> &shown, quint64 shownGeneration,
+                                              const CaseFolderScan &scan)
+{
+    return listCases(&shown, shownGeneration, true, &scan);
+}
+
+CaseFolderScan DataFolderRepository::scanCaseFolders()
+{
+    CaseFolderScan scan;
+    scan.nowNs = m_fileClockNs ? m_fileClockNs() : QDateTime::currentMSecsSinceEpoch() * 1000000;
+    scan.folders = m_storage->listDirs(kCasesFolder);
+    scan.signatures.reserve(static_cast<size_t>(scan.folders.size()));
+    for (const QString &folder : scan.folders)
+        scan.signatures.push_back(m_storage->signature(casePath(folder, kCaseFile)));
+    return scan;
+}
+
 CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, quint64 previousGeneration,
-                                            bool takeOver)
+                                            bool takeOver, const CaseFolderScan *scan)
 {
     CaseListing listing;
-    const QStringList folders = m_storage->listDirs(kCasesFolder);
-    const qint64 nowNs = m_fileClockNs ? m_fileClockNs() : QDateTime::currentMSecsSinceEpoch() * 1000000;
+    const QStringList folders = scan ? scan->folders : m_storage->listDirs(kCasesFolder);
+    const qint64 nowNs = scan                ? scan->nowNs
+                         : m_fileClockNs ? m_fileClockNs()
+                                         : QDateTime::currentMSecsSinceEpoch() * 1000000;
     constexpr qint64 kTickNs = 2'000'000'000; // FAT and some shares keep times to 2 s
     // One listing at a time; the previous one counts only if it is the one the kept
     // signatures describe.
@@ -66,12 +85,15 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
     QHash<QString, ReadCaseFile> cache;
     if (previous)
         cache.reserve(folders.size());
-    for (const QString &folder : folders) {
+    for (qsizetype at = 0; at < folders.size(); ++at) {
+        const QString &folder = folders[at];
         const QString path = casePath(folder, kCaseFile);
         // The signature is taken before the reading: a change in between is read again
         // next time rather than hidden under the older signature.
         const std::optional<FileSignature> signature =
-            previous ? m_storage->signature(path) : std::optional<FileSignature>();
+            !previous ? std::optional<FileSignature>()
+            : scan    ? scan->signatures[static_cast<size_t>(at)]
+                      : m_storage->signature(path);
         const auto entry = usable ? before.constFind(folder) : before.constEnd();
         if (entry != before.constEnd())
             seenBefore[*entry] = true;

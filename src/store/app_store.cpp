@@ -43,11 +43,11 @@ AppStore::AppStore(bool desktop, QSettings *preferences, const Clock &clock, QOb
     m_noticeTimer.setSingleShot(true);
     connect(&m_noticeTimer, &QTimer::timeout, this, &AppStore::pruneNotices);
     m_pollTimer.setInterval(kPollMs);
-    connect(&m_pollTimer, &QTimer::timeout, this, &AppStore::pickUpChanges);
+    connect(&m_pollTimer, &QTimer::timeout, this, &AppStore::pickUpChangesBeside);
     // A save is several file events; one look after they settle.
     m_changeSettle.setSingleShot(true);
     m_changeSettle.setInterval(300);
-    connect(&m_changeSettle, &QTimer::timeout, this, &AppStore::pickUpChanges);
+    connect(&m_changeSettle, &QTimer::timeout, this, &AppStore::pickUpChangesBeside);
 }
 
 bool AppStore::onAppleMobileDevice()
@@ -647,6 +647,7 @@ void AppStore::deleteCase(const std::string &caseNumber)
         [&](DataFolderRepository &repo) {
             repo.deleteCase(caseNumber);
             std::erase_if(m_state.cases, [&](const CaseEntry &e) { return e.record->id == caseNumber; });
+            ++m_ownCaseWrites;
         },
         listed ? Shown::ByStep : Shown::Reload); // a damaged one is found by listing again
     notify(QStringLiteral("案件已刪除"));

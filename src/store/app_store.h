@@ -22,6 +22,8 @@
 
 namespace corvane {
 
+struct CaseFolderScan;
+
 class DataFolderRepository;
 class Job;
 class FolderStorage;
@@ -160,6 +162,11 @@ public:
     // and reads again only what changed; emits changed and gives true when anything did.
     // The store's watcher and its look every kPollMs call it; tests call it directly.
     bool pickUpChanges();
+    // The same as the watcher and the timer take it: cases/ is listed and its files'
+    // signatures taken beside the window; only what changed is read, on the window's
+    // thread. Emits lookFinished when done, whether anything changed or not.
+    void pickUpChangesBeside();
+    bool lookingBeside() const { return m_lookingBeside; }
     static constexpr int kPollMs = 10000;
     // The case whose folder is watched as well, for an editor showing it (its saves
     // elsewhere change nothing in cases/ itself); unwatchCase stops only that one.
@@ -253,6 +260,8 @@ public:
     void resolveConflictMerged(const ConflictFile &conflict, const QByteArray &current, const Json &merged);
 
 signals:
+    // A look beside the window has ended.
+    void lookFinished();
     void changed();
     void toastsChanged();
     void folderChecked();
@@ -318,6 +327,9 @@ private:
     QTimer m_changeSettle;
     QFileSystemWatcher *m_watcher = nullptr;
     bool m_pickingUp = false;
+    bool pickUp(const CaseFolderScan *scan);
+    bool m_lookingBeside = false;
+    quint64 m_ownCaseWrites = 0; // our saves and deletions of cases, counted
     bool m_quietConflicts = false; // a refused save is merged and tried again by the caller
     QString m_watchedCase;
     QHash<QString, int> m_caseWatchers; // editors open per case

@@ -10,6 +10,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace corvane {
 void AppStore::watchFolder()
@@ -155,6 +157,44 @@ void AppStore::takeCases(DataFolderRepository &repo, FolderState &state, FolderS
 
 bool AppStore::pickUpChanges()
 {
+    return pickUp(nullptr);
+}
+
+void AppStore::pickUpChangesBeside()
+{
+    if (!m_repo || !m_state.settings || m_lookingBeside)
+        return;
+    m_lookingBeside = true;
+    const std::shared_ptr<DataFolderRepository> repo = m_repo;
+    const quint64 generation = m_state.casesGeneration;
+    const quint64 writes = m_ownCaseWrites;
+    auto *watcher = new QFutureWatcher<std::optional<CaseFolderScan>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [=, this] {
+        watcher->deleteLater();
+        m_lookingBeside = false;
+        const std::optional<CaseFolderScan> scan = watcher->result();
+        if (repo == m_repo && scan) {
+            // A case we saved or the folder read again meanwhile may be missing from the
+            // scan: it is taken again rather than showing the folder as it was.
+            if (m_ownCaseWrites != writes || m_state.casesGeneration != generation) {
+                pickUpChangesBeside();
+                return;
+            }
+            pickUp(&*scan);
+        }
+        emit lookFinished();
+    });
+    watcher->setFuture(QtConcurrent::run([repo]() -> std::optional<CaseFolderScan> {
+        try {
+            return repo->scanCaseFolders();
+        } catch (const std::exception &) {
+            return std::nullopt; // a folder away for a moment: the next look tries again
+        }
+    }));
+}
+
+bool AppStore::pickUp(const CaseFolderScan *scan)
+{
     if (!m_repo || !m_state.settings)
         return false;
     const std::shared_ptr<DataFolderRepository> repo = m_repo;
@@ -173,7 +213,8 @@ bool AppStore::pickUpChanges()
         if (next && !next->settings) {
             m_state = std::move(*next); // the folder's settings are gone
         } else {
-            CaseListing listing = repo->relistCases(m_state.cases, m_state.casesGeneration);
+            CaseListing listing = scan ? repo->relistCases(m_state.cases, m_state.casesGeneration, *scan)
+                                       : repo->relistCases(m_state.cases, m_state.casesGeneration);
             m_state.casesGeneration = listing.generation; // the cases shown are the ones listed
             if (!listing.unchanged) {
                 m_state.cases = std::move(listing.cases);
@@ -211,6 +252,7 @@ void AppStore::reload(DataFolderRepository &repo)
 
 void AppStore::showCase(const CaseEntry &entry)
 {
+    ++m_ownCaseWrites;
     // Our own save, as written: put in its place without listing the folder again.
     std::vector<CaseEntry> &cases = m_state.cases;
     std::erase_if(m_state.damagedCases, [&](const DamagedCaseFile &d) { return d.folder == entry.folder; });

@@ -461,6 +461,60 @@ TEST_F(StoreFixture, AnotherComputersChangesShowAtTheNextLookAndOwnSavesDoNot)
     EXPECT_EQ(shown, 2);
 }
 
+// The watcher's and the timer's look lists cases/ beside the window. A case we create while
+// it runs is missing from what it listed; it must stay shown all the same, next to what the
+// office changed, and the list must be what a full reading gives.
+TEST_F(StoreFixture, ALookBesideTheWindowShowsTheOfficesChangesAndKeepsOurOwn)
+{
+    TempFolder data;
+    store->openRoot(data.path());
+    store->initialize({.companyName = "青禾"});
+    const CaseRecord a = store->createCase("c", "王宅", "", "").record;
+    store->createCase("c", "林宅", "", "");
+    int shown = 0;
+    QObject::connect(store.get(), &AppStore::changed, [&] { ++shown; });
+    int looks = 0;
+    QObject::connect(store.get(), &AppStore::lookFinished, [&] { ++looks; });
+    const auto lookAndWait = [&] {
+        const int before = looks;
+        store->pickUpChangesBeside();
+        EXPECT_TRUE(store->lookingBeside());
+        for (int i = 0; i < 2000 && looks == before; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(looks, before + 1);
+        EXPECT_FALSE(store->lookingBeside());
+    };
+    lookAndWait();
+    EXPECT_EQ(shown, 0); // nothing new: nothing shown again
+
+    DataFolderRepository office(std::make_shared<HostFolderStorage>(data.path()));
+    CaseRecord theirs = office.loadCase(a.id)->record;
+    theirs.title = "王宅全室窗簾";
+    office.saveCase(theirs, "", theirs.updatedAt);
+    office.saveCase(makeCaseRecord({.id = "CVC-20260911-0009", .title = "陳宅"}), "", std::nullopt);
+
+    store->pickUpChangesBeside();
+    // Made after the look has listed the folder, before its result is taken.
+    QThreadPool::globalInstance()->waitForDone();
+    store->createCase("c", "趙宅", "", "");
+    const int before = looks;
+    for (int i = 0; i < 2000 && looks == before; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(looks, before + 1);
+    std::multiset<std::string> titles;
+    for (const CaseEntry &e : store->cases())
+        titles.insert(e.record->title);
+    EXPECT_EQ(titles, (std::multiset<std::string>{"王宅全室窗簾", "林宅", "陳宅", "趙宅"}));
+    std::multiset<std::string> onDisk;
+    for (const CaseEntry &e : office.listCases())
+        onDisk.insert(e.record->title);
+    EXPECT_EQ(titles, onDisk);
+    // A second look finds nothing new.
+    const int shownBefore = shown;
+    lookAndWait();
+    EXPECT_EQ(shown, shownBefore);
+}
+
 // Our own saves go straight into the list shown and another computer's changes come with
 // the next look; after any mix of them the list is what a full reading of the folder gives,
 // and a look after our own save finds nothing to show.
