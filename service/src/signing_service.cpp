@@ -19,6 +19,8 @@
 
 #include <sodium.h>
 
+#include <array>
+
 #include <stdexcept>
 
 namespace corvane::service {
@@ -80,7 +82,59 @@ const char *effectiveStatus(const StoredRequest &r, qint64 now)
     return "pending";
 }
 
-// A PNG within the bounds: the signature, the IHDR chunk first, and a sane size.
+quint32 crc32(const char *data, qsizetype size, quint32 crc = 0)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (qsizetype i = 0; i < size; ++i)
+        crc = table[(crc ^ quint8(data[i])) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+// A whole PNG within the bounds: its signature, IHDR first with a sane size, every chunk
+// whole with its checksum, and IEND last.
+bool acceptablePng(const QByteArray &png)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!png.startsWith(signature))
+        return false;
+    const auto be32 = [&](qsizetype at) {
+        return (quint32(quint8(png[at])) << 24) | (quint32(quint8(png[at + 1])) << 16) |
+               (quint32(quint8(png[at + 2])) << 8) | quint32(quint8(png[at + 3]));
+    };
+    qsizetype at = 8;
+    bool first = true;
+    while (at + 12 <= png.size()) {
+        const qint64 length = be32(at);
+        if (length > png.size() - at - 12)
+            return false;
+        const QByteArray type = png.mid(at + 4, 4);
+        if (first) {
+            if (type != "IHDR" || length != 13)
+                return false;
+            const quint32 width = be32(at + 8), height = be32(at + 12);
+            if (width == 0 || height == 0 || width > 4096 || height > 4096)
+                return false;
+            first = false;
+        }
+        if (crc32(png.constData() + at + 4, length + 4) != be32(at + 8 + length))
+            return false;
+        at += 12 + length;
+        if (type == "IEND")
+            return at == png.size();
+    }
+    return false;
+}
+
 // Whom an address's limit counts: one IPv4 address, or one IPv6 /64, the block a single
 // customer line is usually given.
 QByteArray addressSubject(const QHostAddress &address)
@@ -93,19 +147,6 @@ QByteArray addressSubject(const QHostAddress &address)
     for (int i = 8; i < 16; ++i)
         bytes[i] = 0;
     return QHostAddress(bytes).toString().toLatin1() + "/64";
-}
-
-bool acceptablePng(const QByteArray &png)
-{
-    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    if (png.size() < 33 || !png.startsWith(signature) || png.mid(12, 4) != "IHDR")
-        return false;
-    const auto be32 = [&](int at) {
-        return (quint32(quint8(png[at])) << 24) | (quint32(quint8(png[at + 1])) << 16) |
-               (quint32(quint8(png[at + 2])) << 8) | quint32(quint8(png[at + 3]));
-    };
-    const quint32 width = be32(16), height = be32(20);
-    return width > 0 && height > 0 && width <= 4096 && height <= 4096;
 }
 
 } // namespace

@@ -316,6 +316,12 @@ TEST_F(SigningServiceTest, BadInputIsRefusedWithItsCode)
         {"a JPEG", submission("王小明", allTerms(), "data:image/jpeg;base64,/9j/4AAQ"), "invalid_image"},
         {"no PNG inside", submission("王小明", allTerms(), "data:image/png;base64,aGVsbG8gd29ybGQgaGVsbG8gd29ybGQgaGVsbG8gd29ybGQ="), "invalid_image"},
         {"no Base64", submission("王小明", allTerms(), "data:image/png;base64,***"), "invalid_image"},
+        {"a PNG cut short", submission("王小明", allTerms(), "data:image/png;base64," + signaturePng().left(40).toBase64().toStdString()), "invalid_image"},
+        {"a PNG with a wrong checksum", submission("王小明", allTerms(), "data:image/png;base64," + [] {
+             QByteArray png = signaturePng();
+             png[30] = char(png[30] ^ 1);
+             return png.toBase64().toStdString();
+         }()), "invalid_image"},
         {"no JSON", "signerName=x", "invalid_json"},
     };
     for (const Case &c : signs) {
