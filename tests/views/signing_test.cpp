@@ -27,6 +27,16 @@
 
 #include <gtest/gtest.h>
 
+#ifdef CORVANE_WITH_SIGNING_SERVICE
+#include "sign_database.h"
+#include "signing_service.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QTemporaryDir>
+#endif
+
 using namespace corvane;
 using corvane::test::FakeSigningServer;
 using corvane::test::typeText;
@@ -68,11 +78,12 @@ QByteArray signedBody(const char *name = "王小明")
 struct Signing : corvane::test::AppFixture {
     FakeSigningServer server;
 
-    explicit Signing(bool signingOn = true, const QString &suffix = {})
+    // Signing on at the fake server (with `suffix` after its address), or at `service`.
+    explicit Signing(bool signingOn = true, const QString &suffix = {}, const QString &service = {})
     {
         Settings s = initialize("curtain");
         if (signingOn)
-            s.signing = signingJson({u8s(server.base() + suffix), kKey});
+            s.signing = signingJson({u8s(service.isEmpty() ? server.base() + suffix : service), kKey});
         repo.saveSettings(s);
         WindowItem w = makeWindowItem();
         w.code = "W01";
@@ -568,6 +579,70 @@ TEST(OnlineSigning, WithSigningOffNothingGoesOut)
     s.m_tab->copyLink(s.quote().id);
     EXPECT_EQ(s.services.clipboard, QStringLiteral("https://sign.example/s/req1"));
 }
+
+#ifdef CORVANE_WITH_SIGNING_SERVICE
+// The quote tab against the real signing service on loopback: the link it makes is signed
+// on the service's page, and the next check records the customer's signature.
+TEST(OnlineSigning, AQuoteIsSignedThroughTheRealService)
+{
+    QTemporaryDir dir;
+    SystemClock clock;
+    service::SignDatabase database(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("signing.sqlite")),
+                                   QStringLiteral("quote-tab"));
+    service::ServiceOptions options;
+    options.port = 0;
+    service::SigningService signingService(options, database, clock);
+    const quint16 port = signingService.start();
+    ASSERT_NE(port, 0);
+
+    Signing s(true, {}, QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    s.openQuotes();
+    s.press("createLink");
+    ASSERT_TRUE(s.quote().signRequest) << s.lastNotice().toStdString();
+    const SignRequest request = *s.quote().signRequest;
+    EXPECT_EQ(s.quote().status, "sent");
+    EXPECT_TRUE(QString::fromStdString(request.url).startsWith(QStringLiteral("http://127.0.0.1:%1/s/").arg(port)));
+
+    s.press("fetchResult");
+    EXPECT_EQ(s.lastNotice(), QStringLiteral("客戶尚未簽署"));
+
+    // The customer signs on the page.
+    QByteArray png;
+    {
+        QImage drawn(300, 120, QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        painter.setPen(QPen(QColor(0x11, 0x18, 0x27), 2.5));
+        painter.drawLine(20, 60, 280, 70);
+        painter.end();
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        drawn.save(&buffer, "PNG");
+    }
+    Json submission = Json::object();
+    submission["signerName"] = "王小明";
+    submission["acceptedTerms"] = std::vector<std::string>(quoteAcknowledgements().begin(), quoteAcknowledgements().end());
+    submission["imageDataUrl"] = "data:image/png;base64," + png.toBase64().toStdString();
+    QNetworkAccessManager network;
+    QNetworkRequest post{QUrl(QString::fromStdString(request.url) + QStringLiteral("/sign"))};
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QNetworkReply *reply = network.post(post, QByteArray::fromStdString(serializeCompact(submission)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 20000));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    delete reply;
+
+    s.press("fetchResult");
+    const Quote &q = s.quote();
+    EXPECT_EQ(q.status, "accepted");
+    ASSERT_TRUE(q.signature);
+    EXPECT_EQ(q.signature->method, "line");
+    EXPECT_EQ(q.signature->signerName, "王小明");
+    EXPECT_EQ(q.signature->imagePath, "attachments/CVC-1-Q1_線上簽名_王小明.png");
+    EXPECT_EQ(s.data.read(QStringLiteral("cases/CVC-1_王小明/attachments/CVC-1-Q1_線上簽名_王小明.png")), png);
+    EXPECT_EQ(s.stored()["quotedAmount"], q.total);
+    EXPECT_TRUE(s.lastNotice().endsWith(QStringLiteral(" 線上簽署")));
+}
+#endif
 
 TEST(OnlineSigning, TurningSigningOnMakesANewKeyAndOffRemovesIt)
 {
