@@ -24,26 +24,40 @@ static void BM_StoreSaveCase(benchmark::State &state)
     }
 }
 
-static void BM_ListCasesUnchanged(benchmark::State &state)
-{
-    const QString root = bench::settledFolder(static_cast<int>(state.range(0)));
-    DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
-    // As the store does it: the cases shown are handed over and kept when nothing changed.
-    std::vector<CaseEntry> shown;
-    CaseListing last = repo.relistCases(shown, 0);
-    shown = std::move(last.cases);
-    quint64 generation = last.generation;
-    const qint64 parsed = repo.caseFilesParsed();
-    for (auto _ : state) {
-        last = repo.relistCases(shown, generation);
-        generation = last.generation;
-        if (!last.unchanged)
-            shown = std::move(last.cases);
+// A settled folder listed once, as the store keeps it: the cases shown are handed over
+// and kept when nothing changed.
+struct ShownCases {
+    explicit ShownCases(int count)
+        : count(count), repo(std::make_shared<HostFolderStorage>(bench::settledFolder(count)))
+    {
+        take(repo.relistCases(shown, 0));
+    }
+    void take(CaseListing listing)
+    {
+        generation = listing.generation;
+        if (!listing.unchanged)
+            shown = std::move(listing.cases);
         benchmark::DoNotOptimize(shown.data());
     }
-    if (shown.size() != static_cast<size_t>(state.range(0)))
-        state.SkipWithError("cases missing");
-    state.counters["parsed"] = static_cast<double>(repo.caseFilesParsed() - parsed);
+    void check(benchmark::State &state) const
+    {
+        if (shown.size() != static_cast<size_t>(count))
+            state.SkipWithError("cases missing");
+    }
+    int count;
+    DataFolderRepository repo;
+    std::vector<CaseEntry> shown;
+    quint64 generation = 0;
+};
+
+static void BM_ListCasesUnchanged(benchmark::State &state)
+{
+    ShownCases cases(static_cast<int>(state.range(0)));
+    const qint64 parsed = cases.repo.caseFilesParsed();
+    for (auto _ : state)
+        cases.take(cases.repo.relistCases(cases.shown, cases.generation));
+    cases.check(state);
+    state.counters["parsed"] = static_cast<double>(cases.repo.caseFilesParsed() - parsed);
 }
 
 // The watcher's and the timer's look: the listing and the signatures are taken beside the
@@ -51,24 +65,14 @@ static void BM_ListCasesUnchanged(benchmark::State &state)
 // what was read last.
 static void BM_ListCasesUnchangedAfterScan(benchmark::State &state)
 {
-    const QString root = bench::settledFolder(static_cast<int>(state.range(0)));
-    DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
-    std::vector<CaseEntry> shown;
-    CaseListing last = repo.relistCases(shown, 0);
-    shown = std::move(last.cases);
-    quint64 generation = last.generation;
+    ShownCases cases(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        const CaseFolderScan scan = repo.scanCaseFolders();
+        const CaseFolderScan scan = cases.repo.scanCaseFolders();
         state.ResumeTiming();
-        last = repo.relistCases(shown, generation, scan);
-        generation = last.generation;
-        if (!last.unchanged)
-            shown = std::move(last.cases);
-        benchmark::DoNotOptimize(shown.data());
+        cases.take(cases.repo.relistCases(cases.shown, cases.generation, scan));
     }
-    if (shown.size() != static_cast<size_t>(state.range(0)))
-        state.SkipWithError("cases missing");
+    cases.check(state);
 }
 
 static void BM_ScanCaseFolders(benchmark::State &state)

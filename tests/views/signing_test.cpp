@@ -8,6 +8,7 @@
 #include "support/app_fixture.h"
 #include "support/fake_signing_server.h"
 #include "support/typing.h"
+#include "views/signing_fixture.h"
 #include "views/case/case_detail_view.h"
 #include "views/quotes/quote_tab.h"
 #include "views/quotes/signature_dialog.h"
@@ -27,23 +28,15 @@
 
 #include <gtest/gtest.h>
 
-#ifdef CORVANE_WITH_SIGNING_SERVICE
-#include "sign_database.h"
-#include "signing_service.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPainter>
-#include <QTemporaryDir>
-#endif
-
 using namespace corvane;
 using corvane::test::FakeSigningServer;
+using corvane::test::Signing;
+using corvane::test::dotPng;
+using corvane::test::signedBody;
+using corvane::test::kKey;
 using corvane::test::typeText;
 
 namespace {
-
-constexpr const char *kKey = "k3y-abcdefghijklmnopqrstuvwxyz0123456789ABC";
 
 // Waits for the client's answer.
 SigningReply callAndWait(SigningClient &client, const SigningConfig &config, const QString &path, const QByteArray &method,
@@ -54,90 +47,6 @@ SigningReply callAndWait(SigningClient &client, const SigningConfig &config, con
     EXPECT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 20000));
     return reply.value_or(SigningReply{std::nullopt, QStringLiteral("(no answer)")});
 }
-
-// A 1 × 1 PNG with one dark pixel, as a data URL.
-QByteArray dotPng()
-{
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.fill(QColor(0x11, 0x18, 0x27));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
-QByteArray signedBody(const char *name = "王小明")
-{
-    return QStringLiteral(R"({"status":"signed","signature":{"imageDataUrl":"data:image/png;base64,%1","signerName":"%2",)"
-                          R"("signedAt":"2026-09-10T07:04:05.000Z","acceptedTerms":["我已詳閱"]}})")
-        .arg(QString::fromLatin1(dotPng().toBase64()), QString::fromUtf8(name))
-        .toUtf8();
-}
-
-struct Signing : corvane::test::AppFixture {
-    FakeSigningServer server;
-
-    // Signing on at the fake server (with `suffix` after its address), or at `service`.
-    explicit Signing(bool signingOn = true, const QString &suffix = {}, const QString &service = {})
-    {
-        Settings s = initialize("curtain");
-        if (signingOn)
-            s.signing = signingJson({u8s(service.isEmpty() ? server.base() + suffix : service), kKey});
-        repo.saveSettings(s);
-        WindowItem w = makeWindowItem();
-        w.code = "W01";
-        const Customer c = addCustomer("王小明", "0912-345-678");
-        CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .windows = {w}});
-        Quote q = createQuoteFromItems(r, defaultQuoteDefaults(), true, QDateTime::currentDateTimeUtc());
-        q.items[0].unitPrice = 10000;
-        q = applyQuoteTotals(q);
-        r.quotes = std::vector<Quote>{q};
-        r.quotedAmount = q.total;
-        repo.saveCase(r, "王小明", std::nullopt);
-    }
-    ui::QuoteTab *openQuotes()
-    {
-        m_view = openCase("CVC-1", QStringLiteral("報價"));
-        m_tab = m_view->findChild<ui::QuoteTab *>();
-        return m_tab;
-    }
-    const Quote &quote() { return m_view->draft()->working().quotes->at(0); }
-    Json stored()
-    {
-        return Json::parse(data.read(QStringLiteral("cases/CVC-1_王小明/case.json")).toStdString());
-    }
-    // Presses the quote's button and waits until the request has ended.
-    void press(const char *name)
-    {
-        QApplication::processEvents();
-        QPushButton *button = m_tab->findChild<QPushButton *>(QString::fromLatin1(name));
-        ASSERT_NE(button, nullptr) << name;
-        ASSERT_TRUE(button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_tab->busyQuote().empty(); }, 20000));
-    }
-    bool shown(const char *name)
-    {
-        QApplication::processEvents();
-        return m_tab->findChild<QPushButton *>(QString::fromLatin1(name)) != nullptr;
-    }
-    void givePendingLink(const std::string &id = "req_1-A")
-    {
-        m_view->draft()->saveNow([&](CaseRecord &r) {
-            SignRequest request;
-            request.id = id;
-            request.url = "https://sign.example/s/req1";
-            request.expiresAt = "2026-09-24T00:00:00.000Z";
-            request.createdAt = "2026-09-10T00:00:00.000Z";
-            (*r.quotes)[0].signRequest = request;
-            (*r.quotes)[0].status = "sent";
-        });
-    }
-    QString lastNotice() { return store().toasts().empty() ? QString() : store().toasts().back().text; }
-    ui::CaseDetailView *m_view = nullptr;
-    ui::QuoteTab *m_tab = nullptr;
-};
 
 } // namespace
 
@@ -579,70 +488,6 @@ TEST(OnlineSigning, WithSigningOffNothingGoesOut)
     s.m_tab->copyLink(s.quote().id);
     EXPECT_EQ(s.services.clipboard, QStringLiteral("https://sign.example/s/req1"));
 }
-
-#ifdef CORVANE_WITH_SIGNING_SERVICE
-// The quote tab against the real signing service on loopback: the link it makes is signed
-// on the service's page, and the next check records the customer's signature.
-TEST(OnlineSigning, AQuoteIsSignedThroughTheRealService)
-{
-    QTemporaryDir dir;
-    SystemClock clock;
-    service::SignDatabase database(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("signing.sqlite")),
-                                   QStringLiteral("quote-tab"));
-    service::ServiceOptions options;
-    options.port = 0;
-    service::SigningService signingService(options, database, clock);
-    const quint16 port = signingService.start();
-    ASSERT_NE(port, 0);
-
-    Signing s(true, {}, QStringLiteral("http://127.0.0.1:%1/").arg(port));
-    s.openQuotes();
-    s.press("createLink");
-    ASSERT_TRUE(s.quote().signRequest) << s.lastNotice().toStdString();
-    const SignRequest request = *s.quote().signRequest;
-    EXPECT_EQ(s.quote().status, "sent");
-    EXPECT_TRUE(QString::fromStdString(request.url).startsWith(QStringLiteral("http://127.0.0.1:%1/s/").arg(port)));
-
-    s.press("fetchResult");
-    EXPECT_EQ(s.lastNotice(), QStringLiteral("客戶尚未簽署"));
-
-    // The customer signs on the page.
-    QByteArray png;
-    {
-        QImage drawn(300, 120, QImage::Format_ARGB32);
-        drawn.fill(Qt::transparent);
-        QPainter painter(&drawn);
-        painter.setPen(QPen(QColor(0x11, 0x18, 0x27), 2.5));
-        painter.drawLine(20, 60, 280, 70);
-        painter.end();
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        drawn.save(&buffer, "PNG");
-    }
-    Json submission = Json::object();
-    submission["signerName"] = "王小明";
-    submission["acceptedTerms"] = std::vector<std::string>(quoteAcknowledgements().begin(), quoteAcknowledgements().end());
-    submission["imageDataUrl"] = "data:image/png;base64," + png.toBase64().toStdString();
-    QNetworkAccessManager network;
-    QNetworkRequest post{QUrl(QString::fromStdString(request.url) + QStringLiteral("/sign"))};
-    post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    QNetworkReply *reply = network.post(post, QByteArray::fromStdString(serializeCompact(submission)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 20000));
-    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    delete reply;
-
-    s.press("fetchResult");
-    const Quote &q = s.quote();
-    EXPECT_EQ(q.status, "accepted");
-    ASSERT_TRUE(q.signature);
-    EXPECT_EQ(q.signature->method, "line");
-    EXPECT_EQ(q.signature->signerName, "王小明");
-    EXPECT_EQ(q.signature->imagePath, "attachments/CVC-1-Q1_線上簽名_王小明.png");
-    EXPECT_EQ(s.data.read(QStringLiteral("cases/CVC-1_王小明/attachments/CVC-1-Q1_線上簽名_王小明.png")), png);
-    EXPECT_EQ(s.stored()["quotedAmount"], q.total);
-    EXPECT_TRUE(s.lastNotice().endsWith(QStringLiteral(" 線上簽署")));
-}
-#endif
 
 TEST(OnlineSigning, TurningSigningOnMakesANewKeyAndOffRemovesIt)
 {

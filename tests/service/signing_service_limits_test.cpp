@@ -1,0 +1,190 @@
+// The service's bounds: sizes, rates, connections, the proxy's address, and status
+// changes that only one of two instances can make.
+#include "service_fixture.h"
+
+using namespace corvane;
+using namespace corvane::service;
+using namespace corvane::test;
+
+namespace {
+
+TEST_F(SigningServiceTest, OversizedBodiesAndPicturesAreRefused)
+{
+    ServiceOptions options;
+    options.maxBodyBytes = 16 * 1024;
+    options.maxImageBytes = 2 * 1024;
+    startService(options);
+    const auto [id, url] = createRequest();
+
+    // A quote over the limit: refused by the service with its code.
+    const QByteArray big = createBody(std::string(20 * 1024, 'x'));
+    EXPECT_EQ(call(QStringLiteral("/v1/requests"), "POST", big).error, QStringLiteral("簽署服務錯誤（413）"));
+
+    // A picture over its own bound.
+    QByteArray png = signaturePng();
+    png.append(QByteArray(3 * 1024, '\0'));
+    const HttpAnswer image = httpCall("POST", pageUrl(id) + QStringLiteral("/sign"),
+                                      submission("王小明", allTerms(), "data:image/png;base64," + png.toBase64().toStdString()));
+    EXPECT_EQ(image.status, 413);
+    EXPECT_EQ(image.body, R"({"error":"image_too_large"})");
+
+    // A body far over the limit is cut off as it arrives, before it is kept whole.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    const QByteArray huge(4 * 1024 * 1024, 'a');
+    socket.write("POST /s/" + QByteArray::fromStdString(id) + "/sign HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                 QByteArray::number(huge.size()) + "\r\n\r\n");
+    socket.write(huge);
+    QByteArray answer;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (socket.isOpen())
+                answer += socket.readAll();
+            return answer.contains("body_too_large") || socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        20000));
+    // Then the service closes the connection.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 20000));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << answer.left(200).toStdString();
+    EXPECT_TRUE(answer.contains("body_too_large")) << answer.left(400).toStdString();
+    EXPECT_EQ(call(requestPath(id), "GET").result.value_or(Json::object()).value("status", ""), "pending");
+}
+
+TEST_F(SigningServiceTest, ManyRequestsFromOneKeyOrAddressAreSlowedDown)
+{
+    ServiceOptions options;
+    options.keyRequestsPerMinute = 3;
+    options.addressRequestsPerMinute = 5;
+    startService(options);
+    const auto [id, url] = createRequest();
+    EXPECT_TRUE(call(requestPath(id), "GET").error.isEmpty());
+    EXPECT_TRUE(call(requestPath(id), "GET").error.isEmpty());
+    EXPECT_EQ(call(requestPath(id), "GET").error, QStringLiteral("簽署服務錯誤（429）"));
+    // Another folder is not held up by this one, until the address is.
+    EXPECT_TRUE(call(requestPath(id), "GET", std::nullopt, kOtherKey).error == QStringLiteral("找不到簽署請求"));
+    const HttpAnswer page = httpCall("GET", pageUrl(id));
+    EXPECT_EQ(page.status, 429);
+    EXPECT_EQ(page.headers.value("retry-after"), "60");
+    clock.advance(60000);
+    EXPECT_TRUE(call(requestPath(id), "GET").error.isEmpty());
+    EXPECT_EQ(httpCall("GET", pageUrl(id)).status, 200);
+}
+
+// Each change happens in one conditional statement, so that of two instances acting at
+// once only one succeeds, whatever each saw a moment before.
+TEST_F(SigningServiceTest, EachStatusChangeTakesOnlyFromPending)
+{
+    const qint64 created = clock.msecsSinceEpoch();
+    const qint64 expires = created + 1000;
+    int n = 0;
+    const auto fresh = [&] {
+        StoredRequest r;
+        r.id = "transition" + QByteArray::number(++n);
+        r.tenant = "tenant";
+        r.document = "{}";
+        r.createdAt = created;
+        r.expiresAt = expires;
+        r.status = "pending";
+        database->insert(r);
+        return r.id;
+    };
+    struct Step {
+        const char *what;
+        std::function<bool(const QByteArray &)> first, second;
+        bool secondSucceeds;
+        const char *status;
+    };
+    const auto sign = [&](qint64 at) { return [&, at](const QByteArray &id) { return database->markSigned(id, "{}", at); }; };
+    const auto revoke = [&](const char *tenant) {
+        return [&, tenant](const QByteArray &id) { return database->markRevoked(id, tenant); };
+    };
+    const Step steps[] = {
+        {"signed twice", sign(created), sign(created), false, "signed"},
+        {"signed after a revoke", revoke("tenant"), sign(created), false, "revoked"},
+        {"revoked after signing", sign(created), revoke("tenant"), false, "signed"},
+        {"signed at the very end", [](const QByteArray &) { return true; }, sign(expires - 1), true, "signed"},
+        {"signed once expired", [](const QByteArray &) { return true; }, sign(expires), false, "pending"},
+        {"revoked by another key", [](const QByteArray &) { return true; }, revoke("other"), false, "pending"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const QByteArray id = fresh();
+        step.first(id);
+        EXPECT_EQ(step.second(id), step.secondSucceeds);
+        EXPECT_EQ(database->find(id).value().status, step.status);
+    }
+}
+
+TEST_F(SigningServiceTest, BehindAProxyTheForwardedAddressIsLimitedOnlyFromLoopback)
+{
+    ServiceOptions options;
+    options.behindProxy = true;
+    options.addressRequestsPerMinute = 1;
+    startService(options);
+    const auto page = [&](const QByteArray &forwarded) {
+        QNetworkAccessManager network;
+        QNetworkRequest request{QUrl(pageUrl("someRequestIdThatIsNotThere"))};
+        request.setRawHeader("X-Forwarded-For", forwarded);
+        QNetworkReply *reply = network.get(request);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 20000));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        delete reply;
+        return status;
+    };
+    // The last address is the one the proxy added; each customer has a limit of its own.
+    EXPECT_EQ(page("203.0.113.9, 198.51.100.1"), 404);
+    EXPECT_EQ(page("203.0.113.9, 198.51.100.1"), 429);
+    EXPECT_EQ(page("198.51.100.2"), 404);
+    // One IPv6 customer line is one /64.
+    EXPECT_EQ(page("2001:db8:1:2::1"), 404);
+    EXPECT_EQ(page("2001:db8:1:2:ffff::9"), 429);
+}
+
+TEST_F(SigningServiceTest, HeadAnswersWithoutABodyAndConnectionsAreCapped)
+{
+    ServiceOptions options;
+    options.maxConnectionsPerAddress = 2;
+    startService(options);
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(first.waitForConnected(5000));
+    // HEAD then GET on one connection: the second answer must start where the first ended.
+    first.write("HEAD /healthz HTTP/1.1\r\nHost: x\r\n\r\nGET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    QByteArray answers;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (first.isOpen())
+                answers += first.readAll();
+            return first.state() == QAbstractSocket::UnconnectedState;
+        },
+        20000)) << "Connection: close is kept";
+    EXPECT_EQ(answers.count("HTTP/1.1 200"), 2) << answers.toStdString();
+    EXPECT_EQ(answers.count(R"({"ok":true})"), 1) << answers.toStdString();
+    EXPECT_TRUE(answers.endsWith(R"({"ok":true})")) << answers.toStdString();
+
+    // Two open connections from one address; a third is closed at once.
+    QTcpSocket a, b, c;
+    for (QTcpSocket *s : {&a, &b, &c}) {
+        s->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(s->waitForConnected(5000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.state() == QAbstractSocket::UnconnectedState; }, 20000));
+    EXPECT_EQ(a.state(), QAbstractSocket::ConnectedState);
+    a.abort();
+    // Once one goes, another may come (as soon as the service has seen it go).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTcpSocket d;
+            d.connectToHost(QHostAddress::LocalHost, port);
+            if (!d.waitForConnected(5000))
+                return false;
+            d.write("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+            return QTest::qWaitFor([&] { return d.bytesAvailable() > 0 || d.state() != QAbstractSocket::ConnectedState; },
+                                   5000)
+                   && d.readAll().startsWith("HTTP/1.1 200");
+        },
+        20000));
+}
+
+} // namespace
