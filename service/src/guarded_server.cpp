@@ -9,7 +9,8 @@ bool ConnectionGuard::admit(QTcpSocket *socket)
 {
     const QByteArray address = socket->peerAddress().toString().toLatin1();
     Counts &counts = *m_counts;
-    if (counts.open >= m_limits.maxConnections || counts.perAddress.value(address) >= m_limits.maxPerAddress) {
+    const bool proxy = m_limits.proxyOnLoopback && socket->peerAddress().isLoopback();
+    if (counts.open >= m_limits.maxConnections || (!proxy && counts.perAddress.value(address) >= m_limits.maxPerAddress)) {
         socket->abort();
         socket->deleteLater();
         return false;

@@ -21,6 +21,7 @@ public:
         qint64 maxRequestBytes = 0;
         int maxConnections = 0;
         int maxPerAddress = 0;
+        bool proxyOnLoopback = false; // the reverse proxy's connections count only in all
         int idleMs = 0;
         int requestMs = 0;
     };

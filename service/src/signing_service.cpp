@@ -176,6 +176,7 @@ quint16 SigningService::start()
         .maxRequestBytes = m_options.maxBodyBytes + 64 * 1024, // room for the headers
         .maxConnections = m_options.maxConnections,
         .maxPerAddress = m_options.maxConnectionsPerAddress,
+        .proxyOnLoopback = m_options.behindProxy,
         .idleMs = m_options.idleSeconds * 1000,
         .requestMs = m_options.requestSeconds * 1000,
     });

@@ -139,6 +139,17 @@ TEST_F(SigningServiceTest, BehindAProxyTheForwardedAddressIsLimitedOnlyFromLoopb
     // One IPv6 customer line is one /64.
     EXPECT_EQ(page("2001:db8:1:2::1"), 404);
     EXPECT_EQ(page("2001:db8:1:2:ffff::9"), 429);
+
+    // All of them come through the proxy's own connections: those count only in all.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < ServiceOptions{}.maxConnectionsPerAddress + 1; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(held.back()->waitForConnected(5000));
+    }
+    EXPECT_EQ(page("198.51.100.3"), 404);
+    for (const auto &socket : held)
+        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(SigningServiceTest, HeadAnswersWithoutABodyAndConnectionsAreCapped)
