@@ -116,9 +116,11 @@ std::variant<ServiceOptions, QString> parseServiceOptions(const QStringList &arg
         } else if (name == QLatin1String("--max-connections-per-address")) {
             ok = number(o.maxConnectionsPerAddress);
         } else if (name == QLatin1String("--idle-seconds")) {
-            ok = number(o.idleSeconds);
+            ok = number(o.idleMs) && o.idleMs <= std::numeric_limits<int>::max() / 1000;
+            o.idleMs *= 1000;
         } else if (name == QLatin1String("--request-seconds")) {
-            ok = number(o.requestSeconds);
+            ok = number(o.requestMs) && o.requestMs <= std::numeric_limits<int>::max() / 1000;
+            o.requestMs *= 1000;
         } else {
             return QStringLiteral("unknown option %1\n\n%2").arg(name, serviceUsage());
         }

@@ -30,8 +30,8 @@ struct ServiceOptions {
     int maxPendingPerKey = 1000;       // open links a key may have at once
     int maxConnections = 512;
     int maxConnectionsPerAddress = 32;
-    int idleSeconds = 30;     // a connection with nothing moving is closed
-    int requestSeconds = 60;  // the longest one request may take to arrive
+    int idleMs = 30000;    // a connection with nothing moving is closed
+    int requestMs = 60000; // the longest one request may take to arrive
     int keyRequestsPerMinute = 120;
     int addressRequestsPerMinute = 300;
     // Behind a reverse proxy on this machine: the client's address is the last one the

@@ -177,8 +177,8 @@ quint16 SigningService::start()
         .maxConnections = m_options.maxConnections,
         .maxPerAddress = m_options.maxConnectionsPerAddress,
         .proxyOnLoopback = m_options.behindProxy,
-        .idleMs = m_options.idleSeconds * 1000,
-        .requestMs = m_options.requestSeconds * 1000,
+        .idleMs = m_options.idleMs,
+        .requestMs = m_options.requestMs,
     });
     QTcpServer *server = nullptr;
     if (!m_options.tlsCertificate.isEmpty()) {

@@ -198,4 +198,29 @@ TEST_F(SigningServiceTest, HeadAnswersWithoutABodyAndConnectionsAreCapped)
         20000));
 }
 
+// A client that sends nothing, or a request that never ends, does not keep its
+// connection: the service closes it when its time is up.
+TEST_F(SigningServiceTest, IdleAndEndlessConnectionsAreClosed)
+{
+    ServiceOptions options;
+    options.idleMs = 1000;
+    options.requestMs = 4000;
+    startService(options);
+    QTcpSocket idle, dripping;
+    for (QTcpSocket *s : {&idle, &dripping}) {
+        s->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(s->waitForConnected(5000));
+    }
+    dripping.write("POST /s/abcdefghijklmnopqrstuv/sign HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n");
+    // A byte every 100 ms keeps it from being idle, never from its deadline; the
+    // margins leave room for a loaded machine.
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] { dripping.write("a"); });
+    drip.start(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idle.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_EQ(dripping.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dripping.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_TRUE(dripping.readAll().isEmpty()); // no answer to a request that never came whole
+}
+
 } // namespace

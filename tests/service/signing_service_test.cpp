@@ -334,7 +334,8 @@ TEST(ServiceOptions, TheCommandLineIsReadOrRefusedWithTheReason)
     };
     const auto options = read({QStringLiteral("--listen"), QStringLiteral("0.0.0.0:9000"), QStringLiteral("--database"),
                                QStringLiteral("postgresql://sign:pw@db:5432/signing"), QStringLiteral("--public-url=https://sign.example.tw/"),
-                               QStringLiteral("--behind-proxy"), QStringLiteral("--link-days"), QStringLiteral("7")});
+                               QStringLiteral("--behind-proxy"), QStringLiteral("--link-days"), QStringLiteral("7"),
+                               QStringLiteral("--idle-seconds"), QStringLiteral("5")});
     ASSERT_TRUE(std::holds_alternative<ServiceOptions>(options)) << std::get<QString>(options).toStdString();
     const ServiceOptions &o = std::get<ServiceOptions>(options);
     EXPECT_EQ(o.host, QHostAddress(QStringLiteral("0.0.0.0")));
@@ -343,6 +344,8 @@ TEST(ServiceOptions, TheCommandLineIsReadOrRefusedWithTheReason)
     EXPECT_TRUE(o.behindProxy);
     EXPECT_EQ(o.linkDays, 7);
     EXPECT_EQ(o.keepDays, 90);
+    EXPECT_EQ(o.idleMs, 5000);
+    EXPECT_EQ(o.requestMs, 60000);
 
     const QList<QStringList> refused = {
         {QStringLiteral("--listen"), QStringLiteral("localhost")},
