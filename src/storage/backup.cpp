@@ -7,13 +7,13 @@
 #include "platform/file_commands.h"
 #include "storage/backup_manifest.h"
 #include "storage/storage_error.h"
+#include "storage/zip_library.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 
-#include <zip.h>
 
 #include <algorithm>
 #include <exception>
@@ -159,7 +159,7 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
     case ZIP_SOURCE_OPEN:
         try {
             if (writing.cancelled()) {
-                zip_error_set(&source->error, ZIP_ER_CANCELLED, 0);
+                zipLibrary().zip_error_set(&source->error, ZIP_ER_CANCELLED, 0);
                 return -1;
             }
             source->offset = 0;
@@ -176,13 +176,13 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
             entry.sha256 = read.sha256;
         } catch (...) {
             writing.failure = std::current_exception();
-            zip_error_set(&source->error, ZIP_ER_READ, 0);
+            zipLibrary().zip_error_set(&source->error, ZIP_ER_READ, 0);
             return -1;
         }
         return 0;
     case ZIP_SOURCE_READ: {
         if (writing.cancelled()) {
-            zip_error_set(&source->error, ZIP_ER_CANCELLED, 0);
+            zipLibrary().zip_error_set(&source->error, ZIP_ER_CANCELLED, 0);
             return -1;
         }
         const qint64 n = std::min<qint64>(static_cast<qint64>(length), source->bytes.size() - source->offset);
@@ -200,18 +200,18 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
         return 0;
     case ZIP_SOURCE_STAT: {
         auto *stat = static_cast<zip_stat_t *>(data);
-        zip_stat_init(stat);
+        zipLibrary().zip_stat_init(stat);
         return sizeof(*stat);
     }
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&source->error, data, length);
+        return zipLibrary().zip_error_to_data(&source->error, data, length);
     case ZIP_SOURCE_FREE:
         return 0;
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+        return zipLibrary().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        zipLibrary().zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
 }
@@ -254,7 +254,7 @@ zip_int64_t archiveFileCallback(void *state, void *data, zip_uint64_t length, zi
 {
     auto *archive = static_cast<ArchiveFile *>(state);
     const auto failed = [&](int code) -> zip_int64_t {
-        zip_error_set(&archive->error, code, 0);
+        zipLibrary().zip_error_set(&archive->error, code, 0);
         return -1;
     };
     switch (command) {
@@ -301,7 +301,7 @@ zip_int64_t archiveFileCallback(void *state, void *data, zip_uint64_t length, zi
     // Read as a new, empty archive.
     case ZIP_SOURCE_STAT: {
         auto *stat = static_cast<zip_stat_t *>(data);
-        zip_stat_init(stat);
+        zipLibrary().zip_stat_init(stat);
         stat->size = 0;
         stat->valid |= ZIP_STAT_SIZE;
         return sizeof(*stat);
@@ -314,9 +314,9 @@ zip_int64_t archiveFileCallback(void *state, void *data, zip_uint64_t length, zi
     case ZIP_SOURCE_FREE:
         return 0;
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&archive->error, data, length);
+        return zipLibrary().zip_error_to_data(&archive->error, data, length);
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(
+        return zipLibrary().zip_source_make_command_bitmap(
             ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
             ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
             ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_SUPPORTS, -1);
@@ -363,52 +363,52 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
 
     ArchiveFile archiveFile;
     archiveFile.path = partial;
-    zip_error_init(&archiveFile.error);
+    zipLibrary().zip_error_init(&archiveFile.error);
     zip_error_t openError;
-    zip_error_init(&openError);
-    zip_source_t *archiveSource = zip_source_function_create(archiveFileCallback, &archiveFile, &openError);
-    zip_t *zip = archiveSource ? zip_open_from_source(archiveSource, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
+    zipLibrary().zip_error_init(&openError);
+    zip_source_t *archiveSource = zipLibrary().zip_source_function_create(archiveFileCallback, &archiveFile, &openError);
+    zip_t *zip = archiveSource ? zipLibrary().zip_open_from_source(archiveSource, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
     if (!zip) {
         if (archiveSource)
-            zip_source_free(archiveSource);
-        zip_error_fini(&openError);
+            zipLibrary().zip_source_free(archiveSource);
+        zipLibrary().zip_error_fini(&openError);
         fail(QStringLiteral("無法建立備份檔：%1").arg(targetInfo.absolutePath()));
     }
     std::vector<std::unique_ptr<FileSource>> sources;
     const auto abandon = [&](const QString &why) {
-        zip_discard(zip);
+        zipLibrary().zip_discard(zip);
         QFile::remove(partial);
         fail(why);
     };
     const auto addSource = [&](FileSource &source, const QString &name) {
-        zip_source_t *zipSource = zip_source_function(zip, fileSourceCallback, &source);
+        zip_source_t *zipSource = zipLibrary().zip_source_function(zip, fileSourceCallback, &source);
         const zip_int64_t index =
-            zipSource ? zip_file_add(zip, name.toUtf8().constData(), zipSource, ZIP_FL_ENC_UTF_8) : -1;
+            zipSource ? zipLibrary().zip_file_add(zip, name.toUtf8().constData(), zipSource, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
             if (zipSource)
-                zip_source_free(zipSource);
-            abandon(QStringLiteral("無法建立備份檔：%1").arg(QString::fromUtf8(zip_strerror(zip))));
+                zipLibrary().zip_source_free(zipSource);
+            abandon(QStringLiteral("無法建立備份檔：%1").arg(QString::fromUtf8(zipLibrary().zip_strerror(zip))));
         }
-        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), storedAsIs(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+        zipLibrary().zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), storedAsIs(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  0);
     };
     for (const QString &path : files) {
         sources.push_back(std::make_unique<FileSource>());
         sources.back()->writing = &writing;
         sources.back()->path = path;
-        zip_error_init(&sources.back()->error);
+        zipLibrary().zip_error_init(&sources.back()->error);
         addSource(*sources.back(), path);
     }
     // The manifest goes last: by the time libzip asks for it every file has been read.
     sources.push_back(std::make_unique<FileSource>());
     sources.back()->writing = &writing;
     sources.back()->manifest = true;
-    zip_error_init(&sources.back()->error);
+    zipLibrary().zip_error_init(&sources.back()->error);
     addSource(*sources.back(), kBackupManifestName);
 
-    if (zip_close(zip) != 0) {
-        const QString why = QString::fromUtf8(zip_strerror(zip));
-        zip_discard(zip);
+    if (zipLibrary().zip_close(zip) != 0) {
+        const QString why = QString::fromUtf8(zipLibrary().zip_strerror(zip));
+        zipLibrary().zip_discard(zip);
         QFile::remove(partial);
         if (writing.cancelled())
             fail(QStringLiteral("已取消備份"));

@@ -2,14 +2,12 @@
 // reading backups share.
 #include "storage/backup_manifest.h"
 
+#include "platform/sha256.h"
 #include "storage/storage_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 
 namespace corvane::backup_manifest {
 
@@ -40,15 +38,9 @@ QByteArray manifestJson(const BackupManifest &manifest)
     throw StorageError(message);
 }
 
-// OpenSSL's SHA-256 uses the processor's SHA instructions where it has them: several
-// times faster than a portable one, and hashing is most of a backup's work.
 QByteArray hexSha256(const QByteArray &bytes)
 {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
-        fail(QStringLiteral("無法計算檔案的檢查碼"));
-    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length)).toHex();
+    return sha256(bytes).toHex();
 }
 
 QByteArray finishedManifest(BackupManifest &manifest)

@@ -5,12 +5,12 @@
 #include "platform/file_commands.h"
 #include "storage/backup_manifest.h"
 #include "storage/storage_error.h"
+#include "storage/zip_library.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <zip.h>
 
 #include <algorithm>
 #include <functional>
@@ -28,7 +28,7 @@ constexpr qint64 kChunk = 1 << 20;
 
 QString zipErrorText(zip_error_t *error)
 {
-    return QString::fromUtf8(zip_error_strerror(error));
+    return QString::fromUtf8(zipLibrary().zip_error_strerror(error));
 }
 
 // An archive opened for reading, closed (or discarded) when it goes.
@@ -37,7 +37,7 @@ struct Archive {
     ~Archive()
     {
         if (zip)
-            zip_discard(zip);
+            zipLibrary().zip_discard(zip);
     }
 };
 
@@ -50,15 +50,15 @@ void openForReading(Archive &archive, const QString &path)
 #else
     const QByteArray name = QFile::encodeName(path);
 #endif
-    archive.zip = zip_open(name.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    archive.zip = zipLibrary().zip_open(name.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive.zip) {
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
+        zipLibrary().zip_error_init_with_code(&error, code);
         const QString why = code == ZIP_ER_NOENT ? QStringLiteral("找不到檔案")
                             : code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
                                 ? QStringLiteral("檔案已損壞或不是 zip 檔")
                                 : zipErrorText(&error);
-        zip_error_fini(&error);
+        zipLibrary().zip_error_fini(&error);
         fail(QStringLiteral("無法開啟備份檔：%1").arg(why));
     }
 }
@@ -68,10 +68,10 @@ std::optional<QByteArray> readEntry(zip_t *zip, zip_uint64_t index, qint64 expec
 {
     // A size that disagrees with the manifest is no match; nothing is reserved for it.
     zip_stat_t stat;
-    if (zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
+    if (zipLibrary().zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
         || stat.size > static_cast<zip_uint64_t>(std::max<qint64>(expected, 0)))
         return std::nullopt;
-    zip_file_t *file = zip_fopen_index(zip, index, 0);
+    zip_file_t *file = zipLibrary().zip_fopen_index(zip, index, 0);
     if (!file)
         return std::nullopt;
     QByteArray bytes;
@@ -79,7 +79,7 @@ std::optional<QByteArray> readEntry(zip_t *zip, zip_uint64_t index, qint64 expec
     std::unique_ptr<char[]> chunk(new char[kChunk]);
     bool ok = true;
     for (;;) {
-        const zip_int64_t n = zip_fread(file, chunk.get(), kChunk);
+        const zip_int64_t n = zipLibrary().zip_fread(file, chunk.get(), kChunk);
         if (n < 0) {
             ok = false;
             break;
@@ -92,7 +92,7 @@ std::optional<QByteArray> readEntry(zip_t *zip, zip_uint64_t index, qint64 expec
             break;
         }
     }
-    zip_fclose(file);
+    zipLibrary().zip_fclose(file);
     return ok ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
 }
 
@@ -100,7 +100,7 @@ bool isLink(zip_t *zip, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
+    if (zipLibrary().zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
         return false;
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0170000) == 0120000; // S_IFLNK
 }
@@ -110,11 +110,11 @@ bool isLink(zip_t *zip, zip_uint64_t index)
 BackupManifest readManifest(Archive &archive, const QString &path, std::vector<zip_uint64_t> &indexes)
 {
     openForReading(archive, path);
-    const zip_int64_t count = zip_get_num_entries(archive.zip, 0);
+    const zip_int64_t count = zipLibrary().zip_get_num_entries(archive.zip, 0);
     std::map<QString, zip_uint64_t> entries;
     std::optional<zip_uint64_t> manifestIndex;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *raw = zip_get_name(archive.zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const char *raw = zipLibrary().zip_get_name(archive.zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         const QString name = QString::fromUtf8(raw ? raw : "");
         if (isLink(archive.zip, static_cast<zip_uint64_t>(i)))
             fail(QStringLiteral("備份檔含有連結「%1」，為了安全不予還原").arg(name));

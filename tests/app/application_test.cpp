@@ -1,5 +1,6 @@
 #include "app/camera_dialog.h"
 #include "app/translations.h"
+#include "platform/sha256.h"
 #include "support/temp_folder.h"
 #include "support/app_fixture.h"
 #include "views/frame/app_shell.h"
@@ -22,14 +23,20 @@ using namespace corvane;
 
 namespace {
 
-bool mediaLibrariesMapped()
+bool mapped(const char *library)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+bool mediaLibrariesMapped()
+{
+    return mapped("libQt6Multimedia");
 }
 
 // Before any test runs: what linking the program's layers loads by itself.
 const bool kMediaMappedAtStart = mediaLibrariesMapped();
+const bool kOpenSslMappedAtStart = mapped("libcrypto.so");
 
 } // namespace
 
@@ -48,6 +55,19 @@ TEST(Application, TheCameraIsAModuleLoadedWhenAPhotoIsTaken)
     EXPECT_TRUE(mediaLibrariesMapped());
 #endif
     EXPECT_FALSE(module->available()); // the test machine has no camera
+}
+
+// OpenSSL, the largest library the program uses, is loaded by the first backup's hash,
+// not at every start.
+TEST(Application, OpenSslIsLoadedByTheFirstHashNotAtStart)
+{
+#ifdef Q_OS_LINUX
+    EXPECT_FALSE(kOpenSslMappedAtStart);
+    sha256("x");
+    EXPECT_TRUE(mapped("libcrypto.so"));
+#else
+    GTEST_SKIP() << "reads /proc/self/maps";
+#endif
 }
 
 TEST(Application, BuildsTheWholeProgramOverTheServicesItIsGiven)
