@@ -17,14 +17,12 @@ namespace corvane {
 Application::Application(const AppOptions &options, QSettings *preferences, ui::Services *services,
                          const Clock *clock)
     : m_options(options), m_store(!options.preview, preferences, clock ? *clock : m_systemClock),
+      // What is stored needs no storing again: a start writes nothing to the preferences.
+      m_fontScaleApplied((ui::applyFontScale(nullptr, options.fontScale.isEmpty() ? ui::loadFontScale(preferences)
+                                                                                  : options.fontScale),
+                          true)),
       m_preferences(preferences)
 {
-    // The text size comes first, so the loading line already has it.
-    if (options.fontScale.isEmpty())
-        ui::applyFontScale(preferences, ui::loadFontScale(preferences));
-    else
-        ui::applyFontScale(nullptr, options.fontScale); // this run only
-
     m_store.setFolderChooser([this, services] { return services->chooseDataFolder(&m_window); });
     m_store.setOpensInBackground(true); // the window shows at once, the cases follow
     if (!options.preview)

@@ -38,6 +38,9 @@ private:
     AppOptions m_options;
     SystemClock m_systemClock;
     AppStore m_store;
+    // The text size and the style sheet, applied before the first widget exists so that
+    // nothing is polished and laid out twice.
+    bool m_fontScaleApplied;
     MainWindow m_window;
     ui::AppShell *m_shell;
     QSettings *m_preferences;

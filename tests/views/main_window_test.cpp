@@ -5,12 +5,13 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace corvane;
 
-TEST(MainWindow, SizeTitleAndLoadingLine)
+TEST(MainWindow, SizeTitleContentAndTheIconAfterTheFirstFrame)
 {
     MainWindow window;
     window.show();
@@ -19,10 +20,18 @@ TEST(MainWindow, SizeTitleAndLoadingLine)
     EXPECT_EQ(window.minimumSize(), QSize(960, 640));
     window.resize(500, 300);
     EXPECT_EQ(window.size(), QSize(960, 640));
+    EXPECT_EQ(window.content(), nullptr);
+    window.setContent(makeLoadingLine());
     auto *line = window.findChild<QLabel *>(QStringLiteral("loadingLine"));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), QStringLiteral("載入中…"));
-    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_EQ(window.content(), line->parentWidget());
+
+    // Drawn first, then given its icon in every size it comes in.
+    EXPECT_TRUE(window.windowIcon().isNull());
+    window.repaint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.windowIcon().isNull(); }, 5000));
+    EXPECT_EQ(window.windowIcon().availableSizes(), (QList<QSize>{{32, 32}, {128, 128}, {256, 256}}));
 }
 
 TEST(MainWindow, ChineseGlyphsAreAvailable)

@@ -6,8 +6,10 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QTimer>
 
 namespace corvane {
 
@@ -15,10 +17,6 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("案務簿"));
-    QIcon icon;
-    for (int size : {32, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/app-%1.png").arg(size));
-    setWindowIcon(icon);
     resize(1280, 820);
     setMinimumSize(960, 640);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -28,7 +26,26 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     setAutoFillBackground(true);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    setContent(makeLoadingLine());
+}
+
+void MainWindow::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_iconSet)
+        return;
+    m_iconSet = true;
+    // The icon follows the first frame: the first picture Qt reads makes it look through
+    // its image plugins. Read as PNG outright, since guessing the format would load every
+    // plugin and its libraries.
+    QTimer::singleShot(0, this, [this] {
+        QIcon icon;
+        for (int size : {32, 128, 256}) {
+            QImageReader reader(QStringLiteral(":/icons/app-%1.png").arg(size), "png");
+            reader.setAutoDetectImageFormat(false);
+            icon.addPixmap(QPixmap::fromImage(reader.read()));
+        }
+        setWindowIcon(icon);
+    });
 }
 
 void MainWindow::setContent(QWidget *content)

@@ -8,8 +8,8 @@ class QStackedLayout;
 
 namespace corvane {
 
-// The program's one window. Its content is swapped as the program moves from
-// loading to setup to the main frame.
+// The program's one window, empty until it is given its content; the content is
+// swapped as the program moves from loading to setup to the main frame.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +21,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 public:
     QWidget *content() const { return m_content; }
@@ -29,6 +30,7 @@ private:
     QStackedLayout *m_stack;
     QWidget *m_content = nullptr;
     std::function<bool()> m_mayClose;
+    bool m_iconSet = false;
 };
 
 // The small grey line shown until the data folder has been read.
