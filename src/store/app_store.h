@@ -168,6 +168,9 @@ public:
     void pickUpChangesBeside();
     bool lookingBeside() const { return m_lookingBeside; }
     static constexpr int kPollMs = 10000;
+    // The look every kPollMs, running while a folder on this computer is open; tests fire
+    // it instead of waiting for it.
+    QTimer &pollTimer() { return m_pollTimer; }
     // The case whose folder is watched as well, for an editor showing it (its saves
     // elsewhere change nothing in cases/ itself); unwatchCase stops only that one.
     void watchCase(const QString &caseId);

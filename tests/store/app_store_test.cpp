@@ -461,6 +461,41 @@ TEST_F(StoreFixture, AnotherComputersChangesShowAtTheNextLookAndOwnSavesDoNot)
     EXPECT_EQ(shown, 2);
 }
 
+// Folders on network and cloud drives raise no file events: the look every 10 s alone
+// shows what another computer did, without anything done here.
+TEST_F(StoreFixture, TheLookEveryTenSecondsShowsAnotherComputersFourChanges)
+{
+    TempFolder data;
+    store->openRoot(data.path());
+    store->initialize({.companyName = "青禾"});
+    const CaseRecord a = store->createCase("c", "王宅", "", "").record;
+    const CaseRecord b = store->createCase("c", "林宅", "", "").record;
+    ASSERT_TRUE(store->pollTimer().isActive());
+    EXPECT_EQ(store->pollTimer().interval(), 10000);
+    int looks = 0;
+    QObject::connect(store.get(), &AppStore::lookFinished, [&] { ++looks; });
+
+    DataFolderRepository office(std::make_shared<HostFolderStorage>(data.path()));
+    CaseRecord theirs = office.loadCase(a.id)->record;
+    theirs.title = "王宅全室窗簾";
+    office.saveCase(theirs, "", theirs.updatedAt);
+    office.saveCase(makeCaseRecord({.id = "CVC-20260911-0009", .title = "陳宅"}), "", std::nullopt);
+    office.deleteCase(b.id);
+    office.upsertCustomer(makeCustomer("張雅婷"));
+
+    // Ten seconds pass: the timer fires, and the look runs beside the window.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&store->pollTimer(), "timeout"));
+    for (int i = 0; i < 2000 && looks == 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_GE(looks, 1);
+    std::set<std::string> titles;
+    for (const CaseEntry &e : store->cases())
+        titles.insert(e.record->title);
+    EXPECT_EQ(titles, (std::set<std::string>{"王宅全室窗簾", "陳宅"}));
+    ASSERT_EQ(store->customers().size(), 1u);
+    EXPECT_EQ(store->customers()[0].name, "張雅婷");
+}
+
 // The watcher's and the timer's look lists cases/ beside the window. A case we create while
 // it runs is missing from what it listed; it must stay shown all the same, next to what the
 // office changed, and the list must be what a full reading gives.
