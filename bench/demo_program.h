@@ -7,6 +7,7 @@
 #include "views/shell/main_window.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -24,6 +25,12 @@ struct DemoProgram {
         program.window().resize(1200, 800);
         program.window().show();
         program.start();
+        // The demonstration folder is drawn and filled beside the window: wait for it,
+        // else the screens timed are still the loading line.
+        QElapsedTimer waited;
+        waited.start();
+        while (program.store().opening() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         settle();
     }
     static void settle()
