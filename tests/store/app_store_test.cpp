@@ -420,6 +420,32 @@ TEST_F(StoreFixture, OpeningLooksForLeftoversAndConflictCopies)
     EXPECT_EQ(backups, 1);
 }
 
+namespace {
+
+// The office, on the same folder: saves case `a`, adds one, deletes `b` and adds a customer.
+void officeMakesFourChanges(const QString &folder, const CaseRecord &a, const CaseRecord &b)
+{
+    DataFolderRepository office(std::make_shared<HostFolderStorage>(folder));
+    CaseRecord theirs = office.loadCase(a.id)->record;
+    theirs.title = "王宅全室窗簾";
+    office.saveCase(theirs, "", theirs.updatedAt);
+    office.saveCase(makeCaseRecord({.id = "CVC-20260911-0009", .title = "陳宅"}), "", std::nullopt);
+    office.deleteCase(b.id);
+    office.upsertCustomer(makeCustomer("張雅婷"));
+}
+
+void expectTheFourChangesShown(const AppStore &store)
+{
+    std::set<std::string> titles;
+    for (const CaseEntry &e : store.cases())
+        titles.insert(e.record->title);
+    EXPECT_EQ(titles, (std::set<std::string>{"王宅全室窗簾", "陳宅"}));
+    ASSERT_EQ(store.customers().size(), 1u);
+    EXPECT_EQ(store.customers()[0].name, "張雅婷");
+}
+
+} // namespace
+
 // The office saves, adds and deletes cases and edits a customer; the site laptop's store
 // shows all of it at its next look, without any action of its own. Its own saves and a
 // look with nothing new show nothing twice.
@@ -435,22 +461,11 @@ TEST_F(StoreFixture, AnotherComputersChangesShowAtTheNextLookAndOwnSavesDoNot)
     EXPECT_FALSE(store->pickUpChanges());
     EXPECT_EQ(shown, 0);
 
-    DataFolderRepository office(std::make_shared<HostFolderStorage>(data.path()));
-    CaseRecord theirs = office.loadCase(a.id)->record;
-    theirs.title = "王宅全室窗簾";
-    office.saveCase(theirs, "", theirs.updatedAt);
-    office.saveCase(makeCaseRecord({.id = "CVC-20260911-0009", .title = "陳宅"}), "", std::nullopt);
-    office.deleteCase(b.id);
-    office.upsertCustomer(makeCustomer("張雅婷"));
+    officeMakesFourChanges(data.path(), a, b);
 
     EXPECT_TRUE(store->pickUpChanges());
     EXPECT_EQ(shown, 1);
-    std::set<std::string> titles;
-    for (const CaseEntry &e : store->cases())
-        titles.insert(e.record->title);
-    EXPECT_EQ(titles, (std::set<std::string>{"王宅全室窗簾", "陳宅"}));
-    ASSERT_EQ(store->customers().size(), 1u);
-    EXPECT_EQ(store->customers()[0].name, "張雅婷");
+    expectTheFourChangesShown(*store);
 
     EXPECT_FALSE(store->pickUpChanges());
     EXPECT_EQ(shown, 1);
@@ -475,25 +490,14 @@ TEST_F(StoreFixture, TheLookEveryTenSecondsShowsAnotherComputersFourChanges)
     int looks = 0;
     QObject::connect(store.get(), &AppStore::lookFinished, [&] { ++looks; });
 
-    DataFolderRepository office(std::make_shared<HostFolderStorage>(data.path()));
-    CaseRecord theirs = office.loadCase(a.id)->record;
-    theirs.title = "王宅全室窗簾";
-    office.saveCase(theirs, "", theirs.updatedAt);
-    office.saveCase(makeCaseRecord({.id = "CVC-20260911-0009", .title = "陳宅"}), "", std::nullopt);
-    office.deleteCase(b.id);
-    office.upsertCustomer(makeCustomer("張雅婷"));
+    officeMakesFourChanges(data.path(), a, b);
 
     // Ten seconds pass: the timer fires, and the look runs beside the window.
     ASSERT_TRUE(QMetaObject::invokeMethod(&store->pollTimer(), "timeout"));
     for (int i = 0; i < 2000 && looks == 0; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_GE(looks, 1);
-    std::set<std::string> titles;
-    for (const CaseEntry &e : store->cases())
-        titles.insert(e.record->title);
-    EXPECT_EQ(titles, (std::set<std::string>{"王宅全室窗簾", "陳宅"}));
-    ASSERT_EQ(store->customers().size(), 1u);
-    EXPECT_EQ(store->customers()[0].name, "張雅婷");
+    expectTheFourChangesShown(*store);
 }
 
 // The watcher's and the timer's look lists cases/ beside the window. A case we create while
