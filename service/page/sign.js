@@ -75,6 +75,7 @@
     already_signed: '此報價已簽署',
     not_found: '找不到此簽署連結',
     rate_limited: '操作太頻繁，請稍候再試',
+    busy: '服務忙碌中，請稍候再試',
     body_too_large: '簽名圖太大，請清除後重簽'
   };
 

@@ -5,9 +5,30 @@
 
 namespace corvane::service {
 
+QByteArray addressSubject(const QHostAddress &address)
+{
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    if (v4)
+        return QHostAddress(ipv4).toString().toLatin1();
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        bytes[i] = 0;
+    return QHostAddress(bytes).toString().toLatin1() + "/64";
+}
+
+namespace {
+
+// After a refusal, what the client still sends is read and dropped for a moment, so that
+// it reads the answer instead of a reset; but no more than this, nor for longer.
+constexpr qint64 kDrainBytes = 1 << 20;
+constexpr int kDrainMs = 2000;
+
+} // namespace
+
 bool ConnectionGuard::admit(QTcpSocket *socket)
 {
-    const QByteArray address = socket->peerAddress().toString().toLatin1();
+    const QByteArray address = addressSubject(socket->peerAddress());
     Counts &counts = *m_counts;
     const bool proxy = m_limits.proxyOnLoopback && socket->peerAddress().isLoopback();
     if (counts.open >= m_limits.maxConnections || (!proxy && counts.perAddress.value(address) >= m_limits.maxPerAddress)) {
@@ -15,21 +36,23 @@ bool ConnectionGuard::admit(QTcpSocket *socket)
         socket->deleteLater();
         return false;
     }
+    struct State {
+        qint64 received = 0; // of the request arriving, counted in counts.buffered
+        qint64 drained = 0;
+        bool refused = false;
+    };
+    auto state = std::make_shared<State>();
     // A closed connection goes, and with it its place in the counts.
     QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
     ++counts.open;
     ++counts.perAddress[address];
-    QObject::connect(socket, &QObject::destroyed, [counts = m_counts, address] {
+    QObject::connect(socket, &QObject::destroyed, [counts = m_counts, address, state] {
         --counts->open;
         if (--counts->perAddress[address] <= 0)
             counts->perAddress.remove(address);
+        counts->buffered -= state->received;
     });
 
-    struct State {
-        qint64 received = 0;
-        bool refused = false;
-    };
-    auto state = std::make_shared<State>();
     auto *idle = new QTimer(socket);
     idle->setSingleShot(true);
     idle->setInterval(m_limits.idleMs);
@@ -39,34 +62,51 @@ bool ConnectionGuard::admit(QTcpSocket *socket)
     QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
     QObject::connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
     idle->start();
-    QObject::connect(socket, &QIODevice::bytesWritten, socket, [state, idle, deadline](qint64) {
+    QObject::connect(socket, &QIODevice::bytesWritten, socket, [counts = m_counts, state, idle, deadline](qint64) {
         idle->start();
         if (!state->refused) {
-            state->received = 0; // an answer went out: the next request counts afresh
+            // An answer went out: the next request counts afresh.
+            counts->buffered -= state->received;
+            state->received = 0;
             deadline->stop();
         }
     });
-    const qint64 limit = m_limits.maxRequestBytes;
-    QObject::connect(socket, &QIODevice::readyRead, socket, [socket, state, idle, deadline, limit] {
-        idle->start();
-        if (state->refused) {
-            socket->readAll();
-            return;
-        }
-        if (state->received == 0)
-            deadline->start();
-        state->received += socket->bytesAvailable();
-        if (state->received <= limit)
-            return;
-        // What came stays unread by the HTTP server; the client hears why. The rest of its
-        // body is read and dropped for a moment before closing: closing on unread data
-        // would reset the connection and lose the answer on the way.
+    const auto drain = [socket, state] {
+        state->drained += socket->readAll().size();
+        if (state->drained > kDrainBytes)
+            socket->abort();
+    };
+    const auto refuse = [socket, counts = m_counts, state, drain](const QByteArray &answer) {
         state->refused = true;
-        socket->readAll();
-        socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                      "Content-Length: 26\r\n\r\n{\"error\":\"body_too_large\"}");
-        QTimer::singleShot(2000, socket, [socket] { socket->disconnectFromHost(); });
-    });
+        counts->buffered -= state->received;
+        state->received = 0;
+        // Qt's HTTP server reads inside a transaction, which keeps every byte read since the
+        // request began: without its handler and its transaction, what is drained is freed.
+        QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+        if (socket->isTransactionStarted())
+            socket->rollbackTransaction();
+        QObject::connect(socket, &QIODevice::readyRead, socket, drain);
+        drain();
+        socket->write(answer);
+        QTimer::singleShot(kDrainMs, socket, [socket] { socket->disconnectFromHost(); });
+    };
+    const Limits limits = m_limits;
+    QObject::connect(socket, &QIODevice::readyRead, socket,
+                     [socket, counts = m_counts, state, idle, deadline, limits, refuse] {
+                         idle->start();
+                         if (state->received == 0)
+                             deadline->start();
+                         const qint64 arrived = socket->bytesAvailable();
+                         state->received += arrived;
+                         counts->buffered += arrived;
+                         // What came stays unread by the HTTP server; the client hears why.
+                         if (state->received > limits.maxRequestBytes)
+                             refuse("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
+                                    "Connection: close\r\nContent-Length: 26\r\n\r\n{\"error\":\"body_too_large\"}");
+                         else if (counts->buffered > limits.maxBufferedBytes)
+                             refuse("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+                                    "Retry-After: 10\r\nConnection: close\r\nContent-Length: 16\r\n\r\n{\"error\":\"busy\"}");
+                     });
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QTcpServer>
@@ -9,16 +10,22 @@
 
 namespace corvane::service {
 
+// Whom an address's limits count: one IPv4 address, or one IPv6 /64, the block a single
+// customer line is usually given.
+QByteArray addressSubject(const QHostAddress &address);
+
 // Qt's HTTP server keeps a whole request in memory before anyone sees it and keeps every
 // connection as long as the client likes. The guard sees each connection first: it
 // refuses connections above the caps, answers 413 and closes once one request passes
-// `maxRequestBytes`, and closes a connection idle for `idleMs` or whose request takes
-// longer than `requestMs` to arrive, so that no client can fill the memory or the
-// file handles.
+// `maxRequestBytes`, answers 503 and closes when the requests still arriving on all
+// connections together pass `maxBufferedBytes`, and closes a connection idle for
+// `idleMs` or whose request takes longer than `requestMs` to arrive, so that no client
+// can fill the memory or the file handles.
 class ConnectionGuard {
 public:
     struct Limits {
         qint64 maxRequestBytes = 0;
+        qint64 maxBufferedBytes = 0;
         int maxConnections = 0;
         int maxPerAddress = 0;
         bool proxyOnLoopback = false; // the reverse proxy's connections count only in all
@@ -35,6 +42,7 @@ private:
     struct Counts {
         int open = 0;
         QHash<QByteArray, int> perAddress;
+        qint64 buffered = 0; // bytes of requests not yet answered, on every connection
     };
     Limits m_limits;
     std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();

@@ -21,11 +21,13 @@ QString serviceUsage()
         "  --max-image-bytes N         largest signature picture (default 1048576)\n"
         "  --key-rate N                requests per minute per key (default 120)\n"
         "  --address-rate N            requests per minute per client address (default 300)\n"
+        "  --address-creates N         links made per hour per client address (default 60)\n"
         "  --purge-interval-seconds N  how often expired data is deleted (default 3600)\n"
         "  --max-quote-bytes N         largest create request (default 262144)\n"
         "  --max-pending-per-key N     open links one key may have (default 1000)\n"
         "  --max-connections N         open connections in all (default 512)\n"
         "  --max-connections-per-address N   (default 32)\n"
+        "  --max-buffered-bytes N      requests still arriving, all connections together (default 134217728)\n"
         "  --idle-seconds N            close a connection idle this long (default 30)\n"
         "  --request-seconds N         longest time for one request to arrive (default 60)\n"
         "The database can also come from the environment's CORVANE_SIGNING_DATABASE.\n");
@@ -105,8 +107,13 @@ std::variant<ServiceOptions, QString> parseServiceOptions(const QStringList &arg
             ok = number(o.keyRequestsPerMinute);
         } else if (name == QLatin1String("--address-rate")) {
             ok = number(o.addressRequestsPerMinute);
+        } else if (name == QLatin1String("--address-creates")) {
+            ok = number(o.addressCreatesPerHour);
+        } else if (name == QLatin1String("--max-buffered-bytes")) {
+            ok = number(o.maxBufferedBytes);
         } else if (name == QLatin1String("--purge-interval-seconds")) {
-            ok = number(o.purgeIntervalSeconds);
+            // Its timer counts milliseconds in an int.
+            ok = number(o.purgeIntervalSeconds) && o.purgeIntervalSeconds <= std::numeric_limits<int>::max() / 1000;
         } else if (name == QLatin1String("--max-quote-bytes")) {
             ok = number(o.maxQuoteBytes);
         } else if (name == QLatin1String("--max-pending-per-key")) {

@@ -34,6 +34,13 @@ struct ServiceOptions {
     int requestMs = 60000; // the longest one request may take to arrive
     int keyRequestsPerMinute = 120;
     int addressRequestsPerMinute = 300;
+    // Every well-formed key is a tenant of its own, so a fresh key per request escapes the
+    // per-key caps: links made from one address are counted apart, as each is kept for
+    // keepDays.
+    int addressCreatesPerHour = 60;
+    // Requests still arriving, on every connection together: above it, new bytes are
+    // refused with 503 instead of held in memory.
+    qint64 maxBufferedBytes = 128 * 1024 * 1024;
     // Behind a reverse proxy on this machine: the client's address is the last one the
     // proxy adds to X-Forwarded-For, trusted only when the peer is loopback.
     bool behindProxy = false;

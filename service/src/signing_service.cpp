@@ -135,18 +135,16 @@ bool acceptablePng(const QByteArray &png)
     return false;
 }
 
-// Whom an address's limit counts: one IPv4 address, or one IPv6 /64, the block a single
-// customer line is usually given.
-QByteArray addressSubject(const QHostAddress &address)
+// A NUL inside a text: PostgreSQL refuses to store it, and no quote or name holds one.
+bool holdsNul(const Json &json)
 {
-    bool v4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&v4);
-    if (v4)
-        return QHostAddress(ipv4).toString().toLatin1();
-    Q_IPV6ADDR bytes = address.toIPv6Address();
-    for (int i = 8; i < 16; ++i)
-        bytes[i] = 0;
-    return QHostAddress(bytes).toString().toLatin1() + "/64";
+    if (json.is_string())
+        return json.get_ref<const std::string &>().find('\0') != std::string::npos;
+    if (json.is_structured())
+        for (const auto &[key, value] : json.items())
+            if (key.find('\0') != std::string::npos || holdsNul(value))
+                return true;
+    return false;
 }
 
 } // namespace
@@ -155,6 +153,7 @@ SigningService::SigningService(const ServiceOptions &options, SignDatabase &data
                                QObject *parent)
     : QAbstractHttpServer(parent), m_options(options), m_database(database), m_clock(clock),
       m_keyLimit(options.keyRequestsPerMinute), m_addressLimit(options.addressRequestsPerMinute),
+      m_createLimit(options.addressCreatesPerHour, 3600 * 1000),
       m_purgeTimer(new QTimer(this))
 {
     m_purgeTimer->setInterval(options.purgeIntervalSeconds * 1000);
@@ -174,6 +173,7 @@ quint16 SigningService::start()
 {
     auto guard = std::make_shared<ConnectionGuard>(ConnectionGuard::Limits{
         .maxRequestBytes = m_options.maxBodyBytes + 64 * 1024, // room for the headers
+        .maxBufferedBytes = m_options.maxBufferedBytes,
         .maxConnections = m_options.maxConnections,
         .maxPerAddress = m_options.maxConnectionsPerAddress,
         .proxyOnLoopback = m_options.behindProxy,
@@ -291,6 +291,9 @@ bool SigningService::handleRequest(const QHttpServerRequest &request, QTcpSocket
     responder.writeHeader("Content-Security-Policy", kPagePolicy);
     if (reply.retryAfter > 0)
         responder.writeHeader("Retry-After", QByteArray::number(reply.retryAfter));
+    // Served over TLS directly, the browser is told to keep to it (a proxy says it itself).
+    if (!m_options.tlsCertificate.isEmpty())
+        responder.writeHeader("Strict-Transport-Security", "max-age=31536000");
     if (close)
         responder.writeHeader("Connection", "close");
     // HEAD: the headers of the same answer, and no body after them.
@@ -329,9 +332,14 @@ SigningService::Reply SigningService::route(const QHttpServerRequest &request)
     }
     if (parts.value(0) == QLatin1String("s") && (parts.size() == 2 || parts.size() == 3) && wellFormedId(parts[1])) {
         const QByteArray address = clientAddress(request);
-        if (!m_addressLimit.allow("address:" + address, now()))
-            return Reply{429, closedSignPage(QStringLiteral("操作太頻繁"), QStringLiteral("請稍候一分鐘再試。")), "text/html; charset=utf-8",
-                         m_addressLimit.retryAfter("address:" + address, now())};
+        if (!m_addressLimit.allow("address:" + address, now())) {
+            const int retry = m_addressLimit.retryAfter("address:" + address, now());
+            // The page's submit reads JSON; a person opening the link reads a page.
+            if (method == QHttpServerRequest::Method::Post)
+                return {429, R"({"error":"rate_limited"})", "application/json", retry};
+            return Reply{429, closedSignPage(QStringLiteral("操作太頻繁"), QStringLiteral("請稍候一分鐘再試。")),
+                         "text/html; charset=utf-8", retry};
+        }
         if (parts.size() == 2 && method == QHttpServerRequest::Method::Get)
             return showPage(parts[1].toLatin1());
         if (parts.size() == 3 && parts[2] == QLatin1String("sign") && method == QHttpServerRequest::Method::Post)
@@ -386,6 +394,8 @@ SigningService::Reply SigningService::create(const QHttpServerRequest &request, 
     } catch (const std::exception &) {
         return Reply::error(400, "invalid_json");
     }
+    if (holdsNul(json))
+        return Reply::json(400, Json{{"error", "invalid_request"}, {"message", "NUL in a text"}});
     SignDocument document;
     try {
         document = signDocumentFromJson(json);
@@ -397,6 +407,10 @@ SigningService::Reply SigningService::create(const QHttpServerRequest &request, 
     }
     if (document.terms.empty() || document.terms.size() > 10)
         return Reply::json(400, Json{{"error", "invalid_request"}, {"message", "terms"}});
+    // Counted once the request would be kept, so that a client's mistakes do not use it up.
+    const QByteArray creator = "creates:" + clientAddress(request);
+    if (!m_createLimit.allow(creator, now()))
+        return {429, R"({"error":"rate_limited"})", "application/json", m_createLimit.retryAfter(creator, now())};
     StoredRequest stored;
     stored.id = newRequestId();
     stored.tenant = tenant;
@@ -481,6 +495,8 @@ SigningService::Reply SigningService::sign(const QHttpServerRequest &request, co
     }
     if (!json.is_object())
         return Reply::error(400, "invalid_json");
+    if (holdsNul(json))
+        return Reply::error(400, "invalid_name");
     const OnlineSignature submitted = onlineSignatureFromJson(json);
     const QString name = qs(submitted.signerName).trimmed();
     if (name.isEmpty() || name.size() > 80)

@@ -61,6 +61,7 @@ private:
     const Clock &m_clock;
     RateLimiter m_keyLimit;
     RateLimiter m_addressLimit;
+    RateLimiter m_createLimit; // per address, per hour
     QTimer *m_purgeTimer;
 };
 

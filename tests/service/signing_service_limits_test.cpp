@@ -2,6 +2,10 @@
 // changes that only one of two instances can make.
 #include "service_fixture.h"
 
+#include "guarded_server.h"
+
+#include <QFile>
+
 using namespace corvane;
 using namespace corvane::service;
 using namespace corvane::test;
@@ -66,6 +70,11 @@ TEST_F(SigningServiceTest, ManyRequestsFromOneKeyOrAddressAreSlowedDown)
     const HttpAnswer page = httpCall("GET", pageUrl(id));
     EXPECT_EQ(page.status, 429);
     EXPECT_EQ(page.headers.value("retry-after"), "60");
+    // The page's submit hears it in JSON, which its script reads.
+    const HttpAnswer submit = httpCall("POST", pageUrl(id) + QStringLiteral("/sign"), validSubmission());
+    EXPECT_EQ(submit.status, 429);
+    EXPECT_EQ(submit.body, R"({"error":"rate_limited"})");
+    EXPECT_EQ(submit.headers.value("retry-after"), "60");
     clock.advance(60000);
     EXPECT_TRUE(call(requestPath(id), "GET").error.isEmpty());
     EXPECT_EQ(httpCall("GET", pageUrl(id)).status, 200);
@@ -221,6 +230,121 @@ TEST_F(SigningServiceTest, IdleAndEndlessConnectionsAreClosed)
     EXPECT_EQ(dripping.state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(QTest::qWaitFor([&] { return dripping.state() == QAbstractSocket::UnconnectedState; }, 10000));
     EXPECT_TRUE(dripping.readAll().isEmpty()); // no answer to a request that never came whole
+}
+
+// A fresh key is a tenant of its own, so the links one address makes are counted apart:
+// each is kept for 90 days, and the per-key caps would not hold a key-per-link client.
+TEST_F(SigningServiceTest, LinksMadeFromOneAddressAreCountedAcrossKeys)
+{
+    ServiceOptions options;
+    options.addressCreatesPerHour = 2;
+    startService(options);
+    const std::string keys[] = {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
+                                "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC"};
+    EXPECT_TRUE(call(QStringLiteral("/v1/requests"), "POST", createBody(), keys[0]).error.isEmpty());
+    // A request that is not kept does not count.
+    EXPECT_EQ(call(QStringLiteral("/v1/requests"), "POST", QByteArray("{}"), keys[1]).error,
+              QStringLiteral("簽署服務錯誤（400）"));
+    EXPECT_TRUE(call(QStringLiteral("/v1/requests"), "POST", createBody(), keys[1]).error.isEmpty());
+    EXPECT_EQ(call(QStringLiteral("/v1/requests"), "POST", createBody(), keys[2]).error,
+              QStringLiteral("簽署服務錯誤（429）"));
+    // Fetching is not making: the first key still reads its link.
+    EXPECT_TRUE(call(QStringLiteral("/v1/requests/") + QStringLiteral("x").repeated(32), "GET", std::nullopt, keys[0])
+                    .error == QStringLiteral("找不到簽署請求"));
+    clock.advance(3600 * 1000);
+    EXPECT_TRUE(call(QStringLiteral("/v1/requests"), "POST", createBody(), keys[2]).error.isEmpty());
+}
+
+TEST(AddressSubject, OneIpv4AddressOrOneIpv6SlashSixtyFour)
+{
+    struct Case {
+        const char *address;
+        QByteArray subject;
+    };
+    const Case cases[] = {
+        {"203.0.113.7", "203.0.113.7"},
+        {"::ffff:203.0.113.7", "203.0.113.7"}, // an IPv4 client on a dual-stack socket
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(addressSubject(QHostAddress(QString::fromLatin1(c.address))), c.subject);
+    }
+}
+
+#ifdef Q_OS_LINUX
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+// A client that goes on sending after its body was refused cannot make the service hold
+// what it sends: it is dropped as it comes, and the connection ends.
+TEST_F(SigningServiceTest, BytesSentAfterARefusalAreNotKept)
+{
+    ServiceOptions options;
+    options.maxBodyBytes = 64 * 1024;
+    startService(options);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("POST /v1/requests HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000000\r\n\r\n");
+    const QByteArray piece(256 * 1024, 'a');
+    const qint64 before = residentBytes();
+    qint64 sent = 0;
+    QByteArray answer;
+    // Up to 200 MB, each piece written out before the next, so that the client holds little.
+    while (sent < 200 * 1024 * 1024 && socket.state() == QAbstractSocket::ConnectedState) {
+        socket.write(piece);
+        while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        sent += piece.size();
+        answer += socket.readAll();
+    }
+    QCoreApplication::processEvents();
+    answer += socket.readAll();
+    const qint64 grown = residentBytes() - before;
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << answer.left(200).toStdString();
+    EXPECT_LT(grown, 32 * 1024 * 1024) << "after " << sent << " bytes sent";
+    // The service stops reading long before 200 MB: the connection is gone.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_LT(sent, 200 * 1024 * 1024);
+}
+#endif
+
+// Bodies arriving slowly on many connections at once are held only up to a total: above
+// it the service answers 503 and lets go, and once they are gone it serves again.
+TEST_F(SigningServiceTest, RequestsStillArrivingAreHeldOnlyUpToATotal)
+{
+    ServiceOptions options;
+    options.maxBodyBytes = 1024 * 1024;
+    options.maxBufferedBytes = 300 * 1024;
+    startService(options);
+    const auto [id, url] = createRequest();
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    QByteArray refused;
+    for (int i = 0; i < 4 && refused.isEmpty(); ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        socket->write("POST /s/" + QByteArray::fromStdString(id) + "/sign HTTP/1.1\r\nHost: x\r\nContent-Length: 900000\r\n\r\n");
+        socket->write(QByteArray(120 * 1024, 'a'));
+        // Held, nothing comes back; refused, the answer does.
+        QTest::qWaitFor([&] { return socket->bytesAvailable() > 0; }, 500);
+        refused = socket->readAll();
+        slow.push_back(std::move(socket));
+    }
+    // Two bodies fit in 300 KB; a later one takes the total past it.
+    EXPECT_GE(slow.size(), 3u);
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 503")) << refused.left(200).toStdString();
+    EXPECT_TRUE(refused.contains(R"({"error":"busy"})"));
+    slow.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return call(requestPath(id), "GET").error.isEmpty(); }, 5000));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "service_fixture.h"
 
+#include <QSslSocket>
+
 using namespace corvane;
 using namespace corvane::service;
 using namespace corvane::test;
@@ -120,8 +122,11 @@ TEST_F(SigningServiceTest, BadInputIsRefusedWithItsCode)
     noTotal["quote"].erase("total");
     Json textQuantity = parseJson(createBody().toStdString());
     textQuantity["quote"]["items"][0]["quantity"] = "2";
+    Json nulInTitle = parseJson(createBody().toStdString());
+    nulInTitle["quote"]["title"] = std::string("客廳\0窗簾", 13);
     const Case creates[] = {
         {"no JSON", "{not json", "invalid_json"},
+        {"a NUL in the title", QByteArray::fromStdString(serializeCompact(nulInTitle)), "invalid_request"},
         {"an array", "[]", "invalid_request"},
         {"a missing total", QByteArray::fromStdString(serializeCompact(noTotal)), "invalid_request"},
         {"a quantity as text", QByteArray::fromStdString(serializeCompact(textQuantity)), "invalid_request"},
@@ -147,6 +152,7 @@ TEST_F(SigningServiceTest, BadInputIsRefusedWithItsCode)
     const std::string png = "data:image/png;base64," + signaturePng().toBase64().toStdString();
     const Case signs[] = {
         {"an empty name", submission("   ", allTerms(), png), "invalid_name"},
+        {"a NUL in the name", submission(std::string("王\0小明", 10), allTerms(), png), "invalid_name"},
         {"a term left unticked", submission("王小明", {allTerms()[0], allTerms()[1]}, png), "terms_not_accepted"},
         {"other terms", submission("王小明", {"a", "b", "c"}, png), "terms_not_accepted"},
         {"a JPEG", submission("王小明", allTerms(), "data:image/jpeg;base64,/9j/4AAQ"), "invalid_image"},
@@ -234,6 +240,24 @@ TEST_F(SigningServiceTest, ServesHttpsDirectlyWithACertificateAndKey)
     const auto [id, url] = createRequest();
     EXPECT_EQ(url, u8s(pageUrl(id)));
     EXPECT_EQ(call(requestPath(id), "GET").result.value_or(Json::object()).value("status", ""), "pending");
+
+    // Served over TLS directly, it tells browsers to keep to HTTPS.
+    QSslSocket socket;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(certificate));
+    socket.setSslConfiguration(tls);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    // The service answers on this thread: waited for with the events running.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.isEncrypted(); }, 10000)) << socket.errorString().toStdString();
+    socket.write("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    QTest::qWaitFor([&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, 10000);
+    answer += socket.readAll();
+    EXPECT_TRUE(answer.toLower().contains("\r\nstrict-transport-security: max-age=31536000\r\n"))
+        << answer.left(600).toStdString();
 }
 
 // The customer's side in a real browser: the system Chromium, driven over the DevTools
@@ -357,6 +381,7 @@ TEST(ServiceOptions, TheCommandLineIsReadOrRefusedWithTheReason)
         {QStringLiteral("--link-days"), QStringLiteral("100")},
         {QStringLiteral("--tls-certificate"), QStringLiteral("cert.pem")},
         {QStringLiteral("--max-body-bytes")},
+        {QStringLiteral("--purge-interval-seconds"), QStringLiteral("3000000")}, // past an int of milliseconds
         {QStringLiteral("--unknown"), QStringLiteral("1")},
     };
     for (const QStringList &arguments : refused) {
