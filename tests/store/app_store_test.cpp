@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <set>
 
@@ -422,6 +423,19 @@ TEST_F(StoreFixture, OpeningLooksForLeftoversAndConflictCopies)
 
 namespace {
 
+// Runs the events until `done` holds, for at most 20 s of real time (a loaded machine may
+// take long to finish work beside the window); gives whether it holds.
+bool waitUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
 // The office, on the same folder: saves case `a`, adds one, deletes `b` and adds a customer.
 void officeMakesFourChanges(const QString &folder, const CaseRecord &a, const CaseRecord &b)
 {
@@ -494,9 +508,7 @@ TEST_F(StoreFixture, TheLookEveryTenSecondsShowsAnotherComputersFourChanges)
 
     // Ten seconds pass: the timer fires, and the look runs beside the window.
     ASSERT_TRUE(QMetaObject::invokeMethod(&store->pollTimer(), "timeout"));
-    for (int i = 0; i < 2000 && looks == 0; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_GE(looks, 1);
+    ASSERT_TRUE(waitUntil([&] { return looks > 0 && !store->lookingBeside(); }));
     expectTheFourChangesShown(*store);
 }
 
@@ -514,14 +526,17 @@ TEST_F(StoreFixture, ALookBesideTheWindowShowsTheOfficesChangesAndKeepsOurOwn)
     QObject::connect(store.get(), &AppStore::changed, [&] { ++shown; });
     int looks = 0;
     QObject::connect(store.get(), &AppStore::lookFinished, [&] { ++looks; });
+    // The folder's own events may add a look of their own (after 300 ms, which a loaded
+    // machine reaches), and a case saved during a look makes the store look again: what is
+    // shown is checked, not how many looks it took.
+    const auto waitForLooksAfter = [&](int before) {
+        ASSERT_TRUE(waitUntil([&] { return looks > before && !store->lookingBeside(); }));
+    };
     const auto lookAndWait = [&] {
         const int before = looks;
         store->pickUpChangesBeside();
         EXPECT_TRUE(store->lookingBeside());
-        for (int i = 0; i < 2000 && looks == before; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_EQ(looks, before + 1);
-        EXPECT_FALSE(store->lookingBeside());
+        waitForLooksAfter(before);
     };
     lookAndWait();
     EXPECT_EQ(shown, 0); // nothing new: nothing shown again
@@ -536,10 +551,7 @@ TEST_F(StoreFixture, ALookBesideTheWindowShowsTheOfficesChangesAndKeepsOurOwn)
     // Made after the look has listed the folder, before its result is taken.
     QThreadPool::globalInstance()->waitForDone();
     store->createCase("c", "趙宅", "", "");
-    const int before = looks;
-    for (int i = 0; i < 2000 && looks == before; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(looks, before + 1);
+    waitForLooksAfter(looks);
     std::multiset<std::string> titles;
     for (const CaseEntry &e : store->cases())
         titles.insert(e.record->title);
@@ -640,13 +652,6 @@ TEST_F(StoreFixture, TheAutomaticBackupRunsWhenADayHasPassed)
     for (int day = 1; day <= 30; ++day)
         backups.write(automaticBackupName(now.addDays(-day)), "an older backup");
     const auto files = [&] { return QDir(backups.path()).entryList(QDir::Files, QDir::Name); };
-    const auto waitUntil = [](const std::function<bool()> &done) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done() && waited.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    };
 
     store->openRoot(data.path());
     const QString made = automaticBackupName(now);
