@@ -35,6 +35,7 @@ struct SigningService::Reply {
     {
         return {status, QByteArray::fromStdString(serializeCompact(value)), "application/json", 0};
     }
+    static Reply rateLimited(int retryAfter) { return {429, R"({"error":"rate_limited"})", "application/json", retryAfter}; }
     static Reply error(int status, const char *code)
     {
         Json value = Json::object();
@@ -336,7 +337,7 @@ SigningService::Reply SigningService::route(const QHttpServerRequest &request)
             const int retry = m_addressLimit.retryAfter("address:" + address, now());
             // The page's submit reads JSON; a person opening the link reads a page.
             if (method == QHttpServerRequest::Method::Post)
-                return {429, R"({"error":"rate_limited"})", "application/json", retry};
+                return Reply::rateLimited(retry);
             return Reply{429, closedSignPage(QStringLiteral("操作太頻繁"), QStringLiteral("請稍候一分鐘再試。")),
                          "text/html; charset=utf-8", retry};
         }
@@ -359,9 +360,9 @@ SigningService::Reply SigningService::api(const QHttpServerRequest &request, con
     const QByteArray address = "address:" + clientAddress(request);
     // The address first: one refused there adds no entry per key it tries.
     if (!m_addressLimit.allow(address, t))
-        return {429, R"({"error":"rate_limited"})", "application/json", m_addressLimit.retryAfter(address, t)};
+        return Reply::rateLimited(m_addressLimit.retryAfter(address, t));
     if (!m_keyLimit.allow("key:" + tenant, t))
-        return {429, R"({"error":"rate_limited"})", "application/json", m_keyLimit.retryAfter("key:" + tenant, t)};
+        return Reply::rateLimited(m_keyLimit.retryAfter("key:" + tenant, t));
     auto method = request.method();
     if (method == QHttpServerRequest::Method::Head)
         method = QHttpServerRequest::Method::Get;
@@ -410,7 +411,7 @@ SigningService::Reply SigningService::create(const QHttpServerRequest &request, 
     // Counted once the request would be kept, so that a client's mistakes do not use it up.
     const QByteArray creator = "creates:" + clientAddress(request);
     if (!m_createLimit.allow(creator, now()))
-        return {429, R"({"error":"rate_limited"})", "application/json", m_createLimit.retryAfter(creator, now())};
+        return Reply::rateLimited(m_createLimit.retryAfter(creator, now()));
     StoredRequest stored;
     stored.id = newRequestId();
     stored.tenant = tenant;

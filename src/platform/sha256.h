@@ -8,7 +8,7 @@ namespace corvane {
 // at the first call; Qt's own otherwise, which gives the same digest more slowly.
 QByteArray sha256(const QByteArray &bytes);
 
-// Whether sha256() uses OpenSSL (for the tests and the benchmarks).
+// Whether sha256() uses OpenSSL (for the tests).
 bool sha256UsesOpenSsl();
 
 } // namespace corvane

@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
-
 #include <algorithm>
 #include <exception>
 #include <future>
@@ -208,8 +207,8 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
     case ZIP_SOURCE_FREE:
         return 0;
     case ZIP_SOURCE_SUPPORTS:
-        return zipLibrary().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        return zipLibrary().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                           ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
         zipLibrary().zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
@@ -361,54 +360,55 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
             writing.total += signature->size;
     }
 
+    const ZipLibrary &lib = zipLibrary();
     ArchiveFile archiveFile;
     archiveFile.path = partial;
-    zipLibrary().zip_error_init(&archiveFile.error);
+    lib.zip_error_init(&archiveFile.error);
     zip_error_t openError;
-    zipLibrary().zip_error_init(&openError);
-    zip_source_t *archiveSource = zipLibrary().zip_source_function_create(archiveFileCallback, &archiveFile, &openError);
-    zip_t *zip = archiveSource ? zipLibrary().zip_open_from_source(archiveSource, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
+    lib.zip_error_init(&openError);
+    zip_source_t *archiveSource = lib.zip_source_function_create(archiveFileCallback, &archiveFile, &openError);
+    zip_t *zip = archiveSource ? lib.zip_open_from_source(archiveSource, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
     if (!zip) {
         if (archiveSource)
-            zipLibrary().zip_source_free(archiveSource);
-        zipLibrary().zip_error_fini(&openError);
+            lib.zip_source_free(archiveSource);
+        lib.zip_error_fini(&openError);
         fail(QStringLiteral("無法建立備份檔：%1").arg(targetInfo.absolutePath()));
     }
     std::vector<std::unique_ptr<FileSource>> sources;
     const auto abandon = [&](const QString &why) {
-        zipLibrary().zip_discard(zip);
+        lib.zip_discard(zip);
         QFile::remove(partial);
         fail(why);
     };
     const auto addSource = [&](FileSource &source, const QString &name) {
-        zip_source_t *zipSource = zipLibrary().zip_source_function(zip, fileSourceCallback, &source);
+        zip_source_t *zipSource = lib.zip_source_function(zip, fileSourceCallback, &source);
         const zip_int64_t index =
-            zipSource ? zipLibrary().zip_file_add(zip, name.toUtf8().constData(), zipSource, ZIP_FL_ENC_UTF_8) : -1;
+            zipSource ? lib.zip_file_add(zip, name.toUtf8().constData(), zipSource, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
             if (zipSource)
-                zipLibrary().zip_source_free(zipSource);
-            abandon(QStringLiteral("無法建立備份檔：%1").arg(QString::fromUtf8(zipLibrary().zip_strerror(zip))));
+                lib.zip_source_free(zipSource);
+            abandon(QStringLiteral("無法建立備份檔：%1").arg(QString::fromUtf8(lib.zip_strerror(zip))));
         }
-        zipLibrary().zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), storedAsIs(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+        lib.zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), storedAsIs(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  0);
     };
     for (const QString &path : files) {
         sources.push_back(std::make_unique<FileSource>());
         sources.back()->writing = &writing;
         sources.back()->path = path;
-        zipLibrary().zip_error_init(&sources.back()->error);
+        lib.zip_error_init(&sources.back()->error);
         addSource(*sources.back(), path);
     }
     // The manifest goes last: by the time libzip asks for it every file has been read.
     sources.push_back(std::make_unique<FileSource>());
     sources.back()->writing = &writing;
     sources.back()->manifest = true;
-    zipLibrary().zip_error_init(&sources.back()->error);
+    lib.zip_error_init(&sources.back()->error);
     addSource(*sources.back(), kBackupManifestName);
 
-    if (zipLibrary().zip_close(zip) != 0) {
-        const QString why = QString::fromUtf8(zipLibrary().zip_strerror(zip));
-        zipLibrary().zip_discard(zip);
+    if (lib.zip_close(zip) != 0) {
+        const QString why = QString::fromUtf8(lib.zip_strerror(zip));
+        lib.zip_discard(zip);
         QFile::remove(partial);
         if (writing.cancelled())
             fail(QStringLiteral("已取消備份"));

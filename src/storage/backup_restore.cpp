@@ -43,6 +43,7 @@ struct Archive {
 
 void openForReading(Archive &archive, const QString &path)
 {
+    const ZipLibrary &lib = zipLibrary();
     int code = 0;
 #if defined(_WIN32)
     // libzip takes UTF-8 names on Windows; the ANSI code page would lose Chinese ones.
@@ -50,15 +51,15 @@ void openForReading(Archive &archive, const QString &path)
 #else
     const QByteArray name = QFile::encodeName(path);
 #endif
-    archive.zip = zipLibrary().zip_open(name.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    archive.zip = lib.zip_open(name.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive.zip) {
         zip_error_t error;
-        zipLibrary().zip_error_init_with_code(&error, code);
+        lib.zip_error_init_with_code(&error, code);
         const QString why = code == ZIP_ER_NOENT ? QStringLiteral("找不到檔案")
                             : code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
                                 ? QStringLiteral("檔案已損壞或不是 zip 檔")
                                 : zipErrorText(&error);
-        zipLibrary().zip_error_fini(&error);
+        lib.zip_error_fini(&error);
         fail(QStringLiteral("無法開啟備份檔：%1").arg(why));
     }
 }
@@ -66,12 +67,13 @@ void openForReading(Archive &archive, const QString &path)
 // Reads an entry whole, as it is stored; libzip checks its CRC on the way.
 std::optional<QByteArray> readEntry(zip_t *zip, zip_uint64_t index, qint64 expected)
 {
+    const ZipLibrary &lib = zipLibrary();
     // A size that disagrees with the manifest is no match; nothing is reserved for it.
     zip_stat_t stat;
-    if (zipLibrary().zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
+    if (lib.zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
         || stat.size > static_cast<zip_uint64_t>(std::max<qint64>(expected, 0)))
         return std::nullopt;
-    zip_file_t *file = zipLibrary().zip_fopen_index(zip, index, 0);
+    zip_file_t *file = lib.zip_fopen_index(zip, index, 0);
     if (!file)
         return std::nullopt;
     QByteArray bytes;
@@ -79,7 +81,7 @@ std::optional<QByteArray> readEntry(zip_t *zip, zip_uint64_t index, qint64 expec
     std::unique_ptr<char[]> chunk(new char[kChunk]);
     bool ok = true;
     for (;;) {
-        const zip_int64_t n = zipLibrary().zip_fread(file, chunk.get(), kChunk);
+        const zip_int64_t n = lib.zip_fread(file, chunk.get(), kChunk);
         if (n < 0) {
             ok = false;
             break;
@@ -92,7 +94,7 @@ std::optional<QByteArray> readEntry(zip_t *zip, zip_uint64_t index, qint64 expec
             break;
         }
     }
-    zipLibrary().zip_fclose(file);
+    lib.zip_fclose(file);
     return ok ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
 }
 

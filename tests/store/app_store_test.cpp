@@ -436,6 +436,15 @@ bool waitUntil(const std::function<bool()> &done)
     return done();
 }
 
+// A new folder of this computer's with two cases, 王宅 and 林宅.
+std::pair<CaseRecord, CaseRecord> openWithTwoCases(AppStore &store, const QString &folder)
+{
+    store.openRoot(folder);
+    store.initialize({.companyName = "青禾"});
+    CaseRecord a = store.createCase("c", "王宅", "", "").record;
+    return {std::move(a), store.createCase("c", "林宅", "", "").record};
+}
+
 // The office, on the same folder: saves case `a`, adds one, deletes `b` and adds a customer.
 void officeMakesFourChanges(const QString &folder, const CaseRecord &a, const CaseRecord &b)
 {
@@ -466,10 +475,7 @@ void expectTheFourChangesShown(const AppStore &store)
 TEST_F(StoreFixture, AnotherComputersChangesShowAtTheNextLookAndOwnSavesDoNot)
 {
     TempFolder data;
-    store->openRoot(data.path());
-    store->initialize({.companyName = "青禾"});
-    const CaseRecord a = store->createCase("c", "王宅", "", "").record;
-    const CaseRecord b = store->createCase("c", "林宅", "", "").record;
+    const auto [a, b] = openWithTwoCases(*store, data.path());
     int shown = 0;
     QObject::connect(store.get(), &AppStore::changed, [&] { ++shown; });
     EXPECT_FALSE(store->pickUpChanges());
@@ -495,10 +501,7 @@ TEST_F(StoreFixture, AnotherComputersChangesShowAtTheNextLookAndOwnSavesDoNot)
 TEST_F(StoreFixture, TheLookEveryTenSecondsShowsAnotherComputersFourChanges)
 {
     TempFolder data;
-    store->openRoot(data.path());
-    store->initialize({.companyName = "青禾"});
-    const CaseRecord a = store->createCase("c", "王宅", "", "").record;
-    const CaseRecord b = store->createCase("c", "林宅", "", "").record;
+    const auto [a, b] = openWithTwoCases(*store, data.path());
     ASSERT_TRUE(store->pollTimer().isActive());
     EXPECT_EQ(store->pollTimer().interval(), 10000);
     int looks = 0;
