@@ -25,9 +25,11 @@ Application::Application(const AppOptions &options, QSettings *preferences, ui::
 {
     m_store.setFolderChooser([this, services] { return services->chooseDataFolder(&m_window); });
     m_store.setOpensInBackground(true); // the window shows at once, the cases follow
-    if (!options.preview)
-        m_store.journal().setFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                    + QStringLiteral("/unsaved-edits"));
+    if (!options.preview) {
+        const QString local = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        m_store.journal().setFolder(local + QStringLiteral("/unsaved-edits"));
+        m_store.setKeptVersionsFolder(local + QStringLiteral("/kept-versions"));
+    }
     m_shell = new ui::AppShell({&m_store, services, preferences},
                                {options.view, options.tab, options.dialog, options.caseId});
     m_window.setContent(m_shell);

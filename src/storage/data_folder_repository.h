@@ -64,7 +64,7 @@ struct ConflictCopy {
 };
 // Whether `name` is a cloud drive's conflict copy of `original` (a bare file name):
 // "case (conflicted copy …).json", "case (1).json", "case.sync-conflict-….json",
-// "case-COMPUTER.json".
+// "case-COMPUTER.json", and a copy this program keeps waiting, "case.conflict-….json".
 bool isConflictCopyName(const QString &name, const QString &original);
 
 // The case folders below cases/, listed once: for work that creates many cases at a time
@@ -172,8 +172,23 @@ public:
     void removeCaseFile(const QString &folder, const QString &path);
 
     // Conflict copies of settings.json, customers.json, order-library.json and every
-    // case.json; for a look at open, not for every reload.
-    std::vector<ConflictCopy> findConflictCopies();
+    // case.json. With `onlyChanged`, only the case folders whose own signature changed
+    // since the last look are listed, so a look every few seconds stays cheap.
+    std::vector<ConflictCopy> findConflictCopies(bool onlyChanged = false);
+    // A conflict copy taken in: merged into its file, or waiting for the user.
+    struct TakenCopy {
+        ConflictCopy copy; // where it is now: a waiting copy has a name of ours
+        bool merged = false;
+    };
+    // What two versions of a file both came from (the versions kept on this computer),
+    // or none.
+    using BaseOf = std::function<std::optional<QByteArray>(const QString &path, const QByteArray &current,
+                                                           const QByteArray &copy)>;
+    // Merges the copy into its file when `baseOf` gives the version both came from and
+    // the two changed no field differently; the copy then becomes a hidden backup. Else
+    // the copy is renamed to a name of ours that no sync tool prunes, and waits for the
+    // user. Nothing is ever deleted. None when the copy has gone meanwhile.
+    std::optional<TakenCopy> takeInConflictCopy(const ConflictCopy &copy, const BaseOf &baseOf, Time time = std::nullopt);
     // The text of a file as stored, for showing two versions side by side.
     std::optional<QByteArray> readFile(const QString &path);
     // Keeps one version; the other becomes a hidden backup beside it and is never
@@ -210,6 +225,8 @@ private:
     std::optional<Json> readCaseIfItsOwn(const QString &folder, const std::string &caseNumber);
     void rememberFolder(const std::string &caseNumber, const QString &folder);
     quint64 m_listingGeneration = 0; // of the listing m_caseCache describes
+    std::mutex m_copyLookMutex;
+    QHash<QString, FileSignature> m_copyLookFolders; // case folder → its signature at the last look
     std::atomic<qint64> m_caseFilesParsed{0};
     std::function<qint64()> m_fileClockNs;
 };

@@ -68,6 +68,12 @@ public:
         Q_UNUSED(path);
         return std::nullopt;
     }
+    // The same for a folder: it changes when a file in it appears, goes or is renamed.
+    virtual std::optional<FileSignature> folderSignature(const QString &path)
+    {
+        Q_UNUSED(path);
+        return std::nullopt;
+    }
 };
 
 // Returns the path unchanged, or throws StorageError "不合法的路徑：…" (invalid-path).

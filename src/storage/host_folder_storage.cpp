@@ -1,5 +1,10 @@
 #include "storage/host_folder_storage.h"
 
+#include <QFile>
+
+#include <chrono>
+#include <filesystem>
+
 namespace corvane {
 
 template <typename Call> auto HostFolderStorage::run(const QString &path, Call call)
@@ -129,6 +134,21 @@ std::optional<FileSignature> HostFolderStorage::signature(const QString &path)
     if (!stat)
         return FileSignature{};
     return FileSignature{stat->size, stat->modifiedNs, stat->changedNs, stat->identity};
+}
+
+std::optional<FileSignature> HostFolderStorage::folderSignature(const QString &path)
+{
+    checkRelativePath(path);
+    // Only its time is looked at: nothing is read or written through this path.
+    std::error_code error;
+    const std::filesystem::path folder(QFile::encodeName(m_root + u'/' + path).toStdString());
+    if (!std::filesystem::is_directory(folder, error))
+        return FileSignature{};
+    const auto time = std::filesystem::last_write_time(folder, error);
+    if (error)
+        return std::nullopt;
+    return FileSignature{0, qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count()),
+                         0, 0};
 }
 
 QStringList HostFolderStorage::listTopFiles()

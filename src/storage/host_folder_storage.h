@@ -34,6 +34,7 @@ public:
     QStringList listTopFiles() override;
     QStringList listTopDirs() override;
     std::optional<FileSignature> signature(const QString &path) override;
+    std::optional<FileSignature> folderSignature(const QString &path) override;
     void withWriteLock(const std::function<void()> &work) override;
     int removeStaleTemporaries() override;
     bool lockFilesOnly() const override { return m_lockFilesOnly; }

@@ -7,6 +7,7 @@
 #include "storage/calendar_export.h"
 #include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
+#include "storage/kept_versions.h"
 #include "storage/legacy_import.h"
 #include "storage/memory_folder_storage.h"
 #include "storage/platform.h"
@@ -210,7 +211,7 @@ void AppStore::start(const StartOptions &options)
 }
 
 std::shared_ptr<DataFolderRepository> AppStore::makeRepository(const StorageFactory &factory, bool desktop,
-                                                               const QString &path)
+                                                               const QString &path, const QString &keptVersions)
 {
     std::shared_ptr<FolderStorage> storage;
     if (factory)
@@ -219,6 +220,8 @@ std::shared_ptr<DataFolderRepository> AppStore::makeRepository(const StorageFact
         storage = std::make_shared<HostFolderStorage>(path);
     else
         storage = std::make_shared<MemoryFolderStorage>();
+    if (!keptVersions.isEmpty() && !isDemonstrationFolder(path))
+        storage = std::make_shared<VersionKeepingStorage>(storage, std::make_shared<KeptVersions>(keptVersions, path));
     return std::make_shared<DataFolderRepository>(storage);
 }
 
@@ -233,7 +236,7 @@ void AppStore::openRoot(const QString &path)
         return;
     }
     try {
-        auto repo = makeRepository(m_storageFactory, m_desktop, path);
+        auto repo = makeRepository(m_storageFactory, m_desktop, path, m_keptVersionsFolder);
         if (isDemonstrationFolder(path))
             fillDemonstration(*repo, m_demoIndustry, m_demoPhotos, m_demoSignature,
                               std::exchange(m_drawDemoPictures, nullptr));
@@ -255,10 +258,10 @@ void AppStore::openRootInBackground(const QString &path)
     const auto draw = demo ? std::exchange(m_drawDemoPictures, nullptr) : nullptr;
     Job::start<std::shared_ptr<Opened>>(
         m_openJobOwner,
-        [factory = m_storageFactory, desktop = m_desktop, path, demo, draw, photos = m_demoPhotos,
+        [factory = m_storageFactory, desktop = m_desktop, kept = m_keptVersionsFolder, path, demo, draw, photos = m_demoPhotos,
          signature = m_demoSignature, industry = m_demoIndustry](JobControl &) {
             auto opened = std::make_shared<Opened>();
-            opened->repo = makeRepository(factory, desktop, path);
+            opened->repo = makeRepository(factory, desktop, path, kept);
             if (demo) {
                 opened->demoPhotos = photos;
                 opened->demoSignature = signature;
@@ -303,19 +306,16 @@ void AppStore::adopt(const std::shared_ptr<DataFolderRepository> &repo, const QS
     if (m_desktop) {
         delete m_checkJobOwner;
         m_checkJobOwner = new QObject(this);
-        Job::start<std::vector<ConflictFile>>(
+        Job::start<std::vector<ConflictCopy>>(
             m_checkJobOwner,
             [repo](JobControl &) {
                 repo->storage().removeStaleTemporaries();
-                std::vector<ConflictFile> found;
-                for (const ConflictCopy &c : repo->findConflictCopies())
-                    found.push_back({c.original, c.copy});
-                return found;
+                return repo->findConflictCopies();
             },
-            [this, repo](std::vector<ConflictFile> found) {
+            [this, repo](std::vector<ConflictCopy> found) {
                 if (repo != m_repo)
                     return; // another folder was opened meanwhile
-                m_conflicts = std::move(found);
+                takeInConflictCopies(found);
                 emit folderChecked();
             },
             [](std::exception_ptr) {});
@@ -600,25 +600,6 @@ std::optional<CaseFiles> AppStore::caseFiles() const
     if (!m_repo)
         return std::nullopt;
     return CaseFiles(m_repo);
-}
-
-void AppStore::checkFolder()
-{
-    if (!m_repo)
-        return;
-    m_repo->storage().removeStaleTemporaries();
-    m_conflicts.clear();
-    for (const ConflictCopy &c : m_repo->findConflictCopies())
-        m_conflicts.push_back({c.original, c.copy});
-    emit folderChecked();
-}
-
-std::pair<QByteArray, QByteArray> AppStore::conflictVersions(const ConflictFile &conflict)
-{
-    if (!m_repo)
-        return {};
-    return {m_repo->readFile(conflict.original).value_or(QByteArray()),
-            m_repo->readFile(conflict.copy).value_or(QByteArray())};
 }
 
 void AppStore::resolveConflict(const ConflictFile &conflict, bool keepCopy)

@@ -23,6 +23,7 @@
 namespace corvane {
 
 struct CaseFolderScan;
+struct ConflictCopy;
 
 class DataFolderRepository;
 class Job;
@@ -151,6 +152,10 @@ public:
     // How a folder path becomes storage; tests wrap it to fail on purpose.
     using StorageFactory = std::function<std::shared_ptr<FolderStorage>(const QString &path)>;
     void setStorageFactory(StorageFactory factory) { m_storageFactory = std::move(factory); }
+    // Where this computer keeps the versions its saves replaced, for merging a sync
+    // tool's conflict copies three ways (never in the shared folder). None: copies all
+    // wait for the user.
+    void setKeptVersionsFolder(const QString &folder) { m_keptVersionsFolder = folder; }
     // Whether a folder on this computer is read off the window's thread: the program's
     // window does so, so that it shows at once; the default reads it before returning.
     void setOpensInBackground(bool inBackground) { m_inBackground = inBackground; }
@@ -251,11 +256,15 @@ public:
                                   const std::optional<QString> &caseFolder);
 
     // The look at an opened folder: removes the leftovers of writes that were killed and
-    // finds conflict copies. Runs off the window's thread after every opening on the
-    // desktop; tests call it directly. Emits folderChecked.
+    // takes in conflict copies: merged when the versions kept on this computer make it
+    // a clean merge, else waiting in conflictFiles. Runs off the window's thread after
+    // every opening on the desktop; every later look takes in new copies too; tests call
+    // it directly. Emits folderChecked.
     void checkFolder();
     // Both versions of a conflict, as stored (current, copy).
     std::pair<QByteArray, QByteArray> conflictVersions(const ConflictFile &conflict);
+    // The version both came from, when this computer knows it.
+    std::optional<QByteArray> conflictBase(const ConflictFile &conflict);
     // Keeps the current version or the copy; the other stays as a hidden backup.
     void resolveConflict(const ConflictFile &conflict, bool keepCopy);
     // Stores `merged`, chosen field by field from both versions (`current` is the file as
@@ -277,7 +286,12 @@ private:
     static void loadTop(DataFolderRepository &repo, FolderState &state, const std::optional<std::string> &logoPath);
     void reload(DataFolderRepository &repo);
     static std::shared_ptr<DataFolderRepository> makeRepository(const StorageFactory &factory, bool desktop,
-                                                                const QString &path);
+                                                                const QString &path, const QString &keptVersions);
+    // Merges the copies that merge cleanly and keeps the rest waiting in m_conflicts;
+    // tells what was merged and shows it. Gives whether anything was merged.
+    bool takeInConflictCopies(const std::vector<ConflictCopy> &found);
+    // Drops the waiting copies that are gone (resolved on another computer).
+    bool forgetGoneConflicts();
     struct Opened {
         std::shared_ptr<DataFolderRepository> repo;
         FolderState state;
@@ -310,6 +324,8 @@ private:
     FolderState m_state;
     std::vector<Notice> m_toasts;
     std::vector<ConflictFile> m_conflicts;
+    QString m_keptVersionsFolder;
+    int m_looksSinceFullCopyLook = 0;
     std::set<QString> m_lockWarned; // folders told that they cannot lock
     QObject *m_checkJobOwner = nullptr;
     QObject *m_openJobOwner = nullptr;

@@ -157,8 +157,26 @@ void AppStore::takeCases(DataFolderRepository &repo, FolderState &state, FolderS
 
 bool AppStore::pickUpChanges()
 {
-    return pickUp(nullptr);
+    const bool changedHere = pickUp(nullptr);
+    if (!m_repo || !m_state.settings)
+        return changedHere;
+    std::vector<ConflictCopy> copies;
+    try {
+        copies = m_repo->findConflictCopies(true);
+    } catch (const std::exception &) {
+        return changedHere; // the next look tries again
+    }
+    const bool gone = forgetGoneConflicts();
+    return takeInConflictCopies(copies) || changedHere || gone;
 }
+
+namespace {
+
+// A look lists only the case folders that changed; now and then all of them, for a file
+// system whose folder times lag behind.
+constexpr int kLooksPerFullCopyLook = 30;
+
+} // namespace
 
 void AppStore::pickUpChangesBeside()
 {
@@ -168,28 +186,40 @@ void AppStore::pickUpChangesBeside()
     const std::shared_ptr<DataFolderRepository> repo = m_repo;
     const quint64 generation = m_state.casesGeneration;
     const quint64 writes = m_ownCaseWrites;
-    auto *watcher = new QFutureWatcher<std::optional<CaseFolderScan>>(this);
+    struct Look {
+        std::optional<CaseFolderScan> scan;
+        std::vector<ConflictCopy> copies;
+    };
+    const bool onlyChanged = ++m_looksSinceFullCopyLook < kLooksPerFullCopyLook;
+    if (!onlyChanged)
+        m_looksSinceFullCopyLook = 0;
+    auto *watcher = new QFutureWatcher<Look>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [=, this] {
         watcher->deleteLater();
         m_lookingBeside = false;
-        const std::optional<CaseFolderScan> scan = watcher->result();
-        if (repo == m_repo && scan) {
+        const Look look = watcher->result();
+        if (repo == m_repo && look.scan) {
             // A case we saved or the folder read again meanwhile may be missing from the
             // scan: it is taken again rather than showing the folder as it was.
             if (m_ownCaseWrites != writes || m_state.casesGeneration != generation) {
                 pickUpChangesBeside();
                 return;
             }
-            pickUp(&*scan);
+            pickUp(&*look.scan);
+            forgetGoneConflicts();
+            takeInConflictCopies(look.copies);
         }
         emit lookFinished();
     });
-    watcher->setFuture(QtConcurrent::run([repo]() -> std::optional<CaseFolderScan> {
+    watcher->setFuture(QtConcurrent::run([repo, onlyChanged]() -> Look {
+        Look look;
         try {
-            return repo->scanCaseFolders();
+            look.scan = repo->scanCaseFolders();
+            look.copies = repo->findConflictCopies(onlyChanged);
         } catch (const std::exception &) {
-            return std::nullopt; // a folder away for a moment: the next look tries again
+            look.scan.reset(); // a folder away for a moment: the next look tries again
         }
+        return look;
     }));
 }
 
