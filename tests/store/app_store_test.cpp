@@ -710,3 +710,92 @@ TEST_F(StoreFixture, ABackupCancelledAtItsEndLeavesNoFile)
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(store->toasts().back().text, QStringLiteral("已取消備份，沒有留下檔案"));
 }
+
+namespace {
+
+// The site laptop's store, keeping its versions in `kept`, with one case 王宅 that the
+// office also has; the office's copy of the folder is `office`.
+struct TwoComputers {
+    TempFolder data, office, kept;
+    CaseRecord shared;
+
+    void open(AppStore &store)
+    {
+        store.setKeptVersionsFolder(kept.path());
+        store.openRoot(data.path());
+        store.initialize({.companyName = "青禾"});
+        shared = store.createCase("c", "王宅", "", "").record;
+        for (const auto &[name, bytes] : data.snapshot())
+            if (!name.endsWith(u'/') && !name.startsWith(u'.'))
+                office.write(name, bytes);
+    }
+    QString caseFolder(const AppStore &store) const
+    {
+        return QStringLiteral("cases/") + store.findCase(QString::fromStdString(shared.id))->folder;
+    }
+    // The office saves its own change; the sync tool then leaves it beside ours as a copy.
+    void officeSavesAndTheCopyArrives(const AppStore &store, const std::function<void(CaseRecord &)> &change)
+    {
+        DataFolderRepository repo(std::make_shared<HostFolderStorage>(office.path()));
+        CaseRecord theirs = repo.loadCase(shared.id)->record;
+        const std::string started = theirs.updatedAt;
+        change(theirs);
+        repo.saveCase(theirs, "", started, "2026-09-10T09:00:00.000Z");
+        const QString folder = caseFolder(store);
+        data.write(folder + QStringLiteral("/case.sync-conflict-20260910-090000-OFFICE1.json"),
+                   office.read(folder + QStringLiteral("/case.json")));
+    }
+};
+
+} // namespace
+
+// A copy that arrives while the program runs is merged at the next look, both ways of
+// looking, and said once; one that both changed is named at that look.
+TEST_F(StoreFixture, AConflictCopyArrivingWhileOpenIsMergedOrNamedWithinOneLook)
+{
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "the look beside the window" : "the look on the window's thread");
+        make(true);
+        TwoComputers two;
+        two.open(*store);
+        store->saveCase(store->findCase(QString::fromStdString(two.shared.id))->record,
+                        [](CaseRecord &r) { r.nextAction = "週五丈量"; });
+        int looks = 0;
+        QObject::connect(store.get(), &AppStore::lookFinished, [&] { ++looks; });
+        const auto look = [&] {
+            if (!beside) {
+                store->pickUpChanges();
+                return;
+            }
+            const int before = looks;
+            store->pickUpChangesBeside();
+            ASSERT_TRUE(waitUntil([&] { return looks > before && !store->lookingBeside(); }));
+        };
+
+        two.officeSavesAndTheCopyArrives(*store, [](CaseRecord &r) { r.title = "王宅全室窗簾"; });
+        look();
+        const CaseRecord merged = store->findCase(QString::fromStdString(two.shared.id))->record;
+        EXPECT_EQ(merged.title, "王宅全室窗簾");
+        EXPECT_EQ(merged.nextAction, "週五丈量");
+        EXPECT_TRUE(store->conflictFiles().empty());
+        EXPECT_EQ(noticeTexts().count(QStringLiteral("已合併其他電腦同時修改的版本：案件 %1")
+                                          .arg(QString::fromStdString(two.shared.id))),
+                  1);
+
+        // Both change the next step: the user chooses.
+        store->saveCase(store->findCase(QString::fromStdString(two.shared.id))->record,
+                        [](CaseRecord &r) { r.nextAction = "週六安裝"; });
+        two.officeSavesAndTheCopyArrives(*store, [](CaseRecord &r) { r.nextAction = "改週日安裝"; });
+        look();
+        ASSERT_EQ(store->conflictFiles().size(), 1u);
+        EXPECT_TRUE(store->conflictFiles()[0].copy.contains(QStringLiteral("/case.conflict-")));
+        EXPECT_EQ(store->findCase(QString::fromStdString(two.shared.id))->record->nextAction, "週六安裝");
+        // A later look names it once, not again.
+        look();
+        EXPECT_EQ(store->conflictFiles().size(), 1u);
+        // Resolved on another computer: the copy goes, and so does its name here.
+        QFile::remove(two.data.file(store->conflictFiles()[0].copy));
+        look();
+        EXPECT_TRUE(store->conflictFiles().empty());
+    }
+}

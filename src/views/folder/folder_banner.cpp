@@ -117,7 +117,14 @@ bool ConflictDialog::showMerge(AppStore *store, const ConflictFile &conflict, co
         const Json theirs = Json::parse(copy.toStdString());
         if (!mine.is_object() || !theirs.is_object())
             return false;
-        MergeResult merge = mergeRecords(std::nullopt, mine, theirs);
+        // With the version both came from, only what both changed is asked.
+        std::optional<Json> base;
+        if (const std::optional<QByteArray> kept = store->conflictBase(conflict)) {
+            Json parsed = Json::parse(kept->toStdString(), nullptr, false);
+            if (parsed.is_object())
+                base = std::move(parsed);
+        }
+        MergeResult merge = mergeRecords(base, mine, theirs);
         m_merged = std::move(merge.merged);
         m_differences = std::move(merge.conflicts);
     } catch (const std::exception &) {
