@@ -32,7 +32,7 @@ QString shortHash(const QString &text)
 
 struct Log {
     std::vector<std::pair<std::string, std::string>> writes; // written, replaced ("" for none)
-    std::vector<std::pair<std::string, QByteArray>> versions; // whole versions, oldest first
+    std::vector<std::string> versions; // whose texts are kept, oldest first
 };
 
 Log readLog(const QString &file)
@@ -46,12 +46,26 @@ Log readLog(const QString &file)
         for (const Json &w : json.at("writes"))
             log.writes.emplace_back(w.at(0).get<std::string>(), w.at(1).get<std::string>());
         for (const Json &v : json.at("versions"))
-            log.versions.emplace_back(v.at(0).get<std::string>(),
-                                      QByteArray::fromBase64(QByteArray::fromStdString(v.at(1).get<std::string>())));
+            log.versions.push_back(v.get<std::string>());
     } catch (const std::exception &) {
         return {}; // a damaged log knows nothing: conflicts then wait for the user
     }
     return log;
+}
+
+// Written aside and renamed: a crash leaves the old file or the new one, never half.
+bool writeWhole(const QString &file, const QByteArray &bytes)
+{
+    const QString temp = file + QStringLiteral(".tmp-") + QString::number(QRandomGenerator::global()->generate(), 16);
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const bool ok = out.write(bytes) == bytes.size();
+    out.close();
+    if (ok && (QFile::remove(file) || !QFile::exists(file)) && QFile::rename(temp, file))
+        return true;
+    QFile::remove(temp);
+    return false;
 }
 
 } // namespace
@@ -74,6 +88,12 @@ QString KeptVersions::fileOf(const QString &path) const
     return m_folder + u'/' + shortHash(m_dataFolder) + u'-' + shortHash(path) + QStringLiteral(".json");
 }
 
+QString KeptVersions::versionFileOf(const QString &path, const std::string &hash) const
+{
+    return m_folder + u'/' + shortHash(m_dataFolder) + u'-' + shortHash(path) + u'-' + QString::fromStdString(hash)
+           + QStringLiteral(".version");
+}
+
 void KeptVersions::wrote(const QString &path, const QByteArray &written, const std::optional<QByteArray> &replaced)
 {
     const std::lock_guard guard(m_mutex);
@@ -88,32 +108,29 @@ void KeptVersions::wrote(const QString &path, const QByteArray &written, const s
     log.writes.emplace_back(writtenHash, replacedHash);
     if (log.writes.size() > size_t(kWrites))
         log.writes.erase(log.writes.begin(), log.writes.end() - kWrites);
+    // Each text once, in a file of its own: a save writes at most two small files here.
     const auto keep = [&](const std::string &hash, const QByteArray &bytes) {
-        std::erase_if(log.versions, [&](const auto &v) { return v.first == hash; });
-        log.versions.emplace_back(hash, bytes);
+        const auto at = std::find(log.versions.begin(), log.versions.end(), hash);
+        if (at != log.versions.end()) {
+            log.versions.erase(at);
+        } else if (!writeWhole(versionFileOf(path, hash), bytes)) {
+            return;
+        }
+        log.versions.push_back(hash);
     };
     if (replaced)
         keep(replacedHash, *replaced);
     keep(writtenHash, written);
-    if (log.versions.size() > size_t(kVersions))
-        log.versions.erase(log.versions.begin(), log.versions.end() - kVersions);
+    while (log.versions.size() > size_t(kVersions)) {
+        QFile::remove(versionFileOf(path, log.versions.front()));
+        log.versions.erase(log.versions.begin());
+    }
     Json writes = Json::array();
     for (const auto &[w, r] : log.writes)
         writes.push_back(Json::array({w, r}));
-    Json versions = Json::array();
-    for (const auto &[h, bytes] : log.versions)
-        versions.push_back(Json::array({h, bytes.toBase64().toStdString()}));
-    const Json json{{"dataFolder", u8s(m_dataFolder)}, {"file", u8s(path)}, {"writes", writes}, {"versions", versions}};
-    // Written aside and renamed: a crash leaves the old log or the new one, never half.
-    const QString temp = file + QStringLiteral(".tmp-") + QString::number(QRandomGenerator::global()->generate(), 16);
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    const QByteArray bytes = QByteArray::fromStdString(json.dump());
-    const bool ok = out.write(bytes) == bytes.size();
-    out.close();
-    if (!ok || !(QFile::remove(file) || !QFile::exists(file)) || !QFile::rename(temp, file))
-        QFile::remove(temp);
+    const Json json{{"dataFolder", u8s(m_dataFolder)}, {"file", u8s(path)}, {"writes", writes},
+                    {"versions", log.versions}};
+    writeWhole(file, QByteArray::fromStdString(json.dump()));
 }
 
 namespace {
@@ -190,11 +207,21 @@ std::optional<QByteArray> KeptVersions::commonBase(const QString &path, const QB
     std::map<std::string, std::string> replacedBy; // a version written here → the one it replaced
     for (const auto &[w, r] : log.writes)
         replacedBy[w] = r;
+    std::map<std::string, QByteArray> texts; // read when first asked for
     const auto bytesOf = [&](const std::string &hash) -> const QByteArray * {
-        for (const auto &[h, bytes] : log.versions)
-            if (h == hash)
-                return &bytes;
-        return nullptr;
+        if (std::find(log.versions.begin(), log.versions.end(), hash) == log.versions.end())
+            return nullptr;
+        auto it = texts.find(hash);
+        if (it == texts.end()) {
+            QFile in(versionFileOf(path, hash));
+            if (!in.open(QIODevice::ReadOnly))
+                return nullptr;
+            const QByteArray bytes = in.readAll();
+            if (versionHash(bytes) != hash)
+                return nullptr; // damaged: not what was kept
+            it = texts.emplace(hash, bytes).first;
+        }
+        return &it->second;
     };
     const std::string ha = versionHash(a);
     const std::string hb = versionHash(b);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace corvane {
 
@@ -33,10 +34,11 @@ public:
 
     // How many writes, and how many versions' texts, a file keeps.
     static constexpr int kWrites = 256;
-    static constexpr int kVersions = 16;
+    static constexpr int kVersions = 32;
 
 private:
     QString fileOf(const QString &path) const;
+    QString versionFileOf(const QString &path, const std::string &hash) const;
 
     QString m_folder;
     QString m_dataFolder;

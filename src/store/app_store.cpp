@@ -300,6 +300,7 @@ void AppStore::adopt(const std::shared_ptr<DataFolderRepository> &repo, const QS
     m_repo = repo;
     m_root = path;
     m_conflicts.clear();
+    m_conflictsTried.clear();
     offerJournal();
     // The look for leftovers and conflict copies lists every case folder: on a
     // network share that takes a while, so it runs beside the window.
@@ -364,6 +365,7 @@ void AppStore::closeRoot()
     delete m_checkJobOwner;
     m_checkJobOwner = nullptr;
     m_conflicts.clear();
+    m_conflictsTried.clear();
     m_repo.reset();
     m_root.reset();
     m_journal.setDataFolder(std::nullopt);

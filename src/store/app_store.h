@@ -14,6 +14,7 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -325,6 +326,9 @@ private:
     std::vector<Notice> m_toasts;
     std::vector<ConflictFile> m_conflicts;
     QString m_keptVersionsFolder;
+    // A waiting copy → its file's and its own signature (size, times, identity) when it
+    // was last tried.
+    QHash<QString, std::array<qint64, 8>> m_conflictsTried;
     int m_looksSinceFullCopyLook = 0;
     std::set<QString> m_lockWarned; // folders told that they cannot lock
     QObject *m_checkJobOwner = nullptr;

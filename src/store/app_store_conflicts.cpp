@@ -34,10 +34,24 @@ bool AppStore::takeInConflictCopies(const std::vector<ConflictCopy> &found)
     QStringList merged;
     bool waitingChanged = false;
     for (const ConflictCopy &copy : found) {
-        // A copy already waiting was tried when it was taken in; it waits for the user.
-        if (std::any_of(m_conflicts.begin(), m_conflicts.end(),
-                        [&](const ConflictFile &c) { return c.copy == copy.copy; }))
+        // A copy already waiting is tried again only once its file has changed: another
+        // save may have brought what makes the merge clean.
+        // Both files as they are now: a new copy may come under the name of an old one.
+        std::optional<std::array<qint64, 8>> original;
+        try {
+            const std::optional<FileSignature> file = repo->storage().signature(copy.original);
+            const std::optional<FileSignature> copied = repo->storage().signature(copy.copy);
+            if (file && copied)
+                original = std::array<qint64, 8>{file->size,      file->modifiedNs,   file->changedNs,
+                                                 qint64(file->identity), copied->size, copied->modifiedNs,
+                                                 copied->changedNs, qint64(copied->identity)};
+        } catch (const std::exception &) {
+        }
+        const auto tried = m_conflictsTried.constFind(copy.copy);
+        if (tried != m_conflictsTried.cend() && original && tried.value() == *original)
             continue;
+        if (original)
+            m_conflictsTried.insert(copy.copy, *original);
         std::optional<DataFolderRepository::TakenCopy> taken;
         try {
             taken = repo->takeInConflictCopy(copy, baseOf, m_clock.timestamp());
@@ -50,9 +64,17 @@ bool AppStore::takeInConflictCopies(const std::vector<ConflictCopy> &found)
             }
             continue;
         }
-        if (!taken)
+        const auto forget = [&] {
+            m_conflictsTried.remove(copy.copy);
+            if (std::erase_if(m_conflicts, [&](const ConflictFile &c) { return c.copy == copy.copy; }) > 0)
+                waitingChanged = true;
+        };
+        if (!taken) {
+            forget();
             continue;
+        }
         if (taken->merged) {
+            forget();
             const QString &original = taken->copy.original;
             if (original == u"settings.json")
                 merged << QStringLiteral("設定");
@@ -69,11 +91,18 @@ bool AppStore::takeInConflictCopies(const std::vector<ConflictCopy> &found)
             continue;
         }
         const ConflictFile waiting{taken->copy.original, taken->copy.copy};
+        if (waiting.copy != copy.copy) {
+            m_conflictsTried.remove(copy.copy);
+            original.reset(); // renamed: tried again once, under its new name, at the next look
+        }
+        if (original)
+            m_conflictsTried.insert(waiting.copy, *original);
         if (std::find(m_conflicts.begin(), m_conflicts.end(), waiting) == m_conflicts.end()) {
             m_conflicts.push_back(waiting);
             waitingChanged = true;
         }
     }
+
     if (waitingChanged)
         emit folderChecked();
     if (merged.isEmpty())
@@ -106,6 +135,7 @@ void AppStore::checkFolder()
         return;
     m_repo->storage().removeStaleTemporaries();
     m_conflicts.clear();
+    m_conflictsTried.clear();
     try {
         takeInConflictCopies(m_repo->findConflictCopies());
     } catch (const std::exception &) {

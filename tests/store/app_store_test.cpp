@@ -797,5 +797,15 @@ TEST_F(StoreFixture, AConflictCopyArrivingWhileOpenIsMergedOrNamedWithinOneLook)
         QFile::remove(two.data.file(store->conflictFiles()[0].copy));
         look();
         EXPECT_TRUE(store->conflictFiles().empty());
+
+        // Waiting, until a save here agrees with the office: then it merges by itself.
+        two.officeSavesAndTheCopyArrives(*store, [](CaseRecord &r) { r.nextAction = "改週一安裝"; });
+        look();
+        ASSERT_EQ(store->conflictFiles().size(), 1u);
+        store->saveCase(store->findCase(QString::fromStdString(two.shared.id))->record,
+                        [](CaseRecord &r) { r.nextAction = "改週一安裝"; });
+        look();
+        EXPECT_TRUE(store->conflictFiles().empty());
+        EXPECT_EQ(store->findCase(QString::fromStdString(two.shared.id))->record->nextAction, "改週一安裝");
     }
 }
