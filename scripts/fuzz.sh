@@ -16,7 +16,7 @@ cmake -S "$REPO_ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DCORVANE_BUILD_FUZZ=ON "${launcher[@]}" >/dev/null
 cmake --build "$FUZZ_DIR" --parallel "$(nproc)"
 failed=0
-for target in records paths legacy measurement calendar signing update; do
+for target in records paths legacy measurement calendar signing update merge; do
   corpus="$FUZZ_DIR/corpus/$target"
   mkdir -p "$corpus"
   cp -n "$REPO_ROOT/fuzz/seeds/$target/"* "$corpus/" 2>/dev/null || true
