@@ -121,7 +121,7 @@ QWidget *ProgressTab::buildMeasureCard()
         patch([&](CaseRecord &r) { r.measurementStatus = v; });
     });
     measure->addWidget(new LabeledField(QStringLiteral("狀態"), m_measureStatus));
-    m_measureDate = new DateField(this);
+    m_measureDate = new DateField(store()->clock(), this);
     m_measureDate->setObjectName(QStringLiteral("measurementDate"));
     m_measureCalendar = calendarButton("measurementCalendar", "measurement");
     connect(m_measureDate, &DateField::dateEdited, this, [this](const std::optional<QString> &d) {
@@ -183,7 +183,7 @@ QWidget *ProgressTab::buildFactoryCard()
     connect(m_factoryNumber, &QLineEdit::textEdited, this,
             [this](const QString &v) { patch([&](CaseRecord &r) { r.factoryOrderNumber = u8s(v); }); });
     factory->addWidget(new LabeledField(QStringLiteral("工廠單號"), m_factoryNumber));
-    m_factoryDate = new DateField(this);
+    m_factoryDate = new DateField(store()->clock(), this);
     m_factoryDate->setObjectName(QStringLiteral("factoryOrderDate"));
     m_factoryDate->edit()->setAccessibleName(QStringLiteral("下單日期"));
     connect(m_factoryDate, &DateField::dateEdited, this, [this](const std::optional<QString> &d) {
@@ -205,7 +205,7 @@ QWidget *ProgressTab::buildInstallCard()
         patch([&](CaseRecord &r) { r.installationStatus = v; });
     });
     install->addWidget(new LabeledField(QStringLiteral("狀態"), m_installStatus));
-    m_installDate = new DateField(this);
+    m_installDate = new DateField(store()->clock(), this);
     m_installDate->setObjectName(QStringLiteral("installationDate"));
     m_installDate->edit()->setAccessibleName(qs(labels.install) + QStringLiteral("日期"));
     m_installCalendar = calendarButton("installationCalendar", "installation");
