@@ -261,6 +261,22 @@ TEST(FieldTyping, DatesInTheProgressTab)
     }
 }
 
+// A time text that holds no time is kept, and the field says the event will be all day.
+TEST(FieldTyping, ATimeTextWithoutATimeSaysItWillBeAllDay)
+{
+    Shop shop;
+    shop.open("進度與下單");
+    auto *time = shop.view->findChild<QLineEdit *>(QStringLiteral("installationTime"));
+    auto *read = shop.view->findChild<QLabel *>(QStringLiteral("installationTimeRead"));
+    EXPECT_TRUE(read->isHidden());
+    retype(time, QStringLiteral("等客戶通知"));
+    EXPECT_EQ(shop.working().installationTime, "等客戶通知");
+    EXPECT_FALSE(read->isHidden());
+    EXPECT_EQ(read->text(), QStringLiteral("讀不出時間，加入行事曆時會排成整天"));
+    retype(time, QString());
+    EXPECT_TRUE(read->isHidden());
+}
+
 // The calendar file of an installation at "PM 2:00" and its kin, read by two parsers
 // nobody here wrote, starts at 14:00 Taipei time.
 TEST(FieldTyping, TimesInTheCalendarFile)
@@ -284,6 +300,9 @@ TEST(FieldTyping, TimesInTheCalendarFile)
         ASSERT_NE(time, nullptr);
         retype(time, QString::fromUtf8(r.text));
         EXPECT_EQ(shop.working().installationTime, r.text);
+        EXPECT_EQ(shop.view->findChild<QLabel *>(QStringLiteral("installationTimeRead"))->text(),
+                  QStringLiteral("行事曆時間：") + QString::fromLatin1(r.start).mid(11, 5) + QStringLiteral("–")
+                      + QString::fromLatin1(r.end).mid(11, 5));
         QTest::mouseClick(shop.view->findChild<QPushButton *>(QStringLiteral("installationCalendar")), Qt::LeftButton);
         ASSERT_EQ(shop.services.openedPaths.size(), 1);
         const QString path = shop.services.openedPaths[0];

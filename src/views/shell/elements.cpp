@@ -115,6 +115,9 @@ LabeledField::LabeledField(const QString &label, QWidget *control, const QString
         hintLabel->setWordWrap(true);
         layout->addWidget(hintLabel);
     }
+    // Beside a taller neighbour in a grid (one showing a refusal) the field stays at the top.
+    if (!(control->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag))
+        layout->addStretch(1);
     m_label->installEventFilter(this);
     m_label->setCursor(Qt::PointingHandCursor);
 }
