@@ -60,14 +60,14 @@ double parseSize(const QString &text, SizeUnit unit)
         fail("請輸入有效的正數尺寸");
     }
     const QString typedUnit = match.captured(2).toLower();
-    double perCm = unit == SizeUnit::Mm ? 10 : 1;
+    const double number = match.captured(1).toDouble();
+    double value = unit == SizeUnit::Mm ? number / 10 : number;
     if (typedUnit == u"cm" || typedUnit == u"公分" || typedUnit == u"厘米")
-        perCm = 1;
+        value = number;
     else if (typedUnit == u"mm" || typedUnit == u"毫米" || typedUnit == u"公釐")
-        perCm = 10;
+        value = number / 10;
     else if (!typedUnit.isEmpty())
-        perCm = 0.01;
-    const double value = match.captured(1).toDouble() / perCm;
+        value = number * 100;
     if (!(value > 0))
         fail("尺寸必須大於零");
     // No window is larger, and far larger texts read as infinity.

@@ -85,6 +85,8 @@ TEST(FieldText, Sizes)
         {"2公尺", SizeUnit::Cm, 200, ""},
         {"10000", SizeUnit::Cm, 10000, ""},
         {"100m", SizeUnit::Cm, 10000, ""},
+        {"0.035m", SizeUnit::Cm, 3.5, ""},
+        {"1.23456m", SizeUnit::Cm, 123.456, ""},
         {"10000.0004", SizeUnit::Cm, 0, "尺寸超過 100 公尺，請確認輸入單位"},
         {"100001", SizeUnit::Mm, 0, "尺寸超過 100 公尺，請確認輸入單位"},
         {"101m", SizeUnit::Cm, 0, "尺寸超過 100 公尺，請確認輸入單位"},
