@@ -55,6 +55,18 @@ install_browser_tools() {
   fi
 }
 
+# ical.js (pinned by its lock file), a second parser of the calendar files the program
+# writes, in the build folder.
+install_calendar_tools() {
+  local source="$REPO_ROOT/tests/model/ics_reader"
+  local tools="$BUILD_DIR/calendar-tools"
+  if [ ! -d "$tools/node_modules/ical.js" ] || ! cmp -s "$source/package-lock.json" "$tools/package-lock.json"; then
+    mkdir -p "$tools"
+    cp "$source/package.json" "$source/package-lock.json" "$tools/"
+    (cd "$tools" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+}
+
 # Extra arguments go to CMake's configure step.
 configure_project() {
   local launcher=()

@@ -18,7 +18,9 @@ fi
 install_packages
 build_project "${EXTRA_CMAKE[@]}"
 install_browser_tools
+install_calendar_tools
 export CORVANE_REQUIRE_BROWSER=1
+export CORVANE_REQUIRE_CALENDAR_TOOLS=1
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD_DIR"
 ctest --output-on-failure --parallel "$(nproc)" "$@"

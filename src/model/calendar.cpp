@@ -39,6 +39,60 @@ std::vector<CalendarEvent> caseCalendarEvents(const CaseRecord &record, const st
 
 namespace {
 
+QString chineseMarker(const QString &letter)
+{
+    return letter.compare(QStringLiteral("a"), Qt::CaseInsensitive) == 0 ? QStringLiteral("上午") : QStringLiteral("下午");
+}
+
+// A time with its English marker as the Chinese form: "12am" is midnight.
+QString markedTime(const QString &letter, const QString &time)
+{
+    const bool am = letter.compare(QStringLiteral("a"), Qt::CaseInsensitive) == 0;
+    const qsizetype colon = time.indexOf(u':');
+    const QString hour = colon < 0 ? time : time.left(colon);
+    if (am && hour.toInt() == 12)
+        return chineseMarker(letter) + u'0' + (colon < 0 ? QString() : time.mid(colon));
+    return chineseMarker(letter) + time;
+}
+
+// Each match of `pattern` replaced by what `make` makes of it.
+template <typename Make>
+QString replaced(const QString &text, const QRegularExpression &pattern, Make make)
+{
+    QString out;
+    qsizetype at = 0;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        out += text.mid(at, match.capturedStart() - at);
+        out += make(match);
+        at = match.capturedEnd();
+    }
+    return out + text.mid(at);
+}
+
+// "2pm", "2:00 PM", "PM 2:00", "2 p.m." and "2-4pm" with the markers of the Chinese
+// forms before each time.
+QString chineseMarkers(const QString &text)
+{
+    static const QString time = QStringLiteral("([0-9]{1,2}(?::[0-9]{2})?)");
+    static const QString marker = QStringLiteral("([ap])\\.?\\s*m\\.?(?![a-z])");
+    static const QRegularExpression range(time + QStringLiteral("\\s*-\\s*") + time + QStringLiteral("\\s*") + marker,
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression after(time + QStringLiteral("\\s*") + marker, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression before(QStringLiteral("(?<![a-z])") + marker + QStringLiteral("\\s*") + time,
+                                           QRegularExpression::CaseInsensitiveOption);
+    // One marker after a range ("2-4pm") is meant for both ends, unless the start
+    // would then come after the end ("10-2pm").
+    QString out = replaced(text, range, [](const QRegularExpressionMatch &m) {
+        const bool both = m.captured(1).section(u':', 0, 0).toInt() <= m.captured(2).section(u':', 0, 0).toInt();
+        return (both ? markedTime(m.captured(3), m.captured(1)) : m.captured(1)) + u'-'
+               + markedTime(m.captured(3), m.captured(2));
+    });
+    out = replaced(out, after, [](const QRegularExpressionMatch &m) { return markedTime(m.captured(2), m.captured(1)); });
+    return replaced(out, before, [](const QRegularExpressionMatch &m) { return markedTime(m.captured(1), m.captured(2)); });
+}
+
 // What people type, brought to one shape before the times are read: ASCII digits (an
 // input method types full-width ones), ":" for "：", "點半" and "點" after an hour as
 // ":30" and ":00" (a spaced "點" too), "-" for the dashes, and dates taken out (their
@@ -64,7 +118,7 @@ QString normalizedTimeText(const QString &text)
     normalized.replace(halfPast, QStringLiteral("\\1:30"));
     static const QRegularExpression oclock(QStringLiteral("([0-9]{1,2})\\s*點(?:\\s*鐘)?"));
     normalized.replace(oclock, QStringLiteral("\\1:00"));
-    return normalized;
+    return chineseMarkers(normalized);
 }
 
 } // namespace

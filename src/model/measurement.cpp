@@ -29,6 +29,16 @@ QString plainDecimal(double value)
     return text == u"-0" ? QStringLiteral("0") : text;
 }
 
+// "180x220", "180×220", "180*220": two sides of one text, or none.
+std::optional<std::pair<QString, QString>> splitSizes(const QString &normalized)
+{
+    static const QRegularExpression two(QStringLiteral("^(.+?)\\s*[xX×*]\\s*(.+)$"));
+    const auto match = two.match(normalized);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return std::make_pair(match.captured(1), match.captured(2));
+}
+
 [[noreturn]] void fail(const char *message)
 {
     throw AppError(QString::fromUtf8(message));
@@ -38,19 +48,43 @@ QString plainDecimal(double value)
 
 double parseSize(const QString &text, SizeUnit unit)
 {
-    static const QRegularExpression shape(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    // A unit typed after the number wins over the field's: "1.8m" is 180 cm anywhere.
+    static const QRegularExpression shape(
+        QStringLiteral("^([0-9]+(?:\\.[0-9]+)?)\\s*(cm|公分|厘米|mm|毫米|公釐|m|米|公尺)?$"),
+        QRegularExpression::CaseInsensitiveOption);
     const QString cleaned = normalizedTrimmed(text);
-    if (!shape.match(cleaned).hasMatch())
+    const auto match = shape.match(cleaned);
+    if (!match.hasMatch()) {
+        if (splitSizes(cleaned))
+            fail("這一格只填一個尺寸");
         fail("請輸入有效的正數尺寸");
-    double value = cleaned.toDouble();
-    if (unit == SizeUnit::Mm)
-        value /= 10;
-    if (!std::isfinite(value) || !(value > 0))
+    }
+    const QString typedUnit = match.captured(2).toLower();
+    const double number = match.captured(1).toDouble();
+    double value = unit == SizeUnit::Mm ? number / 10 : number;
+    if (typedUnit == u"cm" || typedUnit == u"公分" || typedUnit == u"厘米")
+        value = number;
+    else if (typedUnit == u"mm" || typedUnit == u"毫米" || typedUnit == u"公釐")
+        value = number / 10;
+    else if (!typedUnit.isEmpty())
+        value = number * 100;
+    if (!(value > 0))
         fail("尺寸必須大於零");
+    // No window is larger, and far larger texts read as infinity.
+    if (!std::isfinite(value) || value > kLargestSizeCm)
+        fail("尺寸超過 100 公尺，請確認輸入單位");
     const double rounded = roundThousandth(value);
     if (!(rounded > 0))
         fail("尺寸過小，請確認輸入單位");
     return rounded;
+}
+
+std::optional<SizePair> parseSizePair(const QString &text, SizeUnit unit)
+{
+    const auto sides = splitSizes(normalizedTrimmed(text));
+    if (!sides)
+        return std::nullopt;
+    return SizePair{parseSize(sides->first, unit), parseSize(sides->second, unit)};
 }
 
 double parseOptionalSize(const std::optional<QString> &text, SizeUnit unit, const QString &label)

@@ -35,9 +35,20 @@ struct MeasurementForm {
     std::optional<bool> needsMotorControl;
 };
 
-// Sizes typed in centimetres or millimetres, as centimetres rounded to 0.001.
-// Failures throw AppError with the message the user is shown.
+// The largest size read: 100 m.
+inline constexpr double kLargestSizeCm = 10000;
+
+// Sizes typed in centimetres or millimetres (or with a unit of their own: "1.8m",
+// "1800mm", "180公分"), as centimetres rounded to 0.001, at most 100 m. Failures throw
+// AppError with the message the user is shown.
 double parseSize(const QString &text, SizeUnit unit);
+struct SizePair {
+    double width = 0;
+    double height = 0;
+};
+// Width and height typed as one text ("180x220", "180×220", "180*220"); none when the
+// text is not two sizes joined so. Throws as parseSize when a side is no size.
+std::optional<SizePair> parseSizePair(const QString &text, SizeUnit unit);
 double parseOptionalSize(const std::optional<QString> &text, SizeUnit unit, const QString &label);
 long long parseQuantity(const std::optional<QString> &text);
 // The window fields of the form; id, code and photos are the caller's.

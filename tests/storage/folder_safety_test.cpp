@@ -250,14 +250,18 @@ TEST(FolderSafety, CaseNumbersAreExactAndFreeOfControlCharacters)
 
 TEST(FolderSafety, NumbersOutOfRangeNeitherOverflowNorMisprint)
 {
-    // Sizes are written as plain decimals that read back.
-    struct Row { double cm; SizeUnit unit; const char *shown; };
-    const Row rows[] = {{1e21, SizeUnit::Cm, "1000000000000000000000"}, {180.5, SizeUnit::Cm, "180.5"},
-                        {0.001, SizeUnit::Cm, "0.001"}, {1e20, SizeUnit::Mm, "1000000000000000000000"}};
+    // Sizes are written as plain decimals; those within 100 m read back, a larger one
+    // stored by hand is refused by name rather than read as infinity.
+    struct Row { double cm; SizeUnit unit; const char *shown; const char *refusal; };
+    const Row rows[] = {{1e21, SizeUnit::Cm, "1000000000000000000000", "尺寸超過 100 公尺，請確認輸入單位"},
+                        {180.5, SizeUnit::Cm, "180.5", ""},
+                        {0.001, SizeUnit::Cm, "0.001", ""},
+                        {10000, SizeUnit::Mm, "100000", ""},
+                        {1e20, SizeUnit::Mm, "1000000000000000000000", "尺寸超過 100 公尺，請確認輸入單位"}};
     for (const Row &r : rows) {
         const QString text = formatSize(r.cm, r.unit);
         EXPECT_EQ(text, QString::fromUtf8(r.shown));
-        EXPECT_NO_THROW(parseSize(text, r.unit)) << r.shown;
+        EXPECT_EQ(failureOf([&] { parseSize(text, r.unit); }), QString::fromUtf8(r.refusal)) << r.shown;
     }
 
     // A legacy quantity too large for an integer is 1.

@@ -326,8 +326,13 @@ TEST(Progress, MarksRecordTheirMomentAndAnEmptiedQuantityIsNull)
 
     const int quantity = 5;
     ASSERT_EQ(lines->columnAt(quantity), ui::OrderLinesModel::QuantityUnit);
-    lines->setData(lines->index(0, quantity), QStringLiteral("2.5"), Qt::EditRole);
-    EXPECT_EQ(p.draft()->working().windowOrderItems[0].quantity.value().value(), 2.5);
+    // Read as every number field reads; a text that is no number leaves the quantity.
+    struct Row { const char *text; double quantity; };
+    for (const Row &r : {Row{"１，２００", 1200}, Row{"1,5", 1200}, Row{"-3", 1200}, Row{"2.5", 2.5}}) {
+        SCOPED_TRACE(r.text);
+        lines->setData(lines->index(0, quantity), QString::fromUtf8(r.text), Qt::EditRole);
+        EXPECT_EQ(p.draft()->working().windowOrderItems[0].quantity.value().value(), r.quantity);
+    }
     lines->setData(lines->index(0, quantity), QString(), Qt::EditRole);
     ASSERT_TRUE(p.m_view->save());
     const Json stored = Json::parse(p.data.read(QStringLiteral("cases/CVC-1_王小明/case.json")).toStdString());

@@ -1,5 +1,6 @@
 #include "store/app_store.h"
 #include "support/app_fixture.h"
+#include "support/typing.h"
 #include "support/pictures.h"
 #include "views/cases/new_case_dialog.h"
 #include "views/measure/quick_measurement_view.h"
@@ -240,6 +241,40 @@ TEST(QuickMeasurement, AFormTheWindowCannotBeMadeFromStaysAsTyped)
     EXPECT_EQ(e.lastNotice(), QStringLiteral("請輸入有效的正數尺寸"));
     EXPECT_TRUE(e.stored().windows.empty());
     EXPECT_EQ(e.status(), QString());
+}
+
+// The same reading of sizes as the window dialog: a unit of its own, and 寬 "180x220"
+// filling both sizes when 高 is empty (on leaving 寬).
+TEST(QuickMeasurement, SizesWithAUnitOrTwoSizesInWidth)
+{
+    struct Row { const char *width; const char *height; double widthCm; double heightCm; const char *notice; };
+    const Row rows[] = {
+        {"180x220", "", 180, 220, ""},
+        {"１８０×２２０", "", 180, 220, ""},
+        {"1.8m", "2200mm", 180, 220, ""},
+        {"180x220", "240", 0, 0, "這一格只填一個尺寸"},
+        {"20000", "240", 0, 0, "尺寸超過 100 公尺，請確認輸入單位"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.width);
+        Measure e;
+        QLineEdit *width = e.field("measureWidth");
+        e.type("measureHeight", r.height);
+        width->setFocus();
+        corvane::test::typeText(width, QString::fromUtf8(r.width));
+        QTest::keyClick(width, Qt::Key_Return);
+        e.save();
+        if (*r.notice) {
+            EXPECT_EQ(e.lastNotice(), QString::fromUtf8(r.notice));
+            EXPECT_TRUE(e.stored().windows.empty());
+            EXPECT_EQ(width->text(), QString::fromUtf8(r.width));
+            continue;
+        }
+        const CaseRecord stored = e.stored();
+        ASSERT_EQ(stored.windows.size(), 1u);
+        EXPECT_EQ(stored.windows[0].widthCm, r.widthCm);
+        EXPECT_EQ(stored.windows[0].heightCm, r.heightCm);
+    }
 }
 
 TEST(QuickMeasurement, PhotoBatchesAreTakenWholeOrRefused)

@@ -1,5 +1,7 @@
 #include "views/case/basic_info_tab.h"
 
+#include "views/shell/number_field.h"
+
 #include "model/industry.h"
 #include "model/json.h"
 #include "model/utf8.h"
@@ -9,25 +11,9 @@
 #include "views/shell/theme.h"
 
 #include <QGridLayout>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
-
-std::optional<double> amountFromText(const QString &text, std::optional<double> previous)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    return ok && std::isfinite(value) ? std::optional<double>(value) : previous;
-}
-
-QString amountText(const std::optional<double> &value)
-{
-    return value ? qs(formatJsNumber(*value)) : QString();
-}
 
 BasicInfoTab::BasicInfoTab(const TabContext &context, QWidget *parent) : CaseTab(context, parent)
 {
@@ -88,21 +74,16 @@ BasicInfoTab::BasicInfoTab(const TabContext &context, QWidget *parent) : CaseTab
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString &v) { patch([&](CaseRecord &r) { r.address = u8s(v); }); });
     grid->addWidget(new LabeledField(QStringLiteral("施工地址"), m_address), 1, 0, 1, 2);
 
-    // Amounts: digits and one decimal point; an emptied field stores no value at all.
-    auto *amount = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*(\\.[0-9]*)?$")), this);
-    m_budget = text("budget");
-    m_budget->setValidator(amount);
-    m_budget->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    connect(m_budget, &QLineEdit::textEdited, this, [this](const QString &v) {
-        patch([&](CaseRecord &r) { r.budget = amountFromText(v, r.budget); });
-    });
+    // Amounts as the model reads them; an emptied field stores no value at all.
+    m_budget = new NumberField(this);
+    m_budget->setObjectName(QStringLiteral("budget"));
+    connect(m_budget, &NumberField::valueEdited, this,
+            [this](std::optional<double> v) { patch([&](CaseRecord &r) { r.budget = v; }); });
     grid->addWidget(new LabeledField(QStringLiteral("預算（元）"), m_budget), 2, 0);
-    m_quoted = text("quotedAmount");
-    m_quoted->setValidator(amount);
-    m_quoted->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    connect(m_quoted, &QLineEdit::textEdited, this, [this](const QString &v) {
-        patch([&](CaseRecord &r) { r.quotedAmount = amountFromText(v, r.quotedAmount); });
-    });
+    m_quoted = new NumberField(this);
+    m_quoted->setObjectName(QStringLiteral("quotedAmount"));
+    connect(m_quoted, &NumberField::valueEdited, this,
+            [this](std::optional<double> v) { patch([&](CaseRecord &r) { r.quotedAmount = v; }); });
     grid->addWidget(new LabeledField(QStringLiteral("報價金額（元）"), m_quoted), 2, 1);
 
     m_next = text("nextAction");
@@ -134,8 +115,8 @@ void BasicInfoTab::load()
     m_title->setText(qs(r.title));
     m_address->setText(qs(r.address));
     m_next->setText(qs(r.nextAction));
-    m_budget->setText(amountText(r.budget));
-    m_quoted->setText(amountText(r.quotedAmount));
+    m_budget->setValue(r.budget, true);
+    m_quoted->setValue(r.quotedAmount, true);
     if (m_assigneeText)
         m_assigneeText->setText(qs(r.assignedTo));
     if (m_assigneeChoice) {

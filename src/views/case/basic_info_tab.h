@@ -8,6 +8,8 @@ class QLineEdit;
 
 namespace corvane::ui {
 
+class NumberField;
+
 // The case's customer summary and its main fields.
 class BasicInfoTab : public CaseTab {
     Q_OBJECT
@@ -26,14 +28,10 @@ private:
     QComboBox *m_assigneeChoice = nullptr;
     QLineEdit *m_assigneeText = nullptr;
     QLineEdit *m_address;
-    QLineEdit *m_budget;
-    QLineEdit *m_quoted;
+    NumberField *m_budget;
+    NumberField *m_quoted;
     QLineEdit *m_next;
 };
 
-// An amount typed into a field: empty is no value at all (null), otherwise the number.
-// Anything that is no number keeps `previous`.
-std::optional<double> amountFromText(const QString &text, std::optional<double> previous);
-QString amountText(const std::optional<double> &value);
 
 } // namespace corvane::ui

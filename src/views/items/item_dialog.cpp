@@ -1,7 +1,10 @@
 #include "views/items/item_dialog.h"
 
+#include "model/errors.h"
+#include "model/field_text.h"
 #include "model/industry.h"
 #include "model/json.h"
+#include "model/measurement.h"
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "views/shell/elements.h"
@@ -11,7 +14,6 @@
 #include <QCheckBox>
 #include <QCompleter>
 #include <QGridLayout>
-#include <QRegularExpressionValidator>
 
 namespace corvane::ui {
 
@@ -22,9 +24,9 @@ QString sizeFieldText(double value)
 
 double sizeFromField(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
+    if (text.trimmed().isEmpty())
+        return 0;
+    return parseSize(text, SizeUnit::Cm);
 }
 
 namespace {
@@ -38,8 +40,7 @@ std::string keyOf(const QComboBox *box)
 
 ItemDialog::ItemDialog(const WindowItem &item, const IndustryTemplate &industry, QWidget *opener)
     : ModalDialog(opener, qs(item.code) + u' ' + qs(industry.itemLabel) + QStringLiteral("資料"), true),
-      m_item(item), m_curtain(industry.curtainFields), m_grid(new QGridLayout()),
-      m_number(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*(\\.[0-9]*)?$")), this))
+      m_item(item), m_curtain(industry.curtainFields), m_grid(new QGridLayout())
 {
     setObjectName(QStringLiteral("itemDialog"));
     setEmSpacing(m_grid, 1, 0.9);
@@ -87,6 +88,11 @@ ItemDialog::ItemDialog(const WindowItem &item, const IndustryTemplate &industry,
     addCancelButton();
     Button *ok = addFooterButton(QStringLiteral("確定"), ButtonVariant::Primary, "confirmItem");
     connect(ok, &QPushButton::clicked, this, [this] {
+        // A refused text keeps the dialog open at its field: nothing typed is lost.
+        if (QLineEdit *refused = checkAll()) {
+            refused->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         const WindowItem item = edited();
         dismiss();
         emit confirmed(item);
@@ -115,10 +121,64 @@ TextInput *ItemDialog::numberField(const char *name, const QString &text)
 {
     auto *field = new TextInput(this);
     field->setObjectName(QString::fromLatin1(name));
-    field->setValidator(m_number);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     field->setText(text);
+    takeWheelOnlyWithFocus(field);
+    // Half a text ("180x") is judged when the field is left; a text that reads clears
+    // the reason at once.
+    connect(field, &QLineEdit::textEdited, this, [this, field] {
+        if (!fieldRefusal(field).isEmpty() && refusalOf(field).isEmpty())
+            showFieldRefusal(field, {});
+    });
+    connect(field, &QLineEdit::editingFinished, this, [this, field] { check(field); });
     return field;
+}
+
+QString ItemDialog::refusalOf(const QLineEdit *field) const
+{
+    const QString text = field->text();
+    try {
+        if (field == m_quantity)
+            parseNumber(text);
+        else if (field == m_width && m_height->text().trimmed().isEmpty() && parseSizePair(text, SizeUnit::Cm))
+            return {};
+        else if (field == m_width && parseSizePair(text, SizeUnit::Cm))
+            return QStringLiteral("高已經填了：寬請只填一個尺寸");
+        else
+            sizeFromField(text);
+    } catch (const AppError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+void ItemDialog::check(QLineEdit *field)
+{
+    const QString refusal = refusalOf(field);
+    showFieldRefusal(field, refusal);
+    if (!refusal.isEmpty() || field != m_width)
+        return;
+    // "180x220" in 寬 with 高 empty: both sizes where they belong.
+    if (const auto pair = parseSizePair(field->text(), SizeUnit::Cm)) {
+        m_width->setText(sizeFieldText(pair->width));
+        m_height->setText(sizeFieldText(pair->height));
+        showFieldRefusal(m_height, {});
+    }
+}
+
+QLineEdit *ItemDialog::checkAll()
+{
+    QLineEdit *first = nullptr;
+    for (QLineEdit *field : {m_width, m_height, m_quantity, m_boxWidth, m_boxDepth}) {
+        if (!field)
+            continue;
+        check(field);
+        // Hidden box sizes are kept as they were, whatever their text.
+        const bool hidden = (field == m_boxWidth || field == m_boxDepth) && !m_box->isChecked();
+        if (!first && !hidden && !fieldRefusal(field).isEmpty())
+            first = field;
+    }
+    return first;
 }
 
 // The room (with the template's presets) and the item's name.
@@ -190,10 +250,21 @@ WindowItem ItemDialog::edited() const
     WindowItem item = m_item;
     item.room = u8s(m_room->text());
     item.name = u8s(m_name->text());
-    item.widthCm = sizeFromField(m_width->text());
-    item.heightCm = sizeFromField(m_height->text());
+    // A field whose text is refused keeps the item's value.
+    const auto size = [](const QLineEdit *field, double kept) {
+        try {
+            return sizeFromField(field->text());
+        } catch (const AppError &) {
+            return kept;
+        }
+    };
+    item.widthCm = size(m_width, item.widthCm);
+    item.heightCm = size(m_height, item.heightCm);
     // At least 1; an emptied field is 1; a fraction stays as typed.
-    item.quantity = std::max(1.0, sizeFromField(m_quantity->text()));
+    try {
+        item.quantity = std::max(1.0, parseNumber(m_quantity->text()).value_or(1));
+    } catch (const AppError &) {
+    }
     item.note = u8s(m_note->toPlainText());
     if (m_curtain) {
         item.windowType = keyOf(m_windowType);
@@ -205,8 +276,8 @@ WindowItem ItemDialog::edited() const
         item.hasCurtainBox = m_box->isChecked();
         item.hasInterference = m_interference->isChecked();
         item.needsMotorControl = m_motor->isChecked();
-        item.boxWidthCm = sizeFromField(m_boxWidth->text());
-        item.boxDepthCm = sizeFromField(m_boxDepth->text());
+        item.boxWidthCm = size(m_boxWidth, item.boxWidthCm);
+        item.boxDepthCm = size(m_boxDepth, item.boxDepthCm);
     }
     return item;
 }

@@ -8,7 +8,6 @@ class QComboBox;
 class QGridLayout;
 class QLineEdit;
 class QPlainTextEdit;
-class QValidator;
 
 namespace corvane {
 struct IndustryTemplate;
@@ -38,6 +37,12 @@ private:
     // Two fields to a row, or one across both columns.
     void addField(QWidget *field, bool fullRow = false);
     TextInput *numberField(const char *name, const QString &text);
+    // Why the field's text cannot be stored, empty when it can.
+    QString refusalOf(const QLineEdit *field) const;
+    // Shows the field's refusal; a width of two sizes fills 寬 and 高.
+    void check(QLineEdit *field);
+    // The first field whose text is refused, after checking them all.
+    QLineEdit *checkAll();
     void buildNames(const IndustryTemplate &industry);
     void buildCurtainDetails();
 
@@ -45,7 +50,6 @@ private:
     bool m_curtain;
     QGridLayout *m_grid;
     int m_gridRow = 0;
-    QValidator *m_number;
     QLineEdit *m_room;
     QLineEdit *m_name;
     QComboBox *m_windowType = nullptr;
@@ -67,7 +71,8 @@ private:
 
 // A size field's text for a stored number: empty for 0.
 QString sizeFieldText(double value);
-// What a size field stores: 0 when empty, else the number as typed.
+// What a size field stores: 0 when empty, else the size as the model reads it (throws
+// AppError when it is none).
 double sizeFromField(const QString &text);
 
 } // namespace corvane::ui

@@ -1,6 +1,8 @@
 #include "views/measure/window_form.h"
 
+#include "model/errors.h"
 #include "model/json.h"
+#include "model/measurement.h"
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "views/shell/elements.h"
@@ -119,6 +121,19 @@ void WindowForm::buildSizes(QVBoxLayout *form)
     form->addLayout(sizes);
     for (QLineEdit *size : {m_width, m_height})
         connect(size, &QLineEdit::textChanged, this, &WindowForm::changed);
+    // "180x220" in 寬 with 高 empty is both sizes; with 高 filled it is refused on saving.
+    connect(m_width, &QLineEdit::editingFinished, this, [this] {
+        if (!m_height->text().trimmed().isEmpty())
+            return;
+        try {
+            if (const auto pair = parseSizePair(m_width->text(), m_unit)) {
+                m_width->setText(formatSize(pair->width, m_unit));
+                m_height->setText(formatSize(pair->height, m_unit));
+            }
+        } catch (const AppError &) {
+            // said when the window is saved
+        }
+    });
 }
 
 void WindowForm::buildSpec(QVBoxLayout *form)

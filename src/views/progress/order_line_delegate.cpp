@@ -9,6 +9,7 @@
 #include "model/vocabulary.h"
 #include "views/shell/elements.h"
 #include "views/shell/input_guards.h"
+#include "views/shell/number_field.h"
 #include "views/shell/theme.h"
 
 #include <QComboBox>
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -260,7 +260,12 @@ QWidget *OrderLineDelegate::createEditor(QWidget *parent, const QStyleOptionView
         break;
     case OrderLinesModel::QuantityUnit: {
         QLineEdit *quantity = lineEdit(box, first, row + QStringLiteral("數量"));
-        quantity->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*(\\.[0-9]*)?$")), quantity));
+        // Read as every number field reads; what does not read is said at once and not stored.
+        QObject::connect(quantity, &QLineEdit::textEdited, quantity, [quantity](const QString &text) {
+            QString refusal;
+            NumberField::read(text, &refusal);
+            showFieldRefusal(quantity, refusal);
+        });
         layout->addWidget(quantity);
         layout->addWidget(lineEdit(box, second, row + QStringLiteral("單位")));
         break;

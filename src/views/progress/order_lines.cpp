@@ -1,6 +1,8 @@
 #include "views/progress/order_lines.h"
 
 #include "catalog/catalog.h"
+#include "model/errors.h"
+#include "model/field_text.h"
 #include "model/industry.h"
 #include "model/json.h"
 #include "model/utf8.h"
@@ -16,7 +18,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -330,13 +331,11 @@ bool OrderLinesModel::setData(const QModelIndex &index, const QVariant &value, i
             case Supplier: l.supplierName = v; break;
             case CodeColor: l.productCode = v; break;
             case QuantityUnit: {
-                // Emptied: no quantity at all; otherwise the number, not below 0.
-                bool ok = false;
-                const double q = value.toString().trimmed().toDouble(&ok);
-                if (value.toString().trimmed().isEmpty())
-                    l.quantity = std::optional<double>();
-                else if (ok && std::isfinite(q))
-                    l.quantity = std::optional<double>(std::max(0.0, q));
+                // Emptied: no quantity at all; a text that is no number changes nothing.
+                try {
+                    l.quantity = parseNumber(value.toString());
+                } catch (const AppError &) {
+                }
                 break;
             }
             case OrderNumber: l.orderNumber = v; break;

@@ -121,7 +121,7 @@ QWidget *ProgressTab::buildMeasureCard()
         patch([&](CaseRecord &r) { r.measurementStatus = v; });
     });
     measure->addWidget(new LabeledField(QStringLiteral("狀態"), m_measureStatus));
-    m_measureDate = new DateField(this);
+    m_measureDate = new DateField(store()->clock(), this);
     m_measureDate->setObjectName(QStringLiteral("measurementDate"));
     m_measureCalendar = calendarButton("measurementCalendar", "measurement");
     connect(m_measureDate, &DateField::dateEdited, this, [this](const std::optional<QString> &d) {
@@ -183,7 +183,7 @@ QWidget *ProgressTab::buildFactoryCard()
     connect(m_factoryNumber, &QLineEdit::textEdited, this,
             [this](const QString &v) { patch([&](CaseRecord &r) { r.factoryOrderNumber = u8s(v); }); });
     factory->addWidget(new LabeledField(QStringLiteral("工廠單號"), m_factoryNumber));
-    m_factoryDate = new DateField(this);
+    m_factoryDate = new DateField(store()->clock(), this);
     m_factoryDate->setObjectName(QStringLiteral("factoryOrderDate"));
     m_factoryDate->edit()->setAccessibleName(QStringLiteral("下單日期"));
     connect(m_factoryDate, &DateField::dateEdited, this, [this](const std::optional<QString> &d) {
@@ -205,7 +205,7 @@ QWidget *ProgressTab::buildInstallCard()
         patch([&](CaseRecord &r) { r.installationStatus = v; });
     });
     install->addWidget(new LabeledField(QStringLiteral("狀態"), m_installStatus));
-    m_installDate = new DateField(this);
+    m_installDate = new DateField(store()->clock(), this);
     m_installDate->setObjectName(QStringLiteral("installationDate"));
     m_installDate->edit()->setAccessibleName(qs(labels.install) + QStringLiteral("日期"));
     m_installCalendar = calendarButton("installationCalendar", "installation");
@@ -216,11 +216,33 @@ QWidget *ProgressTab::buildInstallCard()
     m_installTime = new TextInput(this);
     m_installTime->setObjectName(QStringLiteral("installationTime"));
     m_installTime->setPlaceholderText(QStringLiteral("例：上午 9:00–12:00"));
-    connect(m_installTime, &QLineEdit::textEdited, this,
-            [this](const QString &v) { patch([&](CaseRecord &r) { r.installationTime = u8s(v); }); });
+    connect(m_installTime, &QLineEdit::textEdited, this, [this](const QString &v) {
+        patch([&](CaseRecord &r) { r.installationTime = u8s(v); });
+        showTimeRead();
+    });
     install->addWidget(new LabeledField(QStringLiteral("時段"), m_installTime));
+    // The time is free text; what the calendar will make of it is said as it is typed.
+    m_installTimeRead = makeLabel(QString(), "hint", this);
+    m_installTimeRead->setObjectName(QStringLiteral("installationTimeRead"));
+    m_installTimeRead->setWordWrap(true);
+    m_installTimeRead->hide();
+    install->addWidget(m_installTimeRead);
     install->addStretch(1);
     return card(qs(labels.install), install);
+}
+
+void ProgressTab::showTimeRead()
+{
+    const QString text = m_installTime->text();
+    const auto range = parseTimeRange(text);
+    const auto hhmm = [](const ClockTime &t) {
+        return QStringLiteral("%1:%2").arg(t.hour, 2, 10, QChar(u'0')).arg(t.minute, 2, 10, QChar(u'0'));
+    };
+    if (range)
+        m_installTimeRead->setText(QStringLiteral("行事曆時間：") + hhmm(range->start) + QStringLiteral("–") + hhmm(range->end));
+    else
+        m_installTimeRead->setText(QStringLiteral("讀不出時間，加入行事曆時會排成整天"));
+    m_installTimeRead->setVisible(!text.trimmed().isEmpty());
 }
 
 // The order lines: a heading, the empty note and the table.
@@ -286,6 +308,7 @@ void ProgressTab::load()
     }
     setText(m_factoryNumber, r.factoryOrderNumber);
     setText(m_installTime, r.installationTime);
+    showTimeRead();
     if (m_factoryText)
         setText(m_factoryText, r.factoryName);
     if (m_factoryChoice) {

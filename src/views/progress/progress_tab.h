@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
@@ -38,6 +39,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Under 時段: the times the calendar file will get, or that it will get none.
+    void showTimeRead();
     QWidget *buildMeasureCard();
     QWidget *buildFactoryCard();
     QWidget *buildInstallCard();
@@ -61,6 +64,7 @@ private:
     DateField *m_installDate;
     Button *m_installCalendar;
     QLineEdit *m_installTime;
+    QLabel *m_installTimeRead;
     EmptyState *m_linesEmpty;
     OrderLinesTable *m_table;
     OrderLinesModel *m_lines;

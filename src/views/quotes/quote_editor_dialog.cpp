@@ -80,7 +80,7 @@ void QuoteEditorDialog::buildTitleRow(QWidget *content)
     m_title->setText(qs(m_quote.title));
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) { change([&](Quote &q) { q.title = u8s(text); }); });
     top->addWidget(new LabeledField(QStringLiteral("標題"), m_title, {}, content), 2);
-    m_validUntil = new DateField(content);
+    m_validUntil = new DateField(m_clock, content);
     m_validUntil->setObjectName(QStringLiteral("quoteValidUntil"));
     m_validUntil->setDate(m_quote.validUntil ? std::optional<QString>(qs(*m_quote.validUntil)) : std::nullopt);
     connect(m_validUntil, &DateField::dateEdited, this, [this](const std::optional<QString> &date) {

@@ -15,6 +15,7 @@
 #include "model/vocabulary.h"
 #include "store/job.h"
 #include "views/shell/elements.h"
+#include "views/shell/number_field.h"
 #include "views/shell/services.h"
 #include "views/shell/theme.h"
 
@@ -268,14 +269,11 @@ void SettingsView::buildQuoteCard(QVBoxLayout *layout)
         defaults([&](QuoteDefaults &d) { d.taxRateBasisPoints = rate; });
     });
     quote.add(new LabeledField(QStringLiteral("預設稅率"), m_tax, {}, c));
-    m_validDays = new TextInput(c);
+    m_validDays = new NumberField(c);
     m_validDays->setObjectName(QStringLiteral("quoteValidDays"));
-    m_validDays->setInputMethodHints(Qt::ImhDigitsOnly);
-    connect(m_validDays, &QLineEdit::textEdited, this, [defaults](const QString &t) {
-        bool ok = false;
-        const double typed = t.trimmed().toDouble(&ok);
-        // At least one day; nothing or no number gives 1.
-        const double days = ok && std::isfinite(typed) ? std::max(1.0, typed) : 1.0;
+    connect(m_validDays, &NumberField::valueEdited, this, [defaults](std::optional<double> typed) {
+        // At least one day; nothing gives 1.
+        const double days = std::max(1.0, typed.value_or(1.0));
         defaults([&](QuoteDefaults &d) { d.validDays = days; });
     });
     quote.add(new LabeledField(QStringLiteral("報價有效天數"), m_validDays, {}, c));
@@ -347,7 +345,7 @@ void SettingsView::load()
     m_terms->setPlainText(qs(d.paymentTerms));
     const int tax = m_tax->findData(static_cast<int>(d.taxRateBasisPoints));
     m_tax->setCurrentIndex(tax >= 0 ? tax : 0);
-    m_validDays->setText(qs(formatJsNumber(d.validDays)));
+    m_validDays->setValue(d.validDays, true);
     int i = 0;
     for (const Label &status : caseStatuses()) {
         const auto it = std::find_if(s.statusLabels.begin(), s.statusLabels.end(),

@@ -84,7 +84,7 @@ private:
     QPlainTextEdit *m_bank = nullptr;
     QPlainTextEdit *m_terms = nullptr;
     SelectInput *m_tax = nullptr;
-    QLineEdit *m_validDays = nullptr;
+    NumberField *m_validDays = nullptr;
     QWidget *m_signingOff = nullptr;
     QWidget *m_signingOn = nullptr;
     QLineEdit *m_signingUrl = nullptr;

@@ -5,6 +5,10 @@
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
+#include "model/clock.h"
+#include "model/errors.h"
+#include "model/field_text.h"
+
 #include <QCalendarWidget>
 #include <QDate>
 #include <QHBoxLayout>
@@ -16,19 +20,7 @@
 
 namespace corvane::ui {
 
-std::optional<QString> DateField::parse(const QString &text)
-{
-    static const QRegularExpression shape(QStringLiteral("^\\s*(\\d{4})\\s*[-/.]\\s*(\\d{1,2})\\s*[-/.]\\s*(\\d{1,2})\\s*$"));
-    const auto match = shape.match(text.normalized(QString::NormalizationForm_KC));
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-DateField::DateField(QWidget *parent) : QWidget(parent)
+DateField::DateField(const Clock &clock, QWidget *parent) : QWidget(parent), m_clock(clock)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -47,31 +39,60 @@ DateField::DateField(QWidget *parent) : QWidget(parent)
     m_calendar->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(m_calendar);
     setFocusProxy(m_edit);
-    connect(m_edit, &QLineEdit::textEdited, this, &DateField::takeText);
-    // Leaving the field with half a date shows the stored date again.
-    connect(m_edit, &QLineEdit::editingFinished, this, [this] { setDate(m_date); });
+    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) { takeText(text, false); });
+    // Leaving the field: a date is shown in its stored form, anything else is refused.
+    connect(m_edit, &QLineEdit::editingFinished, this, [this] {
+        takeText(m_edit->text(), true);
+        if (fieldRefusal(m_edit).isEmpty())
+            showDate();
+    });
     connect(m_calendar, &QToolButton::clicked, this, &DateField::pick);
 }
 
 void DateField::setDate(const std::optional<QString> &date)
 {
+    const bool echo = date == m_date;
     m_date = date;
-    const QString text = date.value_or(QString());
-    if (m_edit->text() != text && !(m_edit->hasFocus() && parse(m_edit->text()) == date))
-        m_edit->setText(text);
+    // The store echoing what this field passed on leaves the text being typed alone, and
+    // a refused one for the user to mend.
+    if (echo && (m_editing || !fieldRefusal(m_edit).isEmpty()))
+        return;
+    showDate();
 }
 
-void DateField::takeText(const QString &text)
+void DateField::showDate()
 {
-    if (text.trimmed().isEmpty()) {
-        if (m_date) {
-            m_date.reset();
+    const QString text = m_date.value_or(QString());
+    if (m_edit->text() != text)
+        m_edit->setText(text);
+    showFieldRefusal(m_edit, {});
+}
+
+void DateField::takeText(const QString &text, bool finished)
+{
+    if (!m_editing) {
+        m_editing = true;
+        m_before = m_date;
+    }
+    if (finished)
+        m_editing = false;
+    std::optional<QString> date;
+    try {
+        date = parseDate(text, m_clock.today());
+    } catch (const AppError &error) {
+        // Half typed is no slip yet; it is judged when the field is left, and what was
+        // passed on while typing goes back to the date the edit started from.
+        if (!finished)
+            return;
+        showFieldRefusal(m_edit, error.message());
+        if (m_date != m_before) {
+            m_date = m_before;
             emit dateEdited(m_date);
         }
         return;
     }
-    const std::optional<QString> date = parse(text);
-    if (date && date != m_date) {
+    showFieldRefusal(m_edit, {});
+    if (date != m_date) {
         m_date = date;
         emit dateEdited(m_date);
     }
@@ -93,7 +114,7 @@ void DateField::pick()
     connect(calendar, &QCalendarWidget::activated, popup, [this, popup](QDate picked) {
         const QString text = picked.toString(QStringLiteral("yyyy-MM-dd"));
         m_edit->setText(text);
-        takeText(text);
+        takeText(text, true);
         popup->close();
         m_edit->setFocus();
     });

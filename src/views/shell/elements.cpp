@@ -115,8 +115,56 @@ LabeledField::LabeledField(const QString &label, QWidget *control, const QString
         hintLabel->setWordWrap(true);
         layout->addWidget(hintLabel);
     }
+    // Beside a taller neighbour in a grid (one showing a refusal) the field stays at the top.
+    if (!(control->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag))
+        layout->addStretch(1);
     m_label->installEventFilter(this);
     m_label->setCursor(Qt::PointingHandCursor);
+}
+
+void LabeledField::setRefusal(const QString &message)
+{
+    if (!m_refusal) {
+        if (message.isEmpty())
+            return;
+        m_refusal = makeLabel(QString(), "fieldRefusal", this);
+        m_refusal->setObjectName(QStringLiteral("fieldRefusal"));
+        m_refusal->setWordWrap(true);
+        auto *box = static_cast<QVBoxLayout *>(layout());
+        box->insertWidget(box->indexOf(m_control) + 1, m_refusal);
+    }
+    m_refusal->setText(message);
+    m_refusal->setVisible(!message.isEmpty());
+}
+
+QString LabeledField::refusal() const
+{
+    return m_refusal ? m_refusal->text() : QString();
+}
+
+void showFieldRefusal(QWidget *control, const QString &message)
+{
+    if (control->property("refusal").toString() == message)
+        return;
+    control->setProperty("refusal", message);
+    setStyleProperty(control, "refused", !message.isEmpty());
+    control->setAccessibleDescription(message);
+    LabeledField *field = nullptr;
+    for (QWidget *up = control->parentWidget(); up && !field; up = up->parentWidget())
+        field = qobject_cast<LabeledField *>(up);
+    if (field)
+        field->setRefusal(message);
+    else
+        control->setToolTip(message);
+    if (!message.isEmpty() && QAccessible::isActive()) {
+        QAccessibleEvent changed(control, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+QString fieldRefusal(const QWidget *control)
+{
+    return control->property("refusal").toString();
 }
 
 void LabeledField::setLabel(const QString &label)

@@ -75,12 +75,16 @@ public:
     void setLabel(const QString &label);
     bool spansBothColumns() const { return m_span; }
     void setSpansBothColumns(bool span) { m_span = span; }
+    // Why the control's text was refused, in red under it; empty hides it.
+    void setRefusal(const QString &message);
+    QString refusal() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QLabel *m_label;
+    QLabel *m_refusal = nullptr;
     QWidget *m_control;
     bool m_span = false;
 };
@@ -231,6 +235,12 @@ QLabel *makeCodeBox(const QString &text, const char *objectName, QWidget *parent
 
 // "2026/09/19" in local time; "—" when empty; the text itself when it is no date.
 QString formatDisplayDate(const QString &text);
+
+// Shows why the text of `control` was refused (under it in its LabeledField, else as its
+// tooltip), marks it red and gives screen readers the reason; empty takes it away.
+void showFieldRefusal(QWidget *control, const QString &message);
+// The reason shown for `control`, empty when none.
+QString fieldRefusal(const QWidget *control);
 
 // Re-applies the style sheet after a dynamic property changed.
 void repolish(QWidget *widget);

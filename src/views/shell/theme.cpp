@@ -105,6 +105,7 @@ QLabel[role="loading"] { font-size: @sm; color: $muted; }
 QLabel[role="tiny"] { font-size: @xs; color: $faint; }
 QLabel[role="fieldLabel"] { font-size: @sm; font-weight: 600; color: $label; }
 QLabel[role="hint"] { font-size: @xs; color: $muted; }
+QLabel[role="fieldRefusal"] { font-size: @xs; color: $redText; }
 QLabel[role="path"] { font-size: @sm; color: $muted; }
 QLabel[role="notice-amber"] { background: $amberBg; border: 1px solid $amberBorder; color: $amberText;
     border-radius: @r; padding: @p; font-size: @sm; }
@@ -202,6 +203,8 @@ QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus { border
 QLineEdit:disabled, QComboBox:disabled { background: $hover; color: $muted; }
 QLineEdit[unusual="true"] { background: $amberBg; border: 1px solid $amberBorder; color: $amberText; }
 QLineEdit[unusual="true"]:focus { border: 2px solid $amberText; }
+QLineEdit[refused="true"] { border: 1px solid $redBorder; background: $redBg; }
+QLineEdit[refused="true"]:focus { border: 2px solid $redText; }
 QLabel[unusual="true"] { color: $amberText; }
 QComboBox::drop-down { border: none; width: @dd; }
 QComboBox::down-arrow { image: url(:/icons/chevron-down.png); width: @arrow; height: @arrow; }
