@@ -147,8 +147,9 @@ static void BM_CaseBoardKeystrokePlainQt(benchmark::State &state)
 static void BM_CustomerSearchKeystroke(benchmark::State &state)
 {
     const auto &f = folder();
+    const ui::CustomerIndex index(f.customers);
     for (auto _ : state) {
-        auto shown = ui::filterCustomers(f.customers, QStringLiteral("0910"));
+        auto shown = index.filter(QStringLiteral("0910"));
         benchmark::DoNotOptimize(shown.data());
     }
 }
@@ -163,8 +164,9 @@ static void BM_CustomerTableRefresh(benchmark::State &state)
     table.resize(1100, 700);
     table.show();
     model.setCases(&f.cases);
+    const ui::CustomerIndex index(f.customers);
     for (auto _ : state) {
-        model.setRows(&f.customers, ui::filterCustomers(f.customers, QStringLiteral("客戶1")));
+        model.setRows(&f.customers, index.filter(QStringLiteral("客戶1")));
         QCoreApplication::processEvents();
     }
 }

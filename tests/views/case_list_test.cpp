@@ -76,16 +76,21 @@ TEST(CaseList, SearchAndTheClosedToggle)
         {"   ", false, {"CVC-1", "CVC-2"}},
         {"house of", false, {"CVC-1"}},
         {"未知客戶", false, {"CVC-2"}},
-        {"ｃｖｃ", false, {}},
+        {"ｃｖｃ－２", false, {"CVC-2"}}, // as an input method types it
+        {"ＨＯＵＳＥ", false, {"CVC-1"}},
         {"王小明", false, {"CVC-1"}},
         {"王小明", true, {"CVC-1", "CVC-3", "CVC-4"}},
         {"台北", false, {"CVC-1"}},
+        {"臺北市", false, {"CVC-1"}},
+        {"台南", false, {}},
         {" cvc-3 ", true, {"CVC-3"}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.query);
         closed->setChecked(r.showClosed);
-        search->setText(QString::fromUtf8(r.query));
+        search->clear();
+        typeText(search, QString::fromUtf8(r.query));
+        EXPECT_EQ(search->text(), QString::fromUtf8(r.query));
         EXPECT_EQ(shownIds(view, f.store), r.ids);
     }
 

@@ -65,9 +65,18 @@ QVariant CaseTableModel::data(const QModelIndex &index, int role) const
         return statusTone(r.status);
     case CaseIdRole:
         return qs(r.id);
+    case RecoveredRole:
+        return m_index->hasRecovered(position);
     case Qt::ToolTipRole:
         if (index.column() == Next && !r.nextAction.empty())
             return qs(r.nextAction);
+        if (index.column() == CustomerTitle && m_index->hasRecovered(position))
+            return recoveredMarkTip();
+        break;
+    case Qt::AccessibleTextRole:
+        if (index.column() == CustomerTitle && m_index->hasRecovered(position))
+            return qs(r.id) + QStringLiteral(" 客戶／案名：") + m_index->customerName(position) + QStringLiteral("，")
+                   + recoveredMark();
         break;
     case Qt::TextAlignmentRole:
         return alignment(index.column());
@@ -100,7 +109,26 @@ void CaseRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                               QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
             top += lineHeight;
         };
-        line(scaledFont(option.font, 1, true), Color::Text, index.data().toString());
+        if (index.data(CaseTableModel::RecoveredRole).toBool()) {
+            // The mark keeps its place at the right of the first line; the name gives way.
+            const QString mark = recoveredMark();
+            QFont markFont = option.font; // as paintBadge sets it
+            markFont.setPixelSize(em(0.75));
+            markFont.setWeight(QFont::DemiBold);
+            const int markWidth = QFontMetrics(markFont).horizontalAdvance(mark) + 2 * em(0.5);
+            const QRect markArea(area.right() - markWidth + 1, top, markWidth, lineHeight);
+            paintBadge(painter, markArea, mark, QStringLiteral("amber"));
+            const QRect nameArea(area.left(), top, std::max(0, area.width() - markWidth - em(0.5)), lineHeight);
+            const QFont nameFont = scaledFont(option.font, 1, true);
+            painter->setFont(nameFont);
+            painter->setPen(color(Color::Text));
+            painter->drawText(nameArea, Qt::AlignLeft | Qt::AlignVCenter,
+                              QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideRight,
+                                                                nameArea.width()));
+            top += lineHeight;
+        } else {
+            line(scaledFont(option.font, 1, true), Color::Text, index.data().toString());
+        }
         line(scaledFont(option.font, 0.8), Color::Muted, index.data(CaseTableModel::SecondLineRole).toString());
         if (narrow)
             line(scaledFont(option.font, 0.7), Color::Muted, index.data(CaseTableModel::CaseIdRole).toString());
