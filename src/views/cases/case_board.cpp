@@ -109,24 +109,9 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
                           painter->fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
         top += height;
     };
-    if (index.data(CardModel::RecoveredRole).toBool()) {
-        // The mark keeps its place at the right of the name's line; the name gives way.
-        const QString mark = recoveredMark();
-        QFont markFont = option.font; // as paintBadge sets it
-        markFont.setPixelSize(em(0.75));
-        markFont.setWeight(QFont::DemiBold);
-        const int markWidth = std::min(inner.width(), QFontMetrics(markFont).horizontalAdvance(mark) + 2 * em(0.5));
-        paintBadge(painter, QRect(inner.right() - markWidth + 1, top, markWidth, f.nameHeight), mark,
-                   QStringLiteral("amber"));
-        const int nameWidth = std::max(0, inner.width() - markWidth - em(0.4));
-        painter->setFont(f.name);
-        painter->setPen(color(Color::Text));
-        painter->drawText(QRect(inner.left(), top, nameWidth, f.nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, nameWidth));
-        top += f.nameHeight;
-    } else {
-        line(f.name, f.nameHeight, color(Color::Text), index.data().toString());
-    }
+    paintNameLine(painter, QRect(inner.left(), top, inner.width(), f.nameHeight), f.name, color(Color::Text),
+                  index.data().toString(), index.data(CardModel::RecoveredRole).toBool());
+    top += f.nameHeight;
     line(f.title, f.titleHeight, color(Color::Muted), index.data(CardModel::TitleRole).toString());
     line(f.number, f.numberHeight, color(Color::Faint), index.data(CardModel::CaseIdRole).toString());
 

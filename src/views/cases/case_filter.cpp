@@ -4,6 +4,11 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "store/recovered_edits.h"
+#include "views/shell/elements.h"
+#include "views/shell/theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
 
 namespace corvane::ui {
 
@@ -18,12 +23,38 @@ bool isClosed(const std::string &status)
 
 QString recoveredMark()
 {
-    return QStringLiteral("有找回的變更");
+    return QStringLiteral("已找回");
 }
 
 QString recoveredMarkTip()
 {
     return QStringLiteral("上次未儲存的變更已找回，開啟案件即可還原或捨棄");
+}
+
+void paintNameLine(QPainter *painter, const QRect &line, const QFont &font, const QColor &colour,
+                   const QString &name, bool marked)
+{
+    const QFontMetrics metrics(font);
+    int nameWidth = line.width();
+    int markWidth = 0;
+    const int gap = em(0.4);
+    if (marked) {
+        QFont markFont = font; // as paintBadge sets it
+        markFont.setPixelSize(em(0.75));
+        markFont.setWeight(QFont::DemiBold);
+        markWidth = QFontMetrics(markFont).horizontalAdvance(recoveredMark()) + 2 * em(0.5);
+        nameWidth = std::min(metrics.horizontalAdvance(name), std::max(line.width() - markWidth - gap, em(2)));
+    }
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(colour);
+    painter->drawText(QRect(line.left(), line.top(), nameWidth, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      metrics.elidedText(name, Qt::ElideRight, nameWidth));
+    painter->restore();
+    const int markLeft = line.left() + nameWidth + gap;
+    if (marked && line.right() - markLeft + 1 >= markWidth)
+        paintBadge(painter, QRect(markLeft, line.top(), markWidth, line.height()), recoveredMark(),
+                   QStringLiteral("amber"));
 }
 
 CaseIndex::CaseIndex(const std::vector<CaseEntry> &cases, const std::vector<Customer> &customers,

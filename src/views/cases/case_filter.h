@@ -4,6 +4,11 @@
 
 #include <QString>
 
+class QColor;
+class QFont;
+class QPainter;
+class QRect;
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +22,11 @@ namespace corvane::ui {
 // What the case list marks on a case with unsaved edits of the last run waiting.
 QString recoveredMark();
 QString recoveredMarkTip();
+// A customer's name on one line of a row or card, with the mark after it when `marked`;
+// the name gives way down to two characters' width, and a mark with no room even then is
+// left out (the tooltip and the accessible name still say it).
+void paintNameLine(QPainter *painter, const QRect &line, const QFont &font, const QColor &colour,
+                   const QString &name, bool marked);
 
 // The case list's search, prepared once per reload so that a keystroke only scans texts.
 class CaseIndex {

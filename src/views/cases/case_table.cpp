@@ -75,8 +75,8 @@ QVariant CaseTableModel::data(const QModelIndex &index, int role) const
         break;
     case Qt::AccessibleTextRole:
         if (index.column() == CustomerTitle && m_index->hasRecovered(position))
-            return qs(r.id) + QStringLiteral(" 客戶／案名：") + m_index->customerName(position) + QStringLiteral("，")
-                   + recoveredMark();
+            return qs(r.id) + QStringLiteral(" 客戶／案名：") + m_index->customerName(position)
+                   + QStringLiteral("，上次未儲存的變更已找回");
         break;
     case Qt::TextAlignmentRole:
         return alignment(index.column());
@@ -109,26 +109,10 @@ void CaseRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                               QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
             top += lineHeight;
         };
-        if (index.data(CaseTableModel::RecoveredRole).toBool()) {
-            // The mark keeps its place at the right of the first line; the name gives way.
-            const QString mark = recoveredMark();
-            QFont markFont = option.font; // as paintBadge sets it
-            markFont.setPixelSize(em(0.75));
-            markFont.setWeight(QFont::DemiBold);
-            const int markWidth = QFontMetrics(markFont).horizontalAdvance(mark) + 2 * em(0.5);
-            const QRect markArea(area.right() - markWidth + 1, top, markWidth, lineHeight);
-            paintBadge(painter, markArea, mark, QStringLiteral("amber"));
-            const QRect nameArea(area.left(), top, std::max(0, area.width() - markWidth - em(0.5)), lineHeight);
-            const QFont nameFont = scaledFont(option.font, 1, true);
-            painter->setFont(nameFont);
-            painter->setPen(color(Color::Text));
-            painter->drawText(nameArea, Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideRight,
-                                                                nameArea.width()));
-            top += lineHeight;
-        } else {
-            line(scaledFont(option.font, 1, true), Color::Text, index.data().toString());
-        }
+        paintNameLine(painter, QRect(area.left(), top, area.width(), lineHeight), scaledFont(option.font, 1, true),
+                      color(Color::Text), index.data().toString(),
+                      index.data(CaseTableModel::RecoveredRole).toBool());
+        top += lineHeight;
         line(scaledFont(option.font, 0.8), Color::Muted, index.data(CaseTableModel::SecondLineRole).toString());
         if (narrow)
             line(scaledFont(option.font, 0.7), Color::Muted, index.data(CaseTableModel::CaseIdRole).toString());

@@ -96,6 +96,7 @@ void RecoveryBanner::rebuild()
         connect(discardButton, &QPushButton::clicked, this, [this, record, what] { discard(record, what); });
         rowLayout->addWidget(discardButton, 0, Qt::AlignVCenter);
         m_layout->addWidget(row);
+        row->show(); // now, not when the layout gets to it: the focus may move onto it at once
         if (!firstRestore)
             firstRestore = restore;
     }
