@@ -277,6 +277,7 @@ TEST(Progress, TypingInTheLibraryChoiceFindsAnItemByNameCodeOrColour)
     p.repo.upsertOrderLibraryItem(item("old-track", "track", false, "舊款鋁軌", "白"));
     p.repo.upsertOrderLibraryItem(item("gone-track", "track", false, "停產鋁軌", "黑"));
     p.repo.upsertOrderLibraryItem(item("own-fabric", "fabric", true, "遮光布", "香檳金"));
+    p.repo.upsertOrderLibraryItem(item("tw-track", "track", true, "臺製鋁軌", "黄銅 08-15"));
     CaseRecord r = p.addCase();
     r.windowOrderItems[0].libraryItemId = std::optional<std::string>("old-track");
     p.repo.saveCase(r, "", r.updatedAt);
@@ -308,10 +309,14 @@ TEST(Progress, TypingInTheLibraryChoiceFindsAnItemByNameCodeOrColour)
     struct Row { QString typed; QStringList expected; };
     const QString own = QStringLiteral("靜音鋁軌｜ZQ-77｜香檳金");
     const QString linked = QStringLiteral("舊款鋁軌｜ZQ-77｜白（已停用）");
+    const QString taiwan = QStringLiteral("臺製鋁軌｜ZQ-77｜黄銅 08-15");
     const Row rows[] = {
         {QStringLiteral("靜音"), {own}},
-        {QStringLiteral("zq-77"), {own, linked}},
-        {QStringLiteral("ＺＱ－７７"), {own, linked}},
+        {QStringLiteral("zq-77"), {own, linked, taiwan}},
+        {QStringLiteral("ＺＱ－７７"), {own, linked, taiwan}},
+        {QStringLiteral("台製"), {taiwan}},
+        {QStringLiteral("黃銅"), {taiwan}},
+        {QStringLiteral("0815"), {taiwan}},
         {QStringLiteral("香檳"), {own}},
         {QStringLiteral("停產"), {}},
         {QStringLiteral("遮光布"), {}},
