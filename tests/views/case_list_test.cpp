@@ -99,6 +99,18 @@ TEST(CaseList, SearchAndTheClosedToggle)
         EXPECT_EQ(search->text(), QString::fromUtf8(r.query));
         EXPECT_EQ(shownIds(view, f.store), r.ids);
     }
+    // The board's cards are what the same search finds.
+    view.setBoardMode(true);
+    for (const char *typed : {"臺北", "ｈｏｕｓｅ"}) {
+        search->clear();
+        typeText(search, QString::fromUtf8(typed));
+        QStringList cards;
+        for (QListView *column : view.findChildren<QListView *>())
+            for (int row = 0; row < column->model()->rowCount(); ++row)
+                cards << column->model()->index(row, 0).data(ui::CardModel::CaseIdRole).toString();
+        EXPECT_EQ(cards, QStringList{QStringLiteral("CVC-1")}) << typed;
+    }
+    view.setBoardMode(false);
 
     // The table shows the unknown customer and the title without a trailing bar.
     search->clear();
