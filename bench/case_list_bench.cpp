@@ -144,6 +144,15 @@ static void BM_CaseBoardKeystrokePlainQt(benchmark::State &state)
     }
 }
 
+static void BM_CustomerIndexBuild(benchmark::State &state)
+{
+    const auto &f = folder();
+    for (auto _ : state) {
+        ui::CustomerIndex index(f.customers);
+        benchmark::DoNotOptimize(index);
+    }
+}
+
 static void BM_CustomerSearchKeystroke(benchmark::State &state)
 {
     const auto &f = folder();
@@ -177,4 +186,5 @@ BENCHMARK(BM_CaseSearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseBoardBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseBoardKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseBoardKeystrokePlainQt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerIndexBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomerSearchKeystroke)->Unit(benchmark::kMillisecond);
