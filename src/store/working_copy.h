@@ -217,7 +217,7 @@ WorkingCopy<Record, Source>::WorkingCopy(AppStore *store, Source source, QObject
             clockOf(m_store).callAfter(2000, this, [this] { journalNow(); });
         }
     });
-    if (m_recovered && recoveredOf(m_store).takeRestoreRequest(m_source.journalKey()))
+    if (m_recovered && m_working && recoveredOf(m_store).takeRestoreRequest(m_source.journalKey()))
         restoreRecovered();
 }
 
