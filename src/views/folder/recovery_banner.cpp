@@ -40,9 +40,11 @@ QString recordName(const AppStore *store, const std::string &record)
 RecoveryBanner::RecoveryBanner(const PageContext &context, QWidget *parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("recoveryBanner"));
-    m_layout = new QVBoxLayout(this);
-    setEmMargins(m_layout, 1, 0.75, 1, 0);
-    setEmSpacing(m_layout, 0.5);
+    auto *layout = new QVBoxLayout(this);
+    setEmMargins(layout, 1, 0.75, 1, 0);
+    m_scroll = new FittedScrollRegion(6, this);
+    m_scroll->setObjectName(QStringLiteral("recoveredEdits"));
+    layout->addWidget(m_scroll);
     // Case names follow the store; the rows follow the edits waiting.
     connect(context.store, &AppStore::changed, this, &RecoveryBanner::rebuild);
     connect(&context.store->recoveredEdits(), &RecoveredEdits::changed, this, &RecoveryBanner::rebuild);
@@ -54,18 +56,19 @@ void RecoveryBanner::rebuild()
     // A button of a row that goes may hold the focus: it moves on by what was chosen.
     QWidget *focused = focusWidget();
     const bool hadFocus = focused && isAncestorOf(focused);
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
+    if (QWidget *before = m_scroll->takeWidget()) {
+        before->hide();
+        before->deleteLater(); // a button of it may be running the click that led here
     }
+    auto *rows = new QWidget;
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(rowsLayout, 0.5);
     AppStore *store = m_context.store;
     Button *firstRestore = nullptr;
     for (const RecoveredEdits::Found &found : store->recoveredEdits().waiting()) {
         const QString what = recordName(store, found.record);
-        auto *row = new QFrame(this);
+        auto *row = new QFrame(rows);
         row->setObjectName(QStringLiteral("recoveredEdit"));
         row->setProperty("role", "notice-amber");
         auto *rowLayout = new QHBoxLayout(row);
@@ -95,12 +98,13 @@ void RecoveryBanner::rebuild()
         discardButton->setAccessibleName(QStringLiteral("捨棄 %1 上次未儲存的變更").arg(what));
         connect(discardButton, &QPushButton::clicked, this, [this, record, what] { discard(record, what); });
         rowLayout->addWidget(discardButton, 0, Qt::AlignVCenter);
-        m_layout->addWidget(row);
-        row->show(); // now, not when the layout gets to it: the focus may move onto it at once
+        rowsLayout->addWidget(row);
         if (!firstRestore)
             firstRestore = restore;
     }
-    setVisible(m_layout->count() > 0);
+    m_scroll->setContent(rows);
+    rows->show(); // now, not when the region gets to it: the focus may move onto it at once
+    setVisible(firstRestore != nullptr);
     if (hadFocus) {
         if (firstRestore)
             firstRestore->setFocus(Qt::OtherFocusReason);

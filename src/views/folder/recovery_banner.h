@@ -6,9 +6,9 @@
 
 #include <functional>
 
-class QVBoxLayout;
-
 namespace corvane::ui {
+
+class FittedScrollRegion;
 
 // Unsaved edits of the last run, found when the folder was opened, above every screen
 // until the user restores or discards each: 還原 opens its case (or the settings page)
@@ -30,7 +30,7 @@ private:
     void discard(const std::string &record, const QString &what);
 
     PageContext m_context;
-    QVBoxLayout *m_layout;
+    FittedScrollRegion *m_scroll; // a few rows high at most: the screen below stays usable
     std::function<void()> m_focusAfter;
 };
 
