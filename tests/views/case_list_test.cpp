@@ -8,6 +8,7 @@
 #include "views/cases/case_list_view.h"
 #include "views/cases/case_table.h"
 #include "views/cases/new_case_dialog.h"
+#include "views/settings/settings_view.h"
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
@@ -602,4 +603,37 @@ TEST(CaseList, RecoveredTypingStaysSaidAndMarkedUntilDecided)
     list = qobject_cast<ui::CaseListView *>(f.app->shell()->mainFrame()->currentPage());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(marks(), (std::map<QString, bool>{{"CVC-1", false}, {"CVC-2", false}, {"CVC-3", false}}));
+}
+
+// The settings' typing is restored from the strip too: the settings page opens with it.
+TEST(CaseList, RecoveredSettingsOpenTheSettingsPageWithTheTyping)
+{
+    corvane::test::ManualClock clock;
+    clock.set(QDateTime(QDate(2027, 1, 4), QTime(9, 0), Qt::UTC));
+    corvane::test::AppFixture f({}, &clock);
+    f.initialize();
+    TempFolder journalFolder;
+    EditJournal &journal = f.store().journal();
+    journal.setFolder(journalFolder.path());
+    journal.setDataFolder(f.data.path());
+    const Settings stored = *f.repo.loadSettings();
+    Settings typed = stored;
+    typed.companyName = "青禾窗簾";
+    journal.write("settings", recordToJson(stored), recordToJson(typed), clock.now());
+    f.open();
+    auto *banner = f.find<QWidget>("recoveryBanner");
+    ASSERT_TRUE(banner->isVisible());
+    QPushButton *restore = nullptr;
+    for (auto *b : banner->findChildren<QPushButton *>(QStringLiteral("restoreFound")))
+        restore = b;
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->accessibleName(), QStringLiteral("還原 設定 上次未儲存的變更"));
+    restore->click();
+    auto *settings = qobject_cast<ui::SettingsView *>(f.app->shell()->mainFrame()->currentPage());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->working().companyName, "青禾窗簾");
+    EXPECT_EQ(child<QLineEdit>(settings, "companyName")->text(), QStringLiteral("青禾窗簾"));
+    EXPECT_TRUE(f.store().recoveredEdits().waiting().empty());
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(f.repo.loadSettings()->companyName, "青禾"); // restored, not saved
 }
