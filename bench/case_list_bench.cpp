@@ -144,11 +144,21 @@ static void BM_CaseBoardKeystrokePlainQt(benchmark::State &state)
     }
 }
 
-static void BM_CustomerSearchKeystroke(benchmark::State &state)
+static void BM_CustomerIndexBuild(benchmark::State &state)
 {
     const auto &f = folder();
     for (auto _ : state) {
-        auto shown = ui::filterCustomers(f.customers, QStringLiteral("0910"));
+        ui::CustomerIndex index(f.customers);
+        benchmark::DoNotOptimize(index);
+    }
+}
+
+static void BM_CustomerSearchKeystroke(benchmark::State &state)
+{
+    const auto &f = folder();
+    const ui::CustomerIndex index(f.customers);
+    for (auto _ : state) {
+        auto shown = index.filter(QStringLiteral("0910"));
         benchmark::DoNotOptimize(shown.data());
     }
 }
@@ -163,8 +173,9 @@ static void BM_CustomerTableRefresh(benchmark::State &state)
     table.resize(1100, 700);
     table.show();
     model.setCases(&f.cases);
+    const ui::CustomerIndex index(f.customers);
     for (auto _ : state) {
-        model.setRows(&f.customers, ui::filterCustomers(f.customers, QStringLiteral("客戶1")));
+        model.setRows(&f.customers, index.filter(QStringLiteral("客戶1")));
         QCoreApplication::processEvents();
     }
 }
@@ -175,4 +186,5 @@ BENCHMARK(BM_CaseSearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseBoardBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseBoardKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseBoardKeystrokePlainQt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerIndexBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomerSearchKeystroke)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "catalog/catalog.h"
 
 #include "model/json.h"
+#include "model/search_text.h"
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 
@@ -290,7 +291,7 @@ std::vector<size_t> LibraryListingIndex::listing(const QString &normalized, cons
 
 QString normalizedSearch(const QString &text)
 {
-    return text.normalized(QString::NormalizationForm_KC).trimmed().toLower();
+    return searchQuery(text);
 }
 
 QStringList librarySearchTexts(const OrderLibraryItem &item)
@@ -299,22 +300,22 @@ QStringList librarySearchTexts(const OrderLibraryItem &item)
     for (const std::string *field : {&item.supplierName, &item.brand, &item.series, &item.productName, &item.productCode,
                                      &item.colorCode, &item.orderSpec})
         if (!field->empty())
-            texts << qs(*field).toLower();
+            texts << searchText(qs(*field));
     return texts;
 }
 
 bool librarySearchMatches(const QStringList &texts, const QString &normalized)
 {
     for (const QString &text : texts)
-        if (text.contains(normalized))
+        if (searchFinds(text, normalized))
             return true;
     return false;
 }
 
 QString pickerSearchText(const OrderLibraryItem &item)
 {
-    return qs(item.brand + " " + item.series + " " + item.productName + " " + item.productCode + " " + item.colorCode)
-        .toLower();
+    return searchText(
+        qs(item.brand + " " + item.series + " " + item.productName + " " + item.productCode + " " + item.colorCode));
 }
 
 PickerMatches searchCandidates(const std::vector<QString> &searchTexts, const QString &normalized, size_t limit)

@@ -101,10 +101,11 @@ private:
     std::vector<size_t> m_order;      // every position, collated
     std::vector<QStringList> m_texts; // by position
 };
-// A search text as it is matched: NFKC, trimmed, lower case. Empty means browsing.
+// A search text as it is matched (searchQuery, the rule of every search box). Empty
+// means browsing.
 QString normalizedSearch(const QString &text);
 // What a library search looks in (supplier, brand, series, name, product and colour code,
-// fixed order text), lower case; and whether one of them holds the normalised search.
+// fixed order text), each through searchText; and whether the normalised search finds one.
 // The library screen and an order line's choice find the same items.
 QStringList librarySearchTexts(const OrderLibraryItem &item);
 bool librarySearchMatches(const QStringList &texts, const QString &normalized);
@@ -114,7 +115,7 @@ struct PickerMatches {
     std::vector<size_t> shown;   // the first `limit`, as indexes into the candidates
 };
 // Candidates whose brand, series, product name, product and colour code, joined with
-// spaces and lower-cased, contain the (normalised) search text.
+// spaces and folded by searchText, are found by the (normalised) search text.
 PickerMatches searchCandidates(const std::vector<OrderLibraryItem> &candidates, const QString &normalized,
                                size_t limit = 30);
 // The same over texts made once per candidate list (pickerSearchText of each).

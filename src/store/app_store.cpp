@@ -331,14 +331,8 @@ void AppStore::offerJournal()
 {
     m_journal.setDataFolder(m_root);
     m_journal.prune(m_clock.now());
-    for (const EditJournal::Entry &entry : m_journal.entries()) {
-        const QString when = entry.savedAt.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
-        const QString record = qs(entry.record);
-        const QString where = record.startsWith(u"case:")
-                                  ? QStringLiteral("案件 %1，開啟該案件即可還原或捨棄").arg(record.mid(5))
-                                  : QStringLiteral("設定，開啟設定頁即可還原或捨棄");
-        notify(QStringLiteral("上次未儲存的變更（%1）已找回：%2").arg(when, where));
-    }
+    // Shown by a strip that stays until each is decided, not by a notice that goes.
+    m_recoveredEdits.find();
 }
 
 void AppStore::chooseRoot()
@@ -369,6 +363,7 @@ void AppStore::closeRoot()
     m_repo.reset();
     m_root.reset();
     m_journal.setDataFolder(std::nullopt);
+    m_recoveredEdits.clear();
     m_state = {};
     watchFolder(); // stops watching
     if (m_preferences)

@@ -5,6 +5,7 @@
 #include "store/case_files.h"
 #include "store/demo_data.h"
 #include "store/edit_journal.h"
+#include "store/recovered_edits.h"
 #include "store/scoped_flag.h"
 #include "model/records.h"
 
@@ -130,6 +131,9 @@ public:
     const Clock &clock() const { return m_clock; }
     // Unsaved edits kept on this computer; off until the program gives it a folder.
     EditJournal &journal() { return m_journal; }
+    // Unsaved edits of the last run found when the open folder was opened, till decided.
+    RecoveredEdits &recoveredEdits() { return m_recoveredEdits; }
+    const RecoveredEdits &recoveredEdits() const { return m_recoveredEdits; }
     // An Apple phone or tablet, whose data lives in its own Documents folder.
     static bool onAppleMobileDevice();
     bool ready() const { return m_ready; }
@@ -311,7 +315,7 @@ private:
     // Once per folder: the folder refused operating-system locks.
     void warnIfLockFilesOnly(DataFolderRepository &repo);
     void scheduleNoticeTimer();
-    // Says which unsaved edits of the folder just opened were kept from last time.
+    // Finds the unsaved edits of the folder just opened kept from last time.
     void offerJournal();
     // At the first opening of a run: the automatic backup when it is on and due.
     void startAutomaticBackup();
@@ -321,6 +325,7 @@ private:
     bool m_ready = false;
     std::optional<QString> m_root;
     EditJournal m_journal;
+    RecoveredEdits m_recoveredEdits{m_journal};
     std::shared_ptr<DataFolderRepository> m_repo;
     FolderState m_state;
     std::vector<Notice> m_toasts;

@@ -14,6 +14,11 @@ EditJournal &journalOf(AppStore *store)
     return store->journal();
 }
 
+RecoveredEdits &recoveredOf(AppStore *store)
+{
+    return store->recoveredEdits();
+}
+
 const Clock &clockOf(const AppStore *store)
 {
     return store->clock();

@@ -6,6 +6,7 @@
 #include "model/quotes.h"
 #include "model/record_codec.h"
 #include "store/edit_journal.h"
+#include "store/recovered_edits.h"
 #include "store/scoped_flag.h"
 
 #include <QObject>
@@ -181,8 +182,9 @@ void followStore(AppStore *store, QObject *receiver, std::function<void()> call)
 // Whether the store's change being told is one picked up from another computer, not one
 // of this program's own saves.
 bool storeChangeFromElsewhere(const AppStore *store);
-// The store's journal of unsaved edits, and its clock.
+// The store's journal of unsaved edits, those of the last run waiting, and its clock.
 EditJournal &journalOf(AppStore *store);
+RecoveredEdits &recoveredOf(AppStore *store);
 const Clock &clockOf(const AppStore *store);
 
 template <typename Record, typename Source>
@@ -196,7 +198,15 @@ WorkingCopy<Record, Source>::WorkingCopy(AppStore *store, Source source, QObject
     if (m_recovered && m_working && m_recovered->working == recordToJson(*m_working)) {
         journalOf(m_store).remove(m_source.journalKey()); // saved after all
         m_recovered.reset();
+        recoveredOf(m_store).settle(m_source.journalKey());
     }
+    // Discarded from the strip above the screens while this copy offered them too.
+    connect(&recoveredOf(m_store), &RecoveredEdits::changed, this, [this] {
+        if (m_recovered && !recoveredOf(m_store).isWaiting(m_source.journalKey())) {
+            m_recovered.reset();
+            emit changed();
+        }
+    });
     connect(this, &WorkingCopySignals::changed, this, [this] {
         if (m_recovered)
             return;
@@ -207,6 +217,8 @@ WorkingCopy<Record, Source>::WorkingCopy(AppStore *store, Source source, QObject
             clockOf(m_store).callAfter(2000, this, [this] { journalNow(); });
         }
     });
+    if (m_recovered && m_working && recoveredOf(m_store).takeRestoreRequest(m_source.journalKey()))
+        restoreRecovered();
 }
 
 template <typename Record, typename Source> WorkingCopy<Record, Source>::~WorkingCopy()
@@ -253,6 +265,7 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::re
     // Kept again at once: the entry it came from is replaced, never left empty between.
     m_journaled = true;
     journalNow();
+    recoveredOf(m_store).settle(m_source.journalKey());
     emit changed();
     emit replaced();
 }
@@ -263,6 +276,7 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::di
         return;
     m_recovered.reset();
     journalOf(m_store).remove(m_source.journalKey());
+    recoveredOf(m_store).settle(m_source.journalKey());
     emit changed();
 }
 

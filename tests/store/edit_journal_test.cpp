@@ -108,11 +108,13 @@ TEST_F(JournalFixture, EditsOfARunThatDiedAreOfferedAndRestoredByMerge)
         r.title = "別台改的";
     });
 
+    const QDateTime typedAt = clock.now();
     ProgramRun next(data, journalFolder, clock);
-    ASSERT_FALSE(next.store.toasts().empty());
-    const QString when = clock.now().toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
-    EXPECT_EQ(next.store.toasts().back().text,
-              QStringLiteral("上次未儲存的變更（%1）已找回：案件 %2，開啟該案件即可還原或捨棄").arg(when, caseId()));
+    // Said by what stays until decided, not by a notice that goes.
+    EXPECT_TRUE(next.store.toasts().empty());
+    ASSERT_EQ(next.store.recoveredEdits().waiting().size(), 1u);
+    EXPECT_EQ(next.store.recoveredEdits().waiting()[0].record, "case:" + id);
+    EXPECT_EQ(next.store.recoveredEdits().waiting()[0].savedAt, typedAt);
 
     CaseDraft draft(&next.store, caseId());
     ASSERT_TRUE(draft.recovered());
@@ -122,8 +124,10 @@ TEST_F(JournalFixture, EditsOfARunThatDiedAreOfferedAndRestoredByMerge)
     ASSERT_TRUE(next.store.journal().find("case:" + id)); // the offer is not written over
     EXPECT_EQ(next.store.journal().find("case:" + id)->working.at("nextAction"), "我的下一步");
 
+    EXPECT_TRUE(next.store.recoveredEdits().isWaiting("case:" + id)); // opening alone decides nothing
     draft.restoreRecovered();
     EXPECT_FALSE(draft.recovered());
+    EXPECT_TRUE(next.store.recoveredEdits().waiting().empty());
     // Kept again at once, as restored: a crash now loses nothing either.
     ASSERT_TRUE(next.store.journal().find("case:" + id));
     EXPECT_EQ(next.store.journal().find("case:" + id)->working.at("internalNote"), "開啟後先打的字");
@@ -149,6 +153,7 @@ TEST_F(JournalFixture, DiscardedEditsAreGoneAndOldOnesExpire)
         EXPECT_FALSE(draft.recovered());
         EXPECT_EQ(draft.working().nextAction, "");
         EXPECT_FALSE(next.store.journal().find("case:" + id));
+        EXPECT_TRUE(next.store.recoveredEdits().waiting().empty());
     }
 
     // Kept 30 days; a day more and the entry goes when a folder is opened.
@@ -161,7 +166,44 @@ TEST_F(JournalFixture, DiscardedEditsAreGoneAndOldOnesExpire)
     clock.advance(24 * 3600 * 1000);
     ProgramRun muchLater(data, journalFolder, clock);
     EXPECT_FALSE(muchLater.store.journal().find("case:" + id));
-    EXPECT_TRUE(muchLater.store.toasts().empty());
+    EXPECT_TRUE(muchLater.store.recoveredEdits().waiting().empty());
+}
+
+// Decided without the editor: discarded from the strip above the screens, also while an
+// editor offers them; or restored by the next editor made, once.
+TEST_F(JournalFixture, RecoveredEditsAreDecidedWithoutTheirEditorToo)
+{
+    const std::string key = "case:" + id;
+    typeAndCrash([](CaseRecord &r) { r.nextAction = "沒存的"; });
+    {
+        ProgramRun next(data, journalFolder, clock);
+        CaseDraft open(&next.store, caseId());
+        ASSERT_TRUE(open.recovered());
+        int told = 0;
+        QObject::connect(&open, &WorkingCopySignals::changed, [&] { ++told; });
+        next.store.recoveredEdits().discard(key);
+        EXPECT_FALSE(open.recovered());
+        EXPECT_GT(told, 0);
+        EXPECT_FALSE(next.store.journal().find(key));
+        EXPECT_TRUE(next.store.recoveredEdits().waiting().empty());
+        // Nothing of it comes back later: the editor's typing is journaled as usual.
+        open.patch([](CaseRecord &r) { r.title = "新打的"; });
+        clock.advance(2000);
+        ASSERT_TRUE(next.store.journal().find(key));
+        EXPECT_EQ(next.store.journal().find(key)->working.at("nextAction"), "");
+        ASSERT_TRUE(open.save());
+    }
+
+    typeAndCrash([](CaseRecord &r) { r.nextAction = "要還原的"; });
+    ProgramRun next(data, journalFolder, clock);
+    next.store.recoveredEdits().askRestore(key);
+    CaseDraft restored(&next.store, caseId());
+    EXPECT_FALSE(restored.recovered());
+    EXPECT_EQ(restored.working().nextAction, "要還原的");
+    EXPECT_TRUE(restored.isDirty());
+    EXPECT_TRUE(next.store.recoveredEdits().waiting().empty());
+    // Asked once: another copy made later restores nothing by itself.
+    EXPECT_FALSE(next.store.recoveredEdits().takeRestoreRequest(key));
 }
 
 // An entry belongs to its data folder; a damaged one is as if there were none.
@@ -198,7 +240,10 @@ TEST_F(JournalFixture, SettingsEditsSurviveACrashToo)
         clock.advance(2000);
     }
     ProgramRun next(data, journalFolder, clock);
-    EXPECT_TRUE(next.store.toasts().back().text.endsWith(QStringLiteral("已找回：設定，開啟設定頁即可還原或捨棄")));
+    ASSERT_EQ(next.store.recoveredEdits().waiting().size(), 1u);
+    EXPECT_EQ(next.store.recoveredEdits().waiting()[0].record, "settings");
+    EXPECT_FALSE(RecoveredEdits::caseOf("settings"));
+    EXPECT_EQ(RecoveredEdits::caseOf("case:" + id), id);
     SettingsDraft draft(&next.store);
     ASSERT_TRUE(draft.recovered());
     draft.restoreRecovered();

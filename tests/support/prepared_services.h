@@ -32,6 +32,7 @@ public:
         unused("printer", m_printers.size());
         unused("camera", m_shots.size());
         unused("update check", m_updateChecks.size());
+        unused("open-path", m_opens.size());
     }
 
     void answerYesNo(bool yes) { m_yesNo.push_back(yes); }
@@ -42,6 +43,8 @@ public:
     // To print; with a path the "printer" writes that PDF file, as the dialog's PDF choice does.
     void answerPrinter(bool print, const QString &pdf = {}) { m_printers.push_back({print, pdf}); }
     void answerCamera(ui::CameraShot shot) { m_shots.push_back(std::move(shot)); }
+    // Whether the next openPath finds a program; unprepared, openSucceeds answers.
+    void answerOpen(bool opens) { m_opens.push_back(opens); }
 
     // What the program asked for, in order.
     QStringList questions;        // askYesNo texts
@@ -90,6 +93,11 @@ public:
     bool openPath(const QString &absolutePath) override
     {
         openedPaths << absolutePath;
+        if (!m_opens.empty()) {
+            const bool opens = m_opens.front();
+            m_opens.pop_front();
+            return opens;
+        }
         return openSucceeds;
     }
     bool openUrl(const QUrl &url) override
@@ -174,6 +182,7 @@ private:
     std::deque<std::pair<bool, QString>> m_printers;
     std::deque<ui::CameraShot> m_shots;
     std::deque<ui::UpdateCheckReply> m_updateChecks;
+    std::deque<bool> m_opens;
 };
 
 } // namespace corvane::test

@@ -390,3 +390,44 @@ TEST(Thumbnails, ANewListDropsTheResultsOfTheOldOne)
     EXPECT_EQ(answered, QStringList{QString::fromStdString(second[0].id)});
     EXPECT_TRUE(loader.settled());
 }
+
+// After an addition the keyboard is on what it made (an attachment's row) or on the button
+// that started it (photos have no control of their own), never on a photo's 刪除: also when
+// the chooser hands the window back inactive, as a real file dialog does.
+TEST(Attachments, TheKeyboardLandsOnWhatWasAddedNeverOnADelete)
+{
+    Photos e;
+    e.openTab();
+    const QByteArray picture = corvane::test::jpeg(corvane::test::halves(8, 6));
+    e.add("addPhotos", {e.pick(QStringLiteral("0.jpg"), picture)});
+    ASSERT_EQ(e.tab()->findChildren<QPushButton *>(QStringLiteral("removePhoto")).size(), 1);
+
+    struct Row { const char *button; const char *file; const char *focused; const char *path; };
+    const Row rows[] = {
+        {"addAttachments", "合約.pdf", "attachmentPath", "attachments/合約.pdf"},
+        {"addAttachments", "圖面.pdf", "attachmentPath", "attachments/圖面.pdf"},
+        {"addPhotos", "1.jpg", "addPhotos", ""},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.file);
+        auto *button = e.find<QPushButton>(r.button);
+        button->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        QApplication::setActiveWindow(nullptr); // the chooser has the focus
+        e.services.answerFiles({e.pick(QString::fromUtf8(r.file), picture)});
+        button->click();
+        ASSERT_TRUE(e.tab()->adding());
+        QWidget *waiting = e.window().focusWidget();
+        EXPECT_FALSE(waiting && waiting->objectName() == u"removePhoto");
+        e.window().activateWindow();
+        QApplication::setActiveWindow(&e.window());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !e.tab()->adding(); }, 10000));
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->objectName(), QString::fromLatin1(r.focused));
+        if (*r.path) {
+            ASSERT_NE(qobject_cast<QLabel *>(focused), nullptr);
+            EXPECT_EQ(qobject_cast<QLabel *>(focused)->text(), QString::fromUtf8(r.path));
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include "views/frame/main_frame.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -516,4 +517,47 @@ TEST(CaseDetail, EditsKeptFromLastTimeAreOfferedAndRestored)
     EXPECT_EQ(e.in<QLineEdit>(view, "nextAction")->text(), QStringLiteral("上次打到一半"));
     EXPECT_TRUE(view->draft()->isDirty());
     EXPECT_TRUE(e.in<QPushButton>(view, "saveCase")->isEnabled());
+}
+
+// A window added takes the keyboard on its row; after one is deleted from the keyboard it
+// goes on to the next row, on the row and not on its 刪除, and to the add button when no
+// row is left.
+TEST(CaseDetail, TheKeyboardFollowsAddedAndDeletedWindows)
+{
+    Editor e;
+    e.addWindowsCase();
+    ui::CaseDetailView *view = e.openCase("CVC-1", "項目");
+    auto *table = e.in<ui::DataTableView>(view, "itemsTable");
+    auto *add = e.in<QPushButton>(view, "addItem");
+    ASSERT_NE(table, nullptr);
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Space);
+    auto *dialog = e.find<ui::ItemDialog>("itemDialog");
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmItem")), Qt::LeftButton);
+    ASSERT_EQ(view->draft()->working().windows.size(), 4u);
+    EXPECT_EQ(QApplication::focusWidget(), table);
+    EXPECT_EQ(table->currentIndex().row(), 3);
+    EXPECT_EQ(table->currentIndex().data().toString(), QStringLiteral("W04"));
+
+    // 刪除 is the second action: Right from the row's first, then Space.
+    struct Row { int deleted; size_t left; int current; };
+    const Row rows[] = {{1, 3, 1}, {2, 2, 1}, {1, 1, 0}, {0, 0, -1}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.deleted);
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(r.deleted, 0));
+        table->resetKeyboardAction();
+        QTest::keyClick(table, Qt::Key_Right);
+        ASSERT_EQ(table->keyboardAction(r.deleted), 1);
+        QTest::keyClick(table, Qt::Key_Space);
+        ASSERT_EQ(view->draft()->working().windows.size(), r.left);
+        if (r.current < 0) {
+            EXPECT_EQ(QApplication::focusWidget(), add);
+            continue;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), table);
+        EXPECT_EQ(table->currentIndex().row(), r.current);
+        EXPECT_NE(table->keyboardAction(r.current), 1);
+    }
 }

@@ -1,16 +1,21 @@
 #include "storage/host_folder_storage.h"
 #include "store/app_store.h"
+#include "store/case_draft.h"
 #include "support/app_fixture.h"
+#include "support/manual_clock.h"
 #include "support/typing.h"
 #include "views/cases/case_board.h"
 #include "views/cases/case_list_view.h"
 #include "views/cases/case_table.h"
 #include "views/cases/new_case_dialog.h"
+#include "views/settings/settings_view.h"
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
@@ -21,6 +26,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace corvane;
 using corvane::test::TempFolder;
@@ -76,18 +83,35 @@ TEST(CaseList, SearchAndTheClosedToggle)
         {"   ", false, {"CVC-1", "CVC-2"}},
         {"house of", false, {"CVC-1"}},
         {"未知客戶", false, {"CVC-2"}},
-        {"ｃｖｃ", false, {}},
+        {"ｃｖｃ－２", false, {"CVC-2"}}, // as an input method types it
+        {"ＨＯＵＳＥ", false, {"CVC-1"}},
         {"王小明", false, {"CVC-1"}},
         {"王小明", true, {"CVC-1", "CVC-3", "CVC-4"}},
         {"台北", false, {"CVC-1"}},
+        {"臺北市", false, {"CVC-1"}},
+        {"台南", false, {}},
         {" cvc-3 ", true, {"CVC-3"}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.query);
         closed->setChecked(r.showClosed);
-        search->setText(QString::fromUtf8(r.query));
+        search->clear();
+        typeText(search, QString::fromUtf8(r.query));
+        EXPECT_EQ(search->text(), QString::fromUtf8(r.query));
         EXPECT_EQ(shownIds(view, f.store), r.ids);
     }
+    // The board's cards are what the same search finds.
+    view.setBoardMode(true);
+    for (const char *typed : {"臺北", "ｈｏｕｓｅ"}) {
+        search->clear();
+        typeText(search, QString::fromUtf8(typed));
+        QStringList cards;
+        for (QListView *column : view.findChildren<QListView *>())
+            for (int row = 0; row < column->model()->rowCount(); ++row)
+                cards << column->model()->index(row, 0).data(ui::CardModel::CaseIdRole).toString();
+        EXPECT_EQ(cards, QStringList{QStringLiteral("CVC-1")}) << typed;
+    }
+    view.setBoardMode(false);
 
     // The table shows the unknown customer and the title without a trailing bar.
     search->clear();
@@ -450,4 +474,166 @@ TEST(CaseList, RowsChangedElsewhereKeepTheCurrentRowAndTheScroll)
     EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
     for (int row = 0; row < model->rowCount(); ++row)
         EXPECT_NE(idAt(row), QStringLiteral("CVC-50"));
+}
+
+// Typing a run left unsaved is said above every screen until the user decides: 捨棄 asks,
+// 還原 opens the editor with it, and deciding in the editor counts too. The case list and
+// the board mark the cases whose typing waits.
+TEST(CaseList, RecoveredTypingStaysSaidAndMarkedUntilDecided)
+{
+    corvane::test::ManualClock clock;
+    clock.set(QDateTime(QDate(2027, 1, 4), QTime(9, 0), Qt::UTC));
+    corvane::test::AppFixture f({}, &clock);
+    f.initialize();
+    const Customer wang = f.addCustomer("王小明");
+    f.addCase("CVC-1", wang.id, "王宅", "new", "台北市", "2026-09-10T00:00:03.000Z");
+    f.addCase("CVC-2", wang.id, "王宅二", "new", "", "2026-09-10T00:00:02.000Z");
+    f.addCase("CVC-3", wang.id, "沒打字的", "new", "", "2026-09-10T00:00:01.000Z");
+    TempFolder journalFolder;
+    EditJournal &journal = f.store().journal();
+    journal.setFolder(journalFolder.path());
+    journal.setDataFolder(f.data.path());
+    const QDateTime when(QDate(2027, 1, 3), QTime(17, 45), Qt::UTC);
+    for (const char *id : {"CVC-1", "CVC-2"}) {
+        const CaseRecord stored = f.repo.loadCase(id)->record;
+        CaseRecord typed = stored;
+        typed.nextAction = std::string("上次打到一半 ") + id;
+        journal.write(std::string("case:") + id, recordToJson(stored), recordToJson(typed), when);
+    }
+    Settings settings = *f.repo.loadSettings();
+    Settings typedSettings = settings;
+    typedSettings.companyName = "青禾窗簾";
+    journal.write("settings", recordToJson(settings), recordToJson(typedSettings), when);
+    f.open();
+
+    auto *banner = f.find<QWidget>("recoveryBanner");
+    ASSERT_NE(banner, nullptr);
+    const auto rowTexts = [&] {
+        QStringList texts;
+        for (QLabel *text : banner->findChildren<QLabel *>(QStringLiteral("recoveredText")))
+            if (!text->parentWidget()->isHidden())
+                texts << text->text();
+        texts.sort();
+        return texts;
+    };
+    const auto rowButton = [&](const QString &accessibleName) -> QPushButton * {
+        for (auto *b : banner->findChildren<QPushButton *>())
+            if (b->accessibleName() == accessibleName && !b->parentWidget()->isHidden())
+                return b;
+        return nullptr;
+    };
+    const QString at = when.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+    EXPECT_EQ(rowTexts(), (QStringList{QStringLiteral("上次未儲存的變更（%1）已找回：案件 CVC-1（王小明｜王宅）").arg(at),
+                                       QStringLiteral("上次未儲存的變更（%1）已找回：案件 CVC-2（王小明｜王宅二）").arg(at),
+                                       QStringLiteral("上次未儲存的變更（%1）已找回：設定").arg(at)}));
+    EXPECT_TRUE(f.store().toasts().empty());
+    clock.advance(60 * 1000); // no 3-s notice: it is still there a minute later
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(rowTexts().size(), 3);
+
+    // The list marks the cases with typing waiting, in both modes.
+    auto *list = qobject_cast<ui::CaseListView *>(f.app->shell()->mainFrame()->currentPage());
+    ASSERT_NE(list, nullptr);
+    const auto marks = [&] {
+        std::map<QString, bool> marked;
+        const auto *model = child<QTableView>(list, "caseTable")->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex cell = model->index(row, ui::CaseTableModel::CustomerTitle);
+            marked[cell.data(ui::CaseTableModel::CaseIdRole).toString()] =
+                cell.data(ui::CaseTableModel::RecoveredRole).toBool();
+        }
+        return marked;
+    };
+    EXPECT_EQ(marks(), (std::map<QString, bool>{{"CVC-1", true}, {"CVC-2", true}, {"CVC-3", false}}));
+    const QModelIndex first = child<QTableView>(list, "caseTable")->model()->index(0, ui::CaseTableModel::CustomerTitle);
+    EXPECT_EQ(first.data(Qt::ToolTipRole).toString(), QStringLiteral("上次未儲存的變更已找回，開啟案件即可還原或捨棄"));
+    EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(), QStringLiteral("CVC-1 客戶／案名：王小明，上次未儲存的變更已找回"));
+    list->setBoardMode(true);
+    std::map<QString, bool> cards;
+    for (QListView *column : list->findChildren<QListView *>())
+        for (int row = 0; row < column->model()->rowCount(); ++row) {
+            const QModelIndex card = column->model()->index(row, 0);
+            cards[card.data(ui::CardModel::CaseIdRole).toString()] = card.data(ui::CardModel::RecoveredRole).toBool();
+        }
+    EXPECT_EQ(cards, (std::map<QString, bool>{{"CVC-1", true}, {"CVC-2", true}, {"CVC-3", false}}));
+    list->setBoardMode(false);
+
+    // 捨棄 asks; kept when the answer is no. Once gone, the keyboard waits on the next
+    // row's 還原, never on a 捨棄.
+    QPushButton *discardSettings = rowButton(QStringLiteral("捨棄 設定 上次未儲存的變更"));
+    ASSERT_NE(discardSettings, nullptr);
+    f.services.answerYesNo(false);
+    discardSettings->setFocus();
+    QTest::keyClick(discardSettings, Qt::Key_Space);
+    EXPECT_EQ(f.services.questions.back(), QStringLiteral("要捨棄設定上次未儲存的變更嗎？捨棄後無法再找回。"));
+    EXPECT_TRUE(journal.find("settings"));
+    f.services.answerYesNo(true);
+    QTest::keyClick(discardSettings, Qt::Key_Space);
+    EXPECT_FALSE(journal.find("settings"));
+    EXPECT_EQ(rowTexts().size(), 2);
+    auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->accessibleName(), QStringLiteral("還原 案件 CVC-1（王小明｜王宅） 上次未儲存的變更"));
+
+    // 還原 opens the case with the typing laid over it, unsaved; the row and the mark go.
+    rowButton(QStringLiteral("還原 案件 CVC-1（王小明｜王宅） 上次未儲存的變更"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto *editor = qobject_cast<ui::CaseDetailView *>(f.app->shell()->mainFrame()->currentPage());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->draft()->caseId(), QStringLiteral("CVC-1"));
+    EXPECT_EQ(editor->draft()->working().nextAction, "上次打到一半 CVC-1");
+    EXPECT_TRUE(editor->draft()->isDirty());
+    EXPECT_FALSE(editor->draft()->recovered());
+    EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("上次未儲存的變更（%1）已找回：案件 CVC-2（王小明｜王宅二）").arg(at)});
+    ASSERT_TRUE(editor->draft()->save());
+
+    // Decided in its own editor: 捨棄 there takes the row away too.
+    f.app->shell()->setView({ui::ViewKind::Case, QStringLiteral("CVC-2")});
+    editor = qobject_cast<ui::CaseDetailView *>(f.app->shell()->mainFrame()->currentPage());
+    ASSERT_NE(editor, nullptr);
+    auto *strip = child<QFrame>(editor, "recoveryStrip");
+    ASSERT_TRUE(strip->isVisibleTo(editor));
+    child<QPushButton>(strip, "discardRecovered")->click();
+    EXPECT_TRUE(rowTexts().isEmpty());
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(editor->draft()->working().nextAction, "");
+
+    f.app->shell()->setView({ui::ViewKind::Cases, {}});
+    list = qobject_cast<ui::CaseListView *>(f.app->shell()->mainFrame()->currentPage());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(marks(), (std::map<QString, bool>{{"CVC-1", false}, {"CVC-2", false}, {"CVC-3", false}}));
+}
+
+// The settings' typing is restored from the strip too: the settings page opens with it.
+TEST(CaseList, RecoveredSettingsOpenTheSettingsPageWithTheTyping)
+{
+    corvane::test::ManualClock clock;
+    clock.set(QDateTime(QDate(2027, 1, 4), QTime(9, 0), Qt::UTC));
+    corvane::test::AppFixture f({}, &clock);
+    f.initialize();
+    TempFolder journalFolder;
+    EditJournal &journal = f.store().journal();
+    journal.setFolder(journalFolder.path());
+    journal.setDataFolder(f.data.path());
+    const Settings stored = *f.repo.loadSettings();
+    Settings typed = stored;
+    typed.companyName = "青禾窗簾";
+    journal.write("settings", recordToJson(stored), recordToJson(typed), clock.now());
+    f.open();
+    auto *banner = f.find<QWidget>("recoveryBanner");
+    ASSERT_TRUE(banner->isVisible());
+    QPushButton *restore = nullptr;
+    for (auto *b : banner->findChildren<QPushButton *>(QStringLiteral("restoreFound")))
+        restore = b;
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->accessibleName(), QStringLiteral("還原 設定 上次未儲存的變更"));
+    restore->click();
+    auto *settings = qobject_cast<ui::SettingsView *>(f.app->shell()->mainFrame()->currentPage());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->working().companyName, "青禾窗簾");
+    EXPECT_EQ(child<QLineEdit>(settings, "companyName")->text(), QStringLiteral("青禾窗簾"));
+    EXPECT_TRUE(f.store().recoveredEdits().waiting().empty());
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(f.repo.loadSettings()->companyName, "青禾"); // restored, not saved
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvane;
+using corvane::test::typeText;
 
 namespace {
 
@@ -37,6 +38,10 @@ TEST(CustomerList, SearchChipsAndEditing)
     Folder f;
     const Customer wang = f.addCustomer("王小明", "0912-345-678", "WangLine");
     const Customer lin = f.addCustomer("林", "0922333444", "");
+    Customer huang = makeCustomer("黄建峯");
+    huang.phone = "(02) 2345 6789";
+    huang.address = "臺北市大安區";
+    f.repo.upsertCustomer(huang);
     f.addCase("CVC-1", wang.id, "王宅客廳", "closed", "", "2026-09-10T00:00:01.000Z");
     f.addCase("CVC-2", wang.id, "王宅主臥", "new", "", "2026-09-10T00:00:02.000Z");
     f.open();
@@ -45,10 +50,25 @@ TEST(CustomerList, SearchChipsAndEditing)
     view.show();
     auto *search = child<QLineEdit>(&view, "customerSearch");
     struct Row { const char *query; std::vector<size_t> shown; };
-    const Row rows[] = {{"   ", {0, 1}}, {"2333", {1}}, {"0912345", {}}, {"345-678", {0}},
-                        {"wangline", {0}}, {"WANG", {0}}};
+    const Row rows[] = {
+        {"   ", {0, 1, 2}},
+        {"2333", {1}},
+        {"0912345678", {0}}, // stored as 0912-345-678
+        {"0912 345", {0}},
+        {"12-345", {0}},
+        {"0922-333-444", {1}}, // stored without separators
+        {"０９２２", {1}},
+        {"0223456789", {2}},
+        {"02-2345", {2}},
+        {"wangline", {0}},
+        {"ＷＡＮＧ", {0}},
+        {"黃建峰", {2}},
+        {"台北市", {2}},
+        {"0912-346", {}},
+    };
     for (const Row &r : rows) {
-        search->setText(QString::fromUtf8(r.query));
+        search->clear();
+        typeText(search, QString::fromUtf8(r.query));
         EXPECT_EQ(view.shownCustomers(), r.shown) << r.query;
     }
     search->setText(QStringLiteral("nobody"));

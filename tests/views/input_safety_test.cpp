@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -151,8 +152,9 @@ TEST(InputSafety, TheFocusReturnsToWhereTheActionStartedNeverToADeleteButton)
          [&] { f.services.answerFiles({picked.file(QStringLiteral("a.jpg"))}); }, "addPhotos"},
         {"add another photo", "addPhotos", [&] { f.services.answerFiles({picked.file(QStringLiteral("a.jpg"))}); },
          "addPhotos"},
+        // The attachment made takes it, on its row (its path, the row's one control).
         {"attach a file", "addAttachments", [&] { f.services.answerFiles({picked.file(QStringLiteral("b.pdf"))}); },
-         "addAttachments"},
+         "attachmentPath"},
         {"delete a photo", "removePhoto", [&] { f.services.answerYesNo(true); }, "addPhotos"},
     };
     for (const Step &step : steps) {
@@ -171,7 +173,7 @@ TEST(InputSafety, TheFocusReturnsToWhereTheActionStartedNeverToADeleteButton)
         EXPECT_EQ(focused, f.find<QWidget>(step.expected)) << (focused ? focused->objectName().toStdString() : "none");
     }
 
-    // A new window: the dialog hands the keyboard back to "＋ 新增窗戶".
+    // A new window: the keyboard is on its row in the table.
     view->showTab(QStringLiteral("項目"));
     QApplication::processEvents();
     auto *addItem = f.find<QPushButton>("addItem");
@@ -182,7 +184,9 @@ TEST(InputSafety, TheFocusReturnsToWhereTheActionStartedNeverToADeleteButton)
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmItem")), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(view->draft()->working().windows.size(), 2u);
-    EXPECT_EQ(QApplication::focusWidget(), addItem);
+    auto *items = f.find<QTableView>("itemsTable");
+    EXPECT_EQ(QApplication::focusWidget(), items);
+    EXPECT_EQ(items->currentIndex().row(), 1);
 
     // A new quote line: the keyboard goes to its name; a removed line hands it on to the
     // next line's name, or to "＋ 新增一行".

@@ -94,12 +94,24 @@ TEST(OrderLibrary, EachListedFieldIsSearchedAndInactiveItemsWaitForTheToggle)
     OrderLibraryItem off = ownItem("own-2", "track", "舊軌道");
     off.active = false;
     off.supplierName = "宏盛工廠";
-    l.repo.saveOrderLibrary({item, off}, l.repo.loadOrderLibrary().updatedAt);
+    OrderLibraryItem written = ownItem("own-3", "track", "ＲＯＬＬ鋁軌");
+    written.supplierName = "臺中峯記";
+    written.productCode = "ＲＬ－２０";
+    written.colorCode = "02 15";
+    l.repo.saveOrderLibrary({item, off, written}, l.repo.loadOrderLibrary().updatedAt);
     ui::OrderLibraryView *view = l.openLibrary();
-    for (const char *text : {"宏盛", "北極星", "靜音", "蛇形", "tk-88", "ＴＫ－８８", "銀灰", "加長"}) {
-        view->searchField()->setText(QString::fromUtf8(text));
-        ASSERT_EQ(view->listed().size(), 1u) << text;
-        EXPECT_EQ(l.store().orderLibrary()[view->listed()[0]].id, "own-1") << text;
+    // Typed as people type, found however it was stored.
+    struct Row { const char *typed; const char *id; };
+    const Row rows[] = {
+        {"宏盛", "own-1"}, {"北極星", "own-1"}, {"靜音", "own-1"}, {"蛇形", "own-1"}, {"tk-88", "own-1"},
+        {"ＴＫ－８８", "own-1"}, {"銀灰", "own-1"}, {"加長", "own-1"},
+        {"台中峰記", "own-3"}, {"roll", "own-3"}, {"rl-20", "own-3"}, {"0215", "own-3"}, {"02-15", "own-3"},
+    };
+    for (const Row &r : rows) {
+        view->searchField()->clear();
+        typeText(view->searchField(), QString::fromUtf8(r.typed));
+        ASSERT_EQ(view->listed().size(), 1u) << r.typed;
+        EXPECT_EQ(l.store().orderLibrary()[view->listed()[0]].id, r.id) << r.typed;
     }
     view->searchField()->setText(QStringLiteral("宏盛"));
     view->findChild<QCheckBox *>(QStringLiteral("showInactive"))->setChecked(true);

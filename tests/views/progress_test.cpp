@@ -17,6 +17,8 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -123,7 +125,8 @@ TEST(Progress, AnUnsavedDateGoesToTheCalendarAndAnEmptiedOneIsNull)
     ASSERT_EQ(p.services.openedPaths.size(), 1);
     const QString path = p.services.openedPaths[0];
     EXPECT_TRUE(path.endsWith(QStringLiteral("/cases/CVC-1_王小明/attachments/CVC-1_丈量.ics"))) << path.toStdString();
-    EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("已產生行事曆事件，請在行事曆程式中確認加入"));
+    EXPECT_EQ(p.store().toasts().back().text,
+              QStringLiteral("已產生行事曆事件，請在行事曆程式中確認加入；檔案也存在此案件的附件：CVC-1_丈量.ics"));
     const QJsonArray events = corvane::test::readCalendarFile(path)["events"].toArray();
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events[0].toObject()["start"].toString().startsWith(QStringLiteral("2026-09-20T14:00:00+08:00")));
@@ -131,14 +134,49 @@ TEST(Progress, AnUnsavedDateGoesToTheCalendarAndAnEmptiedOneIsNull)
     EXPECT_EQ(events[0].toObject()["location"].toString(), QStringLiteral("台北市"));
     EXPECT_TRUE(p.draft()->isDirty()); // the case itself is still unsaved
 
-    // A program that cannot open the file: the failure is said, with where the file is.
-    p.services.openSucceeds = false;
-    QTest::mouseClick(calendar, Qt::LeftButton);
-    const QString written = p.services.openedPaths.back();
-    EXPECT_NE(written, path); // a second export never replaces the first
-    EXPECT_EQ(p.store().toasts().back().text,
-              QStringLiteral("無法開啟行事曆（檔案已存到 %1）").arg(QDir::toNativeSeparators(written)));
-    EXPECT_EQ(p.store().toasts().back().kind, QStringLiteral("error"));
+    // No program for calendar files: no success is claimed; the user learns where the file
+    // went and may open its folder (which may fail too).
+    struct Row { bool openFolder; bool folderOpens; const char *notice; };
+    const Row rows[] = {
+        {true, true, ""},
+        {false, false, ""},
+        {true, false, "無法開啟資料夾：%1"},
+    };
+    QStringList written{path};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.openFolder * 2 + r.folderOpens);
+        const size_t notices = p.store().toasts().size();
+        p.services.answerOpen(false);
+        p.services.answerYesNo(r.openFolder);
+        if (r.openFolder)
+            p.services.answerOpen(r.folderOpens);
+        const int opened = p.services.openedPaths.size();
+        QTest::mouseClick(calendar, Qt::LeftButton);
+        const QString file = p.services.openedPaths.at(opened);
+        EXPECT_FALSE(written.contains(file)); // a second export never replaces the first
+        written << file;
+        EXPECT_TRUE(QFile::exists(file));
+        const QString name = QFileInfo(file).fileName();
+        EXPECT_EQ(p.services.questions.back(),
+                  QStringLiteral("沒有可開啟行事曆檔的程式，行事曆尚未加入。\n檔案已存到此案件的附件：%1\n"
+                                 "要開啟它所在的資料夾嗎？")
+                      .arg(name));
+        const QString folder = QFileInfo(file).absolutePath();
+        if (r.openFolder) {
+            ASSERT_EQ(p.services.openedPaths.size(), opened + 2);
+            EXPECT_EQ(p.services.openedPaths.back(), folder);
+        } else {
+            EXPECT_EQ(p.services.openedPaths.size(), opened + 1);
+        }
+        if (*r.notice) {
+            ASSERT_EQ(p.store().toasts().size(), notices + 1);
+            EXPECT_EQ(p.store().toasts().back().text,
+                      QString::fromUtf8(r.notice).arg(QDir::toNativeSeparators(folder)));
+            EXPECT_EQ(p.store().toasts().back().kind, QStringLiteral("error"));
+        } else {
+            EXPECT_EQ(p.store().toasts().size(), notices); // and no word of success
+        }
+    }
 
     date->edit()->clear();
     emit date->edit()->textEdited(QString());
@@ -239,6 +277,7 @@ TEST(Progress, TypingInTheLibraryChoiceFindsAnItemByNameCodeOrColour)
     p.repo.upsertOrderLibraryItem(item("old-track", "track", false, "舊款鋁軌", "白"));
     p.repo.upsertOrderLibraryItem(item("gone-track", "track", false, "停產鋁軌", "黑"));
     p.repo.upsertOrderLibraryItem(item("own-fabric", "fabric", true, "遮光布", "香檳金"));
+    p.repo.upsertOrderLibraryItem(item("tw-track", "track", true, "臺製鋁軌", "黄銅 08-15"));
     CaseRecord r = p.addCase();
     r.windowOrderItems[0].libraryItemId = std::optional<std::string>("old-track");
     p.repo.saveCase(r, "", r.updatedAt);
@@ -270,10 +309,14 @@ TEST(Progress, TypingInTheLibraryChoiceFindsAnItemByNameCodeOrColour)
     struct Row { QString typed; QStringList expected; };
     const QString own = QStringLiteral("靜音鋁軌｜ZQ-77｜香檳金");
     const QString linked = QStringLiteral("舊款鋁軌｜ZQ-77｜白（已停用）");
+    const QString taiwan = QStringLiteral("臺製鋁軌｜ZQ-77｜黄銅 08-15");
     const Row rows[] = {
         {QStringLiteral("靜音"), {own}},
-        {QStringLiteral("zq-77"), {own, linked}},
-        {QStringLiteral("ＺＱ－７７"), {own, linked}},
+        {QStringLiteral("zq-77"), {own, linked, taiwan}},
+        {QStringLiteral("ＺＱ－７７"), {own, linked, taiwan}},
+        {QStringLiteral("台製"), {taiwan}},
+        {QStringLiteral("黃銅"), {taiwan}},
+        {QStringLiteral("0815"), {taiwan}},
         {QStringLiteral("香檳"), {own}},
         {QStringLiteral("停產"), {}},
         {QStringLiteral("遮光布"), {}},

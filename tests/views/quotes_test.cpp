@@ -392,6 +392,7 @@ TEST(CatalogPickerView, SearchShowsTheFirstThirtyAndSaysHowManyMatched)
     for (int n = 0; n < 45; ++n)
         library.push_back(libraryItem(numbered("m", n), "測試", "百葉", numbered("B", 100 + n), 200));
     library.push_back(libraryItem("other", "別家", "捲簾", "X-1", std::nullopt));
+    library.push_back(libraryItem("taiwan", "臺灣窗飾", "調光簾", "TW 10-20", 300));
     OrderLibraryItem off = libraryItem("off", "測試", "百葉", "B999", 200);
     off.active = false;
     library.push_back(off);
@@ -410,6 +411,13 @@ TEST(CatalogPickerView, SearchShowsTheFirstThirtyAndSaysHowManyMatched)
     EXPECT_EQ(detail[0]->text(), QStringLiteral("品號 X-1・色號 X-1・牌價待補"));
     picker.searchField()->setText(QStringLiteral("B999")); // inactive items are never offered
     EXPECT_EQ(picker.shownRows(), 0);
+    // The one search rule: variants of names and runs of digits however they are written.
+    for (const char *typed : {"台灣", "TW 1020", "ｔｗ　１０２０", "10-20"}) {
+        picker.searchField()->clear();
+        typeText(picker.searchField(), QString::fromUtf8(typed));
+        EXPECT_EQ(picker.shownRows(), 1) << typed;
+        EXPECT_EQ(picker.hint(), QStringLiteral("符合 1 筆。帶入型錄牌價後，請確認計價數量、基本才數與稅別。")) << typed;
+    }
 }
 
 // The sorted candidates, their search texts and the browser's groups are kept between
@@ -569,4 +577,54 @@ TEST(QuoteEditor, TabGoesThroughTheLinesInReadingOrder)
     next = tabFrom(removes.back());
     EXPECT_EQ(next, button(editor, "addQuoteLine"));
     EXPECT_EQ(tabFrom(next)->objectName(), QStringLiteral("quoteTerms"));
+}
+
+// A line added takes the keyboard in its first field; a line removed hands it to the next
+// line's (else the one before, else to adding a line), never to another "✕".
+TEST(QuoteEditor, TheKeyboardFollowsAddedAndRemovedLines)
+{
+    Quotes q;
+    q.addCase();
+    ui::QuoteTab *tab = q.openQuotes();
+    QTest::mouseClick(button(tab, "newQuote"), Qt::LeftButton);
+    ui::QuoteEditorDialog *editor = tab->editor();
+    const auto lineOf = [&](QWidget *w) { return w ? w->property("lineId").toString() : QString(); };
+    for (int i = 0; i < 2; ++i) {
+        QPushButton *add = button(editor, "addQuoteLine");
+        add->setFocus();
+        QTest::keyClick(add, Qt::Key_Space);
+        QTest::qWait(0);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->objectName(), QStringLiteral("lineName"));
+        EXPECT_EQ(lineOf(focused), qs(editor->edited().items.back().id));
+    }
+    ASSERT_EQ(editor->edited().items.size(), 3u);
+
+    // Which line's ✕ is pressed, and the line whose name field then has the keyboard.
+    struct Row { size_t removed; int focusedLine; };
+    const Row rows[] = {{0, 0}, {1, 0}, {0, -1}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.removed);
+        std::vector<QString> ids;
+        for (const QuoteLine &line : editor->edited().items)
+            ids.push_back(qs(line.id));
+        QPushButton *remove = nullptr;
+        for (auto *b : editor->findChildren<QPushButton *>(QStringLiteral("removeQuoteLine")))
+            if (lineOf(b) == ids[r.removed])
+                remove = b;
+        ASSERT_NE(remove, nullptr);
+        remove->setFocus();
+        QTest::keyClick(remove, Qt::Key_Space);
+        QTest::qWait(0);
+        ASSERT_EQ(editor->edited().items.size(), ids.size() - 1);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (r.focusedLine < 0) {
+            EXPECT_EQ(focused, button(editor, "addQuoteLine"));
+        } else {
+            EXPECT_EQ(focused->objectName(), QStringLiteral("lineName"));
+            EXPECT_EQ(lineOf(focused), qs(editor->edited().items[size_t(r.focusedLine)].id));
+        }
+    }
 }

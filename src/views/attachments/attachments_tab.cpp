@@ -447,8 +447,10 @@ void AttachmentsTab::storeAndRecord(const QString &area, std::vector<FileToStore
             } catch (const std::exception &) {
                 // The store has told the user; the stored files stay in the case folder.
             }
-            if (self)
+            if (self) {
                 self->setAdding(false);
+                self->focusAdded(measurePictures, stored.empty() ? QString() : stored.back().relativePath);
+            }
         },
         [appStore, self](const QString &message) {
             appStore->notify(message, QStringLiteral("error"));
@@ -560,6 +562,24 @@ void AttachmentsTab::removePhoto(const QString &photoId)
     } catch (const std::exception &) {
         // The store has told the user.
     }
+}
+
+void AttachmentsTab::focusAdded(bool photos, const QString &relativePath)
+{
+    // Only while the keyboard is still here: a long addition must not pull it back from
+    // where the user went meanwhile.
+    QWidget *now = window()->focusWidget();
+    if (now && now != window() && !isAncestorOf(now))
+        return;
+    // An attachment takes it on its row; a photo (no control of its own) leaves it on the
+    // button that added it.
+    if (!photos)
+        for (QLabel *path : findChildren<QLabel *>(QStringLiteral("attachmentPath")))
+            if (path->text() == relativePath) {
+                path->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    (photos ? m_addPhotos : m_addFiles)->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace corvane::ui

@@ -99,6 +99,8 @@ private:
     void refreshAttachments();
     void removePhoto(const QString &photoId);
     void setAdding(bool adding);
+    // After an addition: the keyboard on what it made, else on the button that started it.
+    void focusAdded(bool photos, const QString &relativePath);
     void loadThumbnails();
     // Stores the files off the window's thread, then records them with `record` and
     // saves the case at once.

@@ -36,7 +36,15 @@ QVariant CardModel::data(const QModelIndex &index, int role) const
     case TitleRole: return qs(r.title);
     case CaseIdRole: return qs(r.id);
     case NextActionRole: return qs(r.nextAction);
-    case Qt::ToolTipRole: return r.nextAction.empty() ? QVariant() : QVariant(qs(r.nextAction));
+    case RecoveredRole: return m_index->hasRecovered(position);
+    case Qt::ToolTipRole: {
+        QStringList tip;
+        if (m_index->hasRecovered(position))
+            tip << recoveredMarkTip();
+        if (!r.nextAction.empty())
+            tip << qs(r.nextAction);
+        return tip.isEmpty() ? QVariant() : QVariant(tip.join(u'\n'));
+    }
     default: return {};
     }
 }
@@ -101,7 +109,9 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
                           painter->fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
         top += height;
     };
-    line(f.name, f.nameHeight, color(Color::Text), index.data().toString());
+    paintNameLine(painter, QRect(inner.left(), top, inner.width(), f.nameHeight), f.name, color(Color::Text),
+                  index.data().toString(), index.data(CardModel::RecoveredRole).toBool());
+    top += f.nameHeight;
     line(f.title, f.titleHeight, color(Color::Muted), index.data(CardModel::TitleRole).toString());
     line(f.number, f.numberHeight, color(Color::Faint), index.data(CardModel::CaseIdRole).toString());
 

@@ -17,7 +17,7 @@ namespace corvane::ui {
 class CardModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { TitleRole = Qt::UserRole + 1, CaseIdRole, NextActionRole };
+    enum Role { TitleRole = Qt::UserRole + 1, CaseIdRole, NextActionRole, RecoveredRole };
     CardModel(const std::vector<CaseEntry> *cases, const CaseIndex *index, std::vector<size_t> rows,
               QObject *parent = nullptr);
     int rowCount(const QModelIndex &parent = {}) const override;

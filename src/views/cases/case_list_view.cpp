@@ -72,6 +72,7 @@ CaseListView::CaseListView(const PageContext &context, bool startOnBoard, QWidge
     connect(m_table, &CaseTableView::caseChosen, this, &CaseListView::openCase);
     connect(m_boardView, &CaseBoard::caseChosen, this, &CaseListView::openCase);
     connect(m_store, &AppStore::changed, this, &CaseListView::reindex);
+    connect(&m_store->recoveredEdits(), &RecoveredEdits::changed, this, &CaseListView::reindex);
     reindex();
 }
 
@@ -102,7 +103,7 @@ void CaseListView::setShowClosed(bool show)
 
 void CaseListView::reindex()
 {
-    m_index = CaseIndex(m_store->cases(), m_store->customers());
+    m_index = CaseIndex(m_store->cases(), m_store->customers(), &m_store->recoveredEdits());
     refilter();
 }
 

@@ -65,9 +65,18 @@ QVariant CaseTableModel::data(const QModelIndex &index, int role) const
         return statusTone(r.status);
     case CaseIdRole:
         return qs(r.id);
+    case RecoveredRole:
+        return m_index->hasRecovered(position);
     case Qt::ToolTipRole:
         if (index.column() == Next && !r.nextAction.empty())
             return qs(r.nextAction);
+        if (index.column() == CustomerTitle && m_index->hasRecovered(position))
+            return recoveredMarkTip();
+        break;
+    case Qt::AccessibleTextRole:
+        if (index.column() == CustomerTitle && m_index->hasRecovered(position))
+            return qs(r.id) + QStringLiteral(" 客戶／案名：") + m_index->customerName(position)
+                   + QStringLiteral("，上次未儲存的變更已找回");
         break;
     case Qt::TextAlignmentRole:
         return alignment(index.column());
@@ -100,7 +109,10 @@ void CaseRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                               QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
             top += lineHeight;
         };
-        line(scaledFont(option.font, 1, true), Color::Text, index.data().toString());
+        paintNameLine(painter, QRect(area.left(), top, area.width(), lineHeight), scaledFont(option.font, 1, true),
+                      color(Color::Text), index.data().toString(),
+                      index.data(CaseTableModel::RecoveredRole).toBool());
+        top += lineHeight;
         line(scaledFont(option.font, 0.8), Color::Muted, index.data(CaseTableModel::SecondLineRole).toString());
         if (narrow)
             line(scaledFont(option.font, 0.7), Color::Muted, index.data(CaseTableModel::CaseIdRole).toString());

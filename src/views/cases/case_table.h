@@ -17,7 +17,7 @@ class CaseTableModel : public ShownRowsModel {
     Q_OBJECT
 public:
     enum Column { Number, CustomerTitle, Stage, Assignee, Next, Updated, ColumnCount };
-    enum Role { SecondLineRole = Qt::UserRole + 1, ToneRole, CaseIdRole };
+    enum Role { SecondLineRole = Qt::UserRole + 1, ToneRole, CaseIdRole, RecoveredRole };
 
     explicit CaseTableModel(QObject *parent = nullptr);
 

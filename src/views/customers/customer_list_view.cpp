@@ -1,5 +1,6 @@
 #include "views/customers/customer_list_view.h"
 
+#include "model/search_text.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
 #include "store/working_copy.h"
@@ -20,23 +21,22 @@ namespace corvane::ui {
 
 // --- search ---
 
-std::vector<size_t> filterCustomers(const std::vector<Customer> &customers, const QString &search)
+CustomerIndex::CustomerIndex(const std::vector<Customer> &customers)
 {
-    const QString query = search.trimmed().toLower();
+    m_texts.reserve(customers.size());
+    for (const Customer &c : customers)
+        m_texts.push_back(searchText(qs(c.name) + u'\n' + qs(c.phone) + u'\n' + qs(c.lineName) + u'\n'
+                                     + qs(c.address)));
+}
+
+std::vector<size_t> CustomerIndex::filter(const QString &search) const
+{
+    const QString query = searchQuery(search);
     std::vector<size_t> shown;
-    shown.reserve(customers.size());
-    for (size_t i = 0; i < customers.size(); ++i) {
-        const Customer &c = customers[i];
-        if (query.isEmpty()) {
+    shown.reserve(m_texts.size());
+    for (size_t i = 0; i < m_texts.size(); ++i)
+        if (searchFinds(m_texts[i], query))
             shown.push_back(i);
-            continue;
-        }
-        for (const std::string *field : {&c.name, &c.phone, &c.lineName, &c.address})
-            if (qs(*field).toLower().contains(query)) {
-                shown.push_back(i);
-                break;
-            }
-    }
     return shown;
 }
 
@@ -509,12 +509,13 @@ void CustomerListView::openNewCustomer()
 void CustomerListView::reload()
 {
     m_model->setCases(&m_store->cases());
+    m_index = CustomerIndex(m_store->customers());
     refilter();
 }
 
 void CustomerListView::refilter()
 {
-    m_shown = filterCustomers(m_store->customers(), m_search->text());
+    m_shown = m_index.filter(m_search->text());
     m_model->setRows(&m_store->customers(), m_shown);
     const bool none = m_shown.empty();
     m_empty->setText(m_store->customers().empty() ? QStringLiteral("還沒有客戶。") : QStringLiteral("沒有符合的客戶。"));

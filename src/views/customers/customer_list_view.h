@@ -48,8 +48,18 @@ private:
     const std::vector<CaseEntry> *m_cases = nullptr;
 };
 
-// Customers whose name, phone, LINE name or address holds the trimmed, lower-cased query.
-std::vector<size_t> filterCustomers(const std::vector<Customer> &customers, const QString &search);
+// The customer search, prepared once per reload so that a keystroke only scans texts:
+// customers whose name, phone, LINE name or address the search (searchQuery) finds.
+class CustomerIndex {
+public:
+    CustomerIndex() = default;
+    explicit CustomerIndex(const std::vector<Customer> &customers);
+    // Positions in the store's order.
+    std::vector<size_t> filter(const QString &search) const;
+
+private:
+    std::vector<QString> m_texts; // the four fields through searchText, one per line
+};
 
 // The customer table. From the keyboard the current row's case chips and its "編輯" are
 // reached with Left and Right and chosen with Enter or Space.
@@ -133,6 +143,7 @@ private:
 
     AppStore *m_store;
     std::vector<size_t> m_shown;
+    CustomerIndex m_index;
     QLineEdit *m_search;
     EmptyState *m_empty;
     CustomerTableView *m_table;

@@ -4,6 +4,7 @@
 #include "model/utf8.h"
 #include "store/app_store.h"
 #include "views/folder/folder_banner.h"
+#include "views/folder/recovery_banner.h"
 #include "views/frame/page_table.h"
 #include "views/shell/elements.h"
 #include "views/shell/modal_dialog.h"
@@ -86,6 +87,15 @@ MainFrame::MainFrame(const PageContext &context, const ShellOptions &options, Na
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
     rightLayout->addWidget(new FolderBanner(context, right));
+    auto *recovery = new RecoveryBanner(context, right);
+    connect(recovery, &RecoveryBanner::openCase, this,
+            [this](const QString &id) { m_navigation->go({ViewKind::Case, id}); });
+    connect(recovery, &RecoveryBanner::openSettings, this, [this] { m_navigation->go({ViewKind::Settings, {}}); });
+    recovery->setFocusAfter([this] {
+        if (QWidget *start = m_currentPage ? m_currentPage->initialFocus() : nullptr)
+            start->setFocus(Qt::OtherFocusReason);
+    });
+    rightLayout->addWidget(recovery);
     m_views = new QStackedWidget(right);
     m_views->setObjectName(QStringLiteral("viewArea"));
     rightLayout->addWidget(m_views, 1);

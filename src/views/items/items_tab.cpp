@@ -154,6 +154,7 @@ ItemsTab::ItemsTab(const TabContext &context, QWidget *parent) : CaseTab(context
     auto *add = new Button(QStringLiteral("＋ 新增") + qs(industry().itemLabel), ButtonVariant::Primary, this);
     add->setObjectName(QStringLiteral("addItem"));
     connect(add, &QPushButton::clicked, this, &ItemsTab::openNew);
+    m_add = add;
     top->addWidget(add);
     layout->addLayout(top);
 
@@ -222,14 +223,30 @@ void ItemsTab::apply(const WindowItem &item)
 {
     // Replaced in place or appended, and the order lines follow, in one change.
     const IndustryTemplate &t = industry();
+    bool added = false;
     patch([&](CaseRecord &r) {
         auto it = std::find_if(r.windows.begin(), r.windows.end(), [&](const WindowItem &w) { return w.id == item.id; });
-        if (it != r.windows.end())
+        added = it == r.windows.end();
+        if (!added)
             *it = item;
         else
             r.windows.push_back(item);
         r.windowOrderItems = syncOrderItems(r.windows, r.windowOrderItems, t.expandOrderItems);
     });
+    // A new one takes the keyboard, on its code; an edited one leaves it where it was.
+    if (added && m_model->rowCount() > 0)
+        focusRow(m_model->rowCount() - 1);
+}
+
+void ItemsTab::focusRow(int row)
+{
+    int column = 0;
+    while (column < m_model->columnCount() - 1 && m_table->isColumnHidden(column))
+        ++column;
+    m_table->setFocus(Qt::OtherFocusReason);
+    m_table->setCurrentIndex(m_model->index(row, column));
+    m_table->resetKeyboardAction();
+    m_table->viewport()->update();
 }
 
 void ItemsTab::removeItem(int index)
@@ -242,6 +259,11 @@ void ItemsTab::removeItem(int index)
         std::erase_if(r.windows, [&](const WindowItem &w) { return w.id == id; });
         std::erase_if(r.windowOrderItems, [&](const WindowOrderItem &o) { return o.windowId == id; });
     });
+    // On to the next one (else the one before), on its code: never onto another 刪除.
+    if (m_model->rowCount() > 0)
+        focusRow(std::min(index, m_model->rowCount() - 1));
+    else
+        m_add->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace corvane::ui

@@ -59,11 +59,13 @@ protected:
 
 private:
     void apply(const WindowItem &item);
+    void focusRow(int row);
 
     QLabel *m_count;
     EmptyState *m_empty;
     ItemsTable *m_table;
     ItemsModel *m_model;
+    QWidget *m_add;
     QPointer<ItemDialog> m_dialog;
 };
 

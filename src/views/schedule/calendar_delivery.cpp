@@ -5,6 +5,7 @@
 #include "views/shell/services.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace corvane::ui {
@@ -18,8 +19,22 @@ bool deliverCalendar(const PageContext &context, QWidget *parent, const std::vec
         const CalendarFile file = store->makeCalendarFile(events, fileName, caseFolder);
         if (file.storedPath) {
             // The file is written either way: say where, so it can be opened by hand.
-            if (!context.services->openPath(*file.storedPath))
-                throw AppError(QStringLiteral("%1（檔案已存到 %2）").arg(failureText, QDir::toNativeSeparators(*file.storedPath)));
+            if (!context.services->openPath(*file.storedPath)) {
+                const QString folder = QFileInfo(*file.storedPath).absolutePath();
+                // Under its own name: a second export of the same day is not written over the first.
+                const QString stored = QFileInfo(*file.storedPath).fileName();
+                if (context.services->askYesNo(
+                        parent, QStringLiteral("沒有可開啟行事曆檔的程式，行事曆尚未加入。\n"
+                                               "檔案已存到此案件的附件：%1\n要開啟它所在的資料夾嗎？")
+                                    .arg(stored))
+                    && !context.services->openPath(folder))
+                    store->notify(QStringLiteral("無法開啟資料夾：%1").arg(QDir::toNativeSeparators(folder)),
+                                  QStringLiteral("error"));
+                return false;
+            }
+            store->notify(QStringLiteral("%1；檔案也存在此案件的附件：%2")
+                              .arg(successText, QFileInfo(*file.storedPath).fileName()));
+            return true;
         } else {
             const auto target = context.services->chooseSaveFile(parent, QStringLiteral("儲存行事曆檔"), fileName,
                                                                  QStringLiteral("iCalendar 行事曆 (*.ics)"));

@@ -80,6 +80,9 @@ public:
     const QStringList &actions() const { return m_actions; }
     // Which action the keyboard is on in `row`, or -1.
     int keyboardAction(int row) const;
+    // Back to the row itself (with a row target) or its first action, as when the table
+    // is entered: after a row went, the keyboard must not wait on the next row's 刪除.
+    void resetKeyboardAction() { m_keyboardAction = m_rowTarget ? -1 : 0; }
     // Where action `action` sits in a cell of the action column.
     QRect actionRect(const QRect &cell, int action) const;
     // The width the action column needs.

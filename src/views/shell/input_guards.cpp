@@ -94,7 +94,10 @@ void setEnabledKeepingFocus(QWidget *control, bool enabled)
 {
     static const char *const kParked = "_focusParkedOn";
     QWidget *window = control->window();
-    if (!enabled && control->hasFocus()) {
+    // The window's focus widget, also while the window is not active: a file chooser just
+    // closed gives the activation back later, and Qt would pass the focus on to the next
+    // control (a 刪除) once this one is disabled.
+    if (!enabled && (control->hasFocus() || window->focusWidget() == control)) {
         window->setFocus(Qt::OtherFocusReason);
         control->setProperty(kParked, true);
     }
