@@ -40,7 +40,7 @@ bool isConflictCopyName(const QString &name, const QString &original)
     return middle.startsWith(u'-') && middle.size() > 1;
 }
 
-std::vector<ConflictCopy> DataFolderRepository::findConflictCopies(bool onlyChanged)
+std::vector<ConflictCopy> DataFolderRepository::findConflictCopies(bool onlyChanged, const QStringList *caseFolders)
 {
     std::vector<ConflictCopy> found;
     const QStringList top = m_storage->listTopFiles();
@@ -50,7 +50,7 @@ std::vector<ConflictCopy> DataFolderRepository::findConflictCopies(bool onlyChan
                 found.push_back({original, name});
     const std::lock_guard guard(m_copyLookMutex);
     QHash<QString, FileSignature> seen;
-    for (const QString &folder : m_storage->listDirs(kCasesFolder)) {
+    for (const QString &folder : caseFolders ? *caseFolders : m_storage->listDirs(kCasesFolder)) {
         const QString path = kCasesFolder + u'/' + folder;
         const std::optional<FileSignature> signature = m_storage->folderSignature(path);
         if (signature)

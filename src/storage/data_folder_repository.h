@@ -174,7 +174,8 @@ public:
     // Conflict copies of settings.json, customers.json, order-library.json and every
     // case.json. With `onlyChanged`, only the case folders whose own signature changed
     // since the last look are listed, so a look every few seconds stays cheap.
-    std::vector<ConflictCopy> findConflictCopies(bool onlyChanged = false);
+    // `caseFolders`: the case folders as a scan just listed them, not listed again.
+    std::vector<ConflictCopy> findConflictCopies(bool onlyChanged = false, const QStringList *caseFolders = nullptr);
     // A conflict copy taken in: merged into its file, or waiting for the user.
     struct TakenCopy {
         ConflictCopy copy; // where it is now: a waiting copy has a name of ours

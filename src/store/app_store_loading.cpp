@@ -215,7 +215,7 @@ void AppStore::pickUpChangesBeside()
         Look look;
         try {
             look.scan = repo->scanCaseFolders();
-            look.copies = repo->findConflictCopies(onlyChanged);
+            look.copies = repo->findConflictCopies(onlyChanged, &look.scan->folders);
         } catch (const std::exception &) {
             look.scan.reset(); // a folder away for a moment: the next look tries again
         }
