@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
@@ -24,8 +25,16 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     palette.setColor(QPalette::Window, ui::color(ui::Color::Page));
     setPalette(palette);
     setAutoFillBackground(true);
-    m_stack = new QStackedLayout(this);
+    // On a screen with no room for the minimum, the content scrolls rather than being cut.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new ui::ScrollRegion(this);
+    m_scroll->setObjectName(QStringLiteral("windowScroll"));
+    auto *holder = new QWidget(m_scroll);
+    m_stack = new QStackedLayout(holder);
     m_stack->setContentsMargins(0, 0, 0, 0);
+    m_scroll->setWidget(holder);
+    outer->addWidget(m_scroll);
 }
 
 void MainWindow::paintEvent(QPaintEvent *event)

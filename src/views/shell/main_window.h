@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QScrollArea;
 class QStackedLayout;
 
 namespace corvane {
@@ -27,6 +28,7 @@ public:
     QWidget *content() const { return m_content; }
 
 private:
+    QScrollArea *m_scroll;
     QStackedLayout *m_stack;
     QWidget *m_content = nullptr;
     std::function<bool()> m_mayClose;
