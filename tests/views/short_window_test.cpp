@@ -303,24 +303,41 @@ TEST(ShortWindow, TheTwoComputerStripTakesAtMostAQuarterOfTheHeight)
 
 TEST(ShortWindow, TheStripsTwoValuesShareTheWidthByTheirLength)
 {
-    Conflicting f(QSize(1280, 820), "large");
-    ASSERT_NE(f.view, nullptr);
-    // One short value beside a long one: the long one takes the room the short one leaves.
-    f.view->draft()->patch([](CaseRecord &r) { r.address = "新店"; });
-    CaseRecord theirs = f.repo.loadCase("CVC-1")->record;
-    theirs.address = "新北市新店區中央路二段一百號十二樓之三（管理室代收）";
-    f.repo.saveCase(theirs, "", theirs.updatedAt);
-    f.view->save();
-    QCoreApplication::processEvents();
-    auto *panel = f.view->findChild<ui::ConflictPanel *>();
-    ASSERT_NE(panel, nullptr);
-    ASSERT_EQ(panel->rowCount(), 1);
-    for (const char *name : {"conflictMine", "conflictTheirs"}) {
-        SCOPED_TRACE(name);
-        auto *value = panel->findChild<ui::ElidedLabel *>(QString::fromLatin1(name));
-        ASSERT_NE(value, nullptr);
-        EXPECT_EQ(value->text(), value->fullText());
-        EXPECT_GE(value->contentsRect().width(), value->fontMetrics().horizontalAdvance(value->fullText()));
+    // One short value beside a long one: the long one takes the room the short one leaves,
+    // and where even that is too little, only the long one is cut.
+    struct Row { QSize size; const char *scale; const char *theirs; bool theirsWhole; };
+    const Row rows[] = {
+        {QSize(1280, 820), "large", "新北市新店區中央路二段一百號十二樓之三（管理室代收）", true},
+        {kLaptop150, "large", "新北市新店區中央路二段一百號十二樓之三（管理室代收，平日下午兩點後才有人在）", false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(describe(r.size, r.scale));
+        Conflicting f(r.size, r.scale);
+        ASSERT_NE(f.view, nullptr);
+        f.view->draft()->patch([](CaseRecord &c) { c.address = "新店區中央路"; });
+        CaseRecord theirs = f.repo.loadCase("CVC-1")->record;
+        theirs.address = r.theirs;
+        f.repo.saveCase(theirs, "", theirs.updatedAt);
+        f.view->save();
+        QCoreApplication::processEvents();
+        auto *panel = f.view->findChild<ui::ConflictPanel *>();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_EQ(panel->rowCount(), 1);
+        if (panel->folded()) {
+            QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("unfoldConflicts")), Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        auto *mine = panel->findChild<ui::ElidedLabel *>(QStringLiteral("conflictMine"));
+        auto *other = panel->findChild<ui::ElidedLabel *>(QStringLiteral("conflictTheirs"));
+        ASSERT_NE(mine, nullptr);
+        ASSERT_NE(other, nullptr);
+        ASSERT_TRUE(other->isVisible());
+        EXPECT_EQ(mine->text(), mine->fullText());
+        EXPECT_GE(mine->contentsRect().width(), mine->fontMetrics().horizontalAdvance(mine->fullText()));
+        EXPECT_EQ(other->text() == other->fullText(), r.theirsWhole) << other->text().toStdString();
+        // Cut or not, the whole value is on hover and read out.
+        EXPECT_EQ(other->toolTip(), other->fullText());
+        EXPECT_TRUE(other->accessibleName().contains(QString::fromUtf8(r.theirs)));
     }
 }
 

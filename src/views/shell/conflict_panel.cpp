@@ -132,6 +132,9 @@ void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
     }
     grid->setColumnStretch(1, mineWidth);
     grid->setColumnStretch(2, theirsWidth);
+    // The shorter side stays whole up to a dozen characters; the longer one is cut first.
+    const bool mineShorter = mineWidth <= theirsWidth;
+    grid->setColumnMinimumWidth(mineShorter ? 1 : 2, std::min(mineShorter ? mineWidth : theirsWidth, em(12)));
     std::vector<Button *> buttons;
     for (size_t i = 0; i < conflicts.size(); ++i) {
         const ConflictText &c = conflicts[i];
