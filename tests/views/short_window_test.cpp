@@ -385,25 +385,60 @@ TEST(ShortWindow, TableColumnsShareTheWidthByTheirTexts)
                                            {C::Edit, text, customers->columnWidth(C::Edit)}}),
                   r.customersFit);
 
+    }
+}
+
+TEST(ShortWindow, TheScheduleShowsWholeTimesAndTheRestOnHover)
+{
+    // The times people write, and a note too long for any column.
+    const char *const long_note = "下午 2:00-4:00，先打電話給管理室，車停在地下二樓訪客車位，帶梯子";
+    struct Row { QSize size; const char *scale; };
+    const Row rows[] = {{kSmallest, "xlarge"}, {kLaptop150, "large"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(describe(r.size, r.scale));
+        AppFixture f([&] {
+            AppOptions options;
+            options.fontScale = QString::fromLatin1(r.scale);
+            return options;
+        }());
+        fitWindow(f.window(), r.size);
+        f.initialize();
+        const Customer c = f.addCustomer("王小明");
+        const char *const times[] = {"下午 2:00-4:00", "上午 9:00–12:00", "2:00 PM", long_note};
+        int n = 0;
+        for (const char *time : times) {
+            const std::string id = "CVC-" + std::to_string(++n);
+            CaseRecord record = makeCaseRecord({.id = id, .customerId = c.id, .title = "客廳窗簾", .address = "新北市新店區中央路二段一百號"});
+            record.status = "installation-scheduled";
+            record.installationDate = "2026-10-0" + std::to_string(n);
+            record.installationStatus = "scheduled";
+            record.installationTime = time;
+            f.repo.saveCase(record, "", std::nullopt, "2026-09-10T00:00:00.000Z");
+        }
+        f.open();
         f.app->shell()->setView({ui::ViewKind::Schedule, {}});
         QCoreApplication::processEvents();
         const auto tables = f.app->shell()->mainFrame()->currentPage()->findChildren<ui::ScheduleTable *>();
-        int checked = 0;
+        QStringList seen;
         for (const ui::ScheduleTable *table : tables) {
-            if (!table->isVisible() || table->model()->rowCount() == 0)
+            if (!table->isVisible())
                 continue;
-            ++checked;
             const QFontMetrics second(ui::scaledFont(table->font(), 0.8));
-            const int cellPadding = 2 * ui::em(ui::kCellPadding);
+            const int padding = 2 * ui::em(ui::kCellPadding);
             for (int row = 0; row < table->model()->rowCount(); ++row) {
                 const QModelIndex date = table->model()->index(row, ui::ScheduleModel::Date);
                 const QString time = date.data(ui::ScheduleModel::SecondLineRole).toString();
-                EXPECT_GE(table->columnWidth(ui::ScheduleModel::Date), second.horizontalAdvance(time) + cellPadding)
-                    << time.toStdString();
+                seen << time;
                 EXPECT_TRUE(date.data(Qt::ToolTipRole).toString().contains(time));
+                if (time == QString::fromUtf8(long_note))
+                    continue; // cut, and whole on hover
+                EXPECT_GE(table->columnWidth(ui::ScheduleModel::Date), second.horizontalAdvance(time) + padding)
+                    << time.toStdString();
             }
+            // The case beside them keeps room to be read.
+            EXPECT_GE(table->columnWidth(ui::ScheduleModel::Case), ui::em(10));
         }
-        EXPECT_GT(checked, 0);
+        EXPECT_EQ(seen.size(), 4);
     }
 }
 

@@ -151,7 +151,9 @@ std::vector<ColumnWidth> ScheduleTable::columnWidths() const
     };
     const int date = std::max(twoLines(ScheduleModel::Date, 0.9), em(7));
     const int kase = std::max(twoLines(ScheduleModel::Case, 0.95), em(10));
-    return {{date, std::min(date, em(9)), 0}, {em(7), em(6), 0}, {kase, em(10), 1},
+    // The longest time span people write stays whole; a longer note gives way.
+    const int span = QFontMetrics(scaledFont(font(), 0.8)).horizontalAdvance(QStringLiteral("下午 12:00–12:00")) + padding;
+    return {{date, std::min(date, std::max(span, em(7))), 0}, {em(7), em(6), 0}, {kase, em(10), 1},
             {actionColumnWidth(), actionColumnWidth(), 0}};
 }
 
