@@ -430,6 +430,7 @@ TEST(ShortWindow, TheScheduleShowsWholeTimesAndTheRestOnHover)
                 const QString time = date.data(ui::ScheduleModel::SecondLineRole).toString();
                 seen << time;
                 EXPECT_TRUE(date.data(Qt::ToolTipRole).toString().contains(time));
+                EXPECT_TRUE(date.data(Qt::AccessibleTextRole).toString().contains(time));
                 if (time == QString::fromUtf8(long_note))
                     continue; // cut, and whole on hover
                 EXPECT_GE(table->columnWidth(ui::ScheduleModel::Date), second.horizontalAdvance(time) + padding)

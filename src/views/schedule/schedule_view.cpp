@@ -67,9 +67,11 @@ QVariant ScheduleModel::data(const QModelIndex &index, int role) const
     case CaseIdRole:
         return qs(row.caseId());
     case Qt::ToolTipRole:
-        // Both lines whole, for a cell too narrow for them.
+    case Qt::AccessibleTextRole:
+        // Both lines whole, for a cell too narrow for them and for a screen reader.
         if (index.column() == Date || index.column() == Case)
-            return data(index, Qt::DisplayRole).toString() + u'\n' + data(index, SecondLineRole).toString();
+            return data(index, Qt::DisplayRole).toString() + (role == Qt::ToolTipRole ? QStringLiteral("\n") : QStringLiteral("，"))
+                   + data(index, SecondLineRole).toString();
         return {};
     default:
         return {};

@@ -4,6 +4,7 @@
 #include "views/shell/theme.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QIcon>
@@ -34,12 +35,26 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     m_stack = new QStackedLayout(holder);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_scroll->setWidget(holder);
+    holder->installEventFilter(this);
     outer->addWidget(m_scroll);
 }
 
 void MainWindow::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
+    setIconOnce();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The scrolling content covers the window: its first frame is the window's.
+    if (event->type() == QEvent::Paint && watched == m_scroll->widget())
+        setIconOnce();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::setIconOnce()
+{
     if (m_iconSet)
         return;
     m_iconSet = true;
