@@ -45,7 +45,7 @@ struct Parser {
     QCommandLineOption quitWhenShown{QStringLiteral("quit-when-shown"),
                                      QStringLiteral("視窗第一次畫好後立即結束，不等資料讀完（量測啟動時間用）")};
     QCommandLineOption windowSize{QStringLiteral("window-size"),
-                                  QStringLiteral("視窗大小，例如 960x640（不小於 960x640）"),
+                                  QStringLiteral("視窗大小，例如 960x640；小於 960x640 時如同在放不下的小螢幕上"),
                                   QStringLiteral("寬x高")};
     QCommandLineOption quotePdf{QStringLiteral("quote-pdf"),
                                 QStringLiteral("把案件的一份報價寫成 PDF 後結束，不需螢幕；例如 CVC-20260910-0001:CVC-20260910-0001-Q1:報價.pdf"),

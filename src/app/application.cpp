@@ -34,8 +34,11 @@ Application::Application(const AppOptions &options, QSettings *preferences, ui::
                                {options.view, options.tab, options.dialog, options.caseId});
     m_window.setContent(m_shell);
     m_window.setCloseGuard([this] { return m_shell->mayLeave(); });
-    if (options.windowSize.isValid())
+    if (options.windowSize.isValid()) {
+        // A size below the minimum stands for a screen that has no room for it.
+        m_window.setMinimumSize(m_window.minimumSize().boundedTo(options.windowSize));
         m_window.resize(options.windowSize);
+    }
     new ui::NoticeList(&m_store, &m_window);
 }
 

@@ -241,12 +241,13 @@ std::vector<ColumnWidth> CustomerTableView::columnWidths() const
     QFont editFont = scaledFont(font(), 0.875);
     editFont.setWeight(QFont::DemiBold);
     const int edit = QFontMetrics(editFont).horizontalAdvance(QStringLiteral("編輯")) + em(0.6) + padding;
+    const QFont cell = scaledFont(font(), 0.875);
     return {
-        {em(7), em(5), 1},        // 姓名
+        textColumn(CustomerTableModel::Name, scaledFont(font(), 0.875, true), em(4)),
         {phone, phone, 0},        // 電話: a whole mobile number
-        {em(5.5), em(4), 1},      // LINE
-        {em(10), em(5), 3},       // 地址
-        {em(12), em(7), 2},       // 案件
+        textColumn(CustomerTableModel::Line, cell, em(3)),
+        textColumn(CustomerTableModel::Address, cell, em(4)),
+        {em(12), em(5), em(12), em(7)}, // 案件: its chips wrap
         {date, date, 0},          // 建立
         {edit, edit, 0},          // 編輯, with room for its focus ring
     };

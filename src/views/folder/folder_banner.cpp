@@ -7,9 +7,13 @@
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
+#include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvane::ui {
 
@@ -207,25 +211,131 @@ void FolderBanner::rebuild()
         notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_layout->addWidget(notice);
     }
-    for (const ConflictFile &conflict : store->conflictFiles()) {
-        auto *row = new QFrame(this);
-        row->setObjectName(QStringLiteral("conflictNotice"));
-        row->setProperty("role", "notice-amber");
-        auto *rowLayout = new QHBoxLayout(row);
-        setEmMargins(rowLayout, 0.75, 0.5, 0.5, 0.5);
-        auto *text = makeLabel(QStringLiteral("雲端同步留下了衝突副本：%1（原檔 %2）").arg(conflict.copy, conflict.original),
-                               "small", row);
-        text->setWordWrap(true);
-        rowLayout->addWidget(text, 1);
-        auto *compare = new Button(QStringLiteral("比較並選擇…"), ButtonVariant::Secondary, row);
+    if (!store->conflictFiles().empty())
+        m_layout->addWidget(makeConflictStrip(store->conflictFiles()));
+    setVisible(m_layout->count() > 0);
+    limitList();
+}
+
+QWidget *FolderBanner::makeConflictStrip(const std::vector<ConflictFile> &conflicts)
+{
+    auto *strip = new QFrame(this);
+    m_strip = strip;
+    strip->setObjectName(QStringLiteral("conflictNotice"));
+    strip->setProperty("role", "notice-amber");
+    auto *stripLayout = new QVBoxLayout(strip);
+    setEmMargins(stripLayout, 0.75, 0.4, 0.5, 0.4);
+    setEmSpacing(stripLayout, 0.4);
+    auto *head = new QHBoxLayout();
+    setEmSpacing(head, 0.5);
+    QString summary = QStringLiteral("%1 個檔案有其他電腦的版本，需要你確認").arg(conflicts.size());
+    if (conflicts.size() == 1)
+        summary += QStringLiteral("：%1").arg(conflicts.front().original);
+    auto *text = new ElidedLabel(summary, strip);
+    text->setObjectName(QStringLiteral("conflictSummary"));
+    text->setProperty("role", "small");
+    text->setAccessibleName(summary);
+    head->addWidget(text, 1);
+    const auto compareButton = [this](const ConflictFile &conflict, QWidget *parent) {
+        auto *compare = new Button(QStringLiteral("比較並選擇…"), ButtonVariant::Secondary, parent);
         compare->setObjectName(QStringLiteral("compareConflict"));
+        compare->setAccessibleName(QStringLiteral("比較並選擇：%1").arg(conflict.original));
         connect(compare, &QPushButton::clicked, this, [this, conflict] {
             openOnce(m_dialog, [&] { return new ConflictDialog(m_context.store, conflict, this); });
         });
-        rowLayout->addWidget(compare);
-        m_layout->addWidget(row);
+        return compare;
+    };
+    stripLayout->addLayout(head);
+    m_list = nullptr;
+    if (conflicts.size() == 1) {
+        head->addWidget(compareButton(conflicts.front(), strip), 0, Qt::AlignVCenter);
+        return strip;
     }
-    setVisible(m_layout->count() > 0);
+
+    auto *toggle = new Button(QString(), ButtonVariant::Secondary, strip);
+    toggle->setObjectName(QStringLiteral("toggleConflictList"));
+    head->addWidget(toggle, 0, Qt::AlignVCenter);
+    auto *rows = new QWidget();
+    rows->setObjectName(QStringLiteral("conflictList"));
+    auto *grid = new QGridLayout(rows);
+    grid->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(grid, 0.75, 0.25);
+    grid->setColumnStretch(0, 1);
+    int row = 0;
+    for (const ConflictFile &conflict : conflicts) {
+        auto *name = new ElidedLabel(QStringLiteral("%1（其他電腦的版本：%2）").arg(conflict.original, conflict.copy), rows);
+        name->setObjectName(QStringLiteral("conflictFile"));
+        name->setProperty("role", "small");
+        name->setAccessibleName(name->fullText());
+        grid->addWidget(name, row, 0);
+        grid->addWidget(compareButton(conflict, rows), row, 1);
+        ++row;
+    }
+    auto *list = new FittedScrollRegion(12, strip);
+    list->setObjectName(QStringLiteral("conflictListRegion"));
+    list->setContent(rows);
+    m_list = list;
+    stripLayout->addWidget(list);
+    const auto show = [this, toggle, list](bool open) {
+        m_listOpen = open;
+        list->setVisible(open);
+        toggle->setText(open ? QStringLiteral("收起清單") : QStringLiteral("查看清單"));
+        toggle->setAccessibleName(open ? QStringLiteral("收起衝突檔案清單") : QStringLiteral("查看衝突檔案清單"));
+    };
+    show(m_listOpen);
+    connect(toggle, &QPushButton::clicked, this, [this, show] {
+        show(!m_listOpen);
+        limitList();
+    });
+    return strip;
+}
+
+void FolderBanner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    limitList();
+}
+
+bool FolderBanner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        limitList();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FolderBanner::limitList()
+{
+    if (!m_list || !m_strip || !m_watchedWindow)
+        return;
+    // What the banner shows besides the list: margins, the summary line, other notices.
+    // Measured item by item: a layout's hint lags behind a child just shown or hidden.
+    const auto besidesIn = [](const QLayout *layout, const QWidget *skip) {
+        const QMargins margins = layout->contentsMargins();
+        int height = margins.top() + margins.bottom();
+        int shown = 0;
+        for (int i = 0; i < layout->count(); ++i) {
+            const QLayoutItem *item = layout->itemAt(i);
+            if (item->widget() == skip || item->isEmpty())
+                continue;
+            height += item->sizeHint().height();
+            ++shown;
+        }
+        return height + std::max(shown - 1, 0) * layout->spacing();
+    };
+    const int besides = besidesIn(m_layout, m_strip) + besidesIn(m_strip->layout(), m_list)
+                        + (m_list->isVisibleTo(this) ? m_strip->layout()->spacing() : 0)
+                        + (m_layout->count() > 1 ? m_layout->spacing() : 0);
+    const int room = m_watchedWindow->height() / 4 - besides;
+    // At least one whole row stays reachable, scrolling, even in the smallest window.
+    const auto *button = m_list->widget() ? m_list->widget()->findChild<QPushButton *>() : nullptr;
+    const int row = button ? button->sizeHint().height() : 0;
+    m_list->setHeightLimit(std::max(room, row));
 }
 
 } // namespace corvane::ui

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -17,6 +19,7 @@ struct ConflictFile;
 namespace corvane::ui {
 
 class ConflictPanel;
+class FittedScrollRegion;
 
 // Both versions of a file side by side; keeping one sets the other aside as a hidden
 // backup.
@@ -42,18 +45,31 @@ private:
 };
 
 // What is wrong with the open folder, above every screen: case files that cannot be
-// read (the other cases work as usual) and conflict copies a cloud drive left.
+// read (the other cases work as usual) and conflict copies a cloud drive left. However
+// many copies there are, they share one strip whose list opens on request, so the
+// screen below keeps its room.
 class FolderBanner : public QWidget {
     Q_OBJECT
 public:
     FolderBanner(const PageContext &context, QWidget *parent = nullptr);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuild();
+    QWidget *makeConflictStrip(const std::vector<ConflictFile> &conflicts);
+    // The open list takes what is left of a quarter of the window.
+    void limitList();
 
     PageContext m_context;
     QVBoxLayout *m_layout;
     QPointer<ConflictDialog> m_dialog;
+    QPointer<QWidget> m_strip;
+    QPointer<FittedScrollRegion> m_list;
+    QPointer<QWidget> m_watchedWindow;
+    bool m_listOpen = false;
 };
 
 } // namespace corvane::ui

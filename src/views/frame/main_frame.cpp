@@ -57,7 +57,7 @@ MainFrame::MainFrame(const PageContext &context, const ShellOptions &options, Na
     m_logo = new QLabel(m_brand);
     m_logo->setObjectName(QStringLiteral("navLogo"));
     setEmFixedSize(m_logo, 2.25, 2.25);
-    m_logo->setScaledContents(true);
+    m_logo->setAlignment(Qt::AlignCenter);
     brandLayout->addWidget(m_logo);
     auto *titles = new QVBoxLayout();
     titles->setSpacing(0);
@@ -70,16 +70,21 @@ MainFrame::MainFrame(const PageContext &context, const ShellOptions &options, Na
     navLayout->addWidget(m_brand);
 
     m_navScroll = new ScrollRegion(m_nav);
+    m_navScroll->setObjectName(QStringLiteral("navScroll"));
     auto *entryHost = new QWidget(m_navScroll);
-    m_entries = new QBoxLayout(QBoxLayout::TopToBottom, entryHost);
+    auto *hostLayout = new QVBoxLayout(entryHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(hostLayout, 0.75);
+    m_entries = new QBoxLayout(QBoxLayout::TopToBottom);
     m_entries->setContentsMargins(0, 0, 0, 0);
     setEmSpacing(m_entries, 0.25);
+    hostLayout->addLayout(m_entries, 1);
+    // The version scrolls with the entries, so a short window gives its line to them.
+    m_version = makeLabel(QStringLiteral("v") + QString::fromUtf8(identity::version), "tiny", entryHost);
+    m_version->setObjectName(QStringLiteral("navVersion"));
+    hostLayout->addWidget(m_version);
     m_navScroll->setWidget(entryHost);
     navLayout->addWidget(m_navScroll, 1);
-
-    m_version = makeLabel(QStringLiteral("v") + QString::fromUtf8(identity::version), "tiny", m_nav);
-    m_version->setObjectName(QStringLiteral("navVersion"));
-    navLayout->addWidget(m_version);
     m_layout->addWidget(m_nav);
 
     auto *right = new QWidget(this);
@@ -154,6 +159,12 @@ void MainFrame::rebuildNavigation()
     QPixmap logo;
     if (!store->logo().isEmpty())
         logo.loadFromData(store->logo());
+    if (!logo.isNull()) {
+        // Within its square in its own shape, drawn for the screen's pixels.
+        const qreal ratio = m_logo->devicePixelRatioF();
+        logo = logo.scaled(QSize(em(2.25), em(2.25)) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        logo.setDevicePixelRatio(ratio);
+    }
     m_logo->setPixmap(logo);
     m_logo->setVisible(!logo.isNull() && !m_compact);
 }
@@ -286,9 +297,14 @@ void MainFrame::resizeEvent(QResizeEvent *event)
 void MainFrame::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // The compact row's height mixes a fixed touch size with the text size.
-    if (event->type() == QEvent::FontChange && m_compact)
+    if (event->type() != QEvent::FontChange || m_buttons.empty())
+        return;
+    // The compact row's height mixes a fixed touch size with the text size; the logo is
+    // drawn for the text size.
+    if (m_compact)
         setCompact(true);
+    else
+        rebuildNavigation();
 }
 
 } // namespace corvane::ui

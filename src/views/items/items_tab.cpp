@@ -125,16 +125,24 @@ std::vector<ColumnWidth> ItemsTable::columnWidths() const
     const int padding = 2 * em(kCellPadding) + 2;
     const QFontMetrics mono(scaledFont(font(), 0.8, false, true));
     const int code = mono.horizontalAdvance(QStringLiteral("W000")) + padding;
+    const QFont cell = scaledFont(font(), 0.875);
+    // A whole value (a size, a count) keeps its width; the texts share the rest.
+    const auto whole = [&](int c) {
+        ColumnWidth w = textColumn(c, cell, em(3));
+        w.minimum = longestText(c, cell) + padding; // the whole value; its title may be cut
+        w.stretch = 0;
+        return w;
+    };
     std::vector<ColumnWidth> widths;
     for (int c = 0; c < items->columnCount(); ++c) {
         switch (items->modelColumn(c)) {
         case ItemsModel::Code: widths.push_back({code, code, 0}); break;
-        case ItemsModel::RoomName: widths.push_back({em(12), em(7), 3}); break;
-        case ItemsModel::WindowType: widths.push_back({em(6), em(4.5), 1}); break;
-        case ItemsModel::CurtainType: widths.push_back({em(7), em(4.5), 1}); break;
-        case ItemsModel::Size: widths.push_back({em(8), em(7), 0}); break;
-        case ItemsModel::Quantity: widths.push_back({em(3.5), em(3.5), 0}); break;
-        case ItemsModel::Photos: widths.push_back({em(3.5), em(3.5), 0}); break;
+        case ItemsModel::RoomName: widths.push_back(textColumn(c, cell, em(5))); break;
+        case ItemsModel::WindowType:
+        case ItemsModel::CurtainType: widths.push_back(textColumn(c, cell, em(3))); break;
+        case ItemsModel::Size:
+        case ItemsModel::Quantity:
+        case ItemsModel::Photos: widths.push_back(whole(c)); break;
         default: widths.push_back({actionColumnWidth(), actionColumnWidth(), 0}); break;
         }
     }

@@ -67,7 +67,12 @@ QVariant ScheduleModel::data(const QModelIndex &index, int role) const
     case CaseIdRole:
         return qs(row.caseId());
     case Qt::ToolTipRole:
-        return index.column() == Case ? QVariant(qs(row.record().title)) : QVariant();
+    case Qt::AccessibleTextRole:
+        // Both lines whole, for a cell too narrow for them and for a screen reader.
+        if (index.column() == Date || index.column() == Case)
+            return data(index, Qt::DisplayRole).toString() + (role == Qt::ToolTipRole ? QStringLiteral("\n") : QStringLiteral("，"))
+                   + data(index, SecondLineRole).toString();
+        return {};
     default:
         return {};
     }
@@ -138,7 +143,20 @@ ScheduleTable::ScheduleTable(QWidget *parent) : DataTableView(parent)
 
 std::vector<ColumnWidth> ScheduleTable::columnWidths() const
 {
-    return {{em(7), em(7), 0}, {em(7), em(6), 0}, {em(20), em(10), 1}, {actionColumnWidth(), actionColumnWidth(), 0}};
+    // Two lines a cell: the wider one counts. The day and its time are whole where the
+    // table has room; the case gives way first.
+    const int padding = 2 * em(kCellPadding) + 2;
+    const auto twoLines = [&](int column, double first) {
+        return std::max(longestText(column, scaledFont(font(), first, true)),
+                        longestText(column, scaledFont(font(), 0.8), ScheduleModel::SecondLineRole))
+               + padding;
+    };
+    const int date = std::max(twoLines(ScheduleModel::Date, 0.9), em(7));
+    const int kase = std::max(twoLines(ScheduleModel::Case, 0.95), em(10));
+    // The longest time span people write stays whole; a longer note gives way.
+    const int span = QFontMetrics(scaledFont(font(), 0.8)).horizontalAdvance(QStringLiteral("下午 12:00–12:00")) + padding;
+    return {{date, std::min(date, std::max(span, em(7))), 0}, {em(7), em(6), 0}, {kase, em(10), 1},
+            {actionColumnWidth(), actionColumnWidth(), 0}};
 }
 
 void ScheduleTable::fitToRows()

@@ -8,6 +8,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
@@ -33,8 +35,67 @@ ConflictPanel::ConflictPanel(QWidget *parent, Wording wording)
     m_heading = makeLabel(QString(), nullptr, this);
     m_heading->setWordWrap(true);
     layout->addWidget(m_heading);
+    m_summaryRow = new QWidget(this);
+    auto *summaryLayout = new QHBoxLayout(m_summaryRow);
+    summaryLayout->setContentsMargins(0, 0, 0, 0);
+    setEmSpacing(summaryLayout, 0.5);
+    m_summary = new ElidedLabel(QString(), m_summaryRow);
+    m_summary->setObjectName(QStringLiteral("conflictSummary"));
+    summaryLayout->addWidget(m_summary, 1);
+    m_unfold = new Button(QString(), ButtonVariant::Secondary, m_summaryRow);
+    m_unfold->setObjectName(QStringLiteral("unfoldConflicts"));
+    connect(m_unfold, &QPushButton::clicked, this, [this] {
+        m_unfolded = !m_unfolded;
+        refit();
+    });
+    summaryLayout->addWidget(m_unfold, 0, Qt::AlignVCenter);
+    m_summaryRow->hide();
+    layout->addWidget(m_summaryRow);
     layout->addWidget(m_scroll);
     hide();
+}
+
+void ConflictPanel::setHeightLimit(int pixels)
+{
+    if (pixels == m_limit)
+        return;
+    m_limit = pixels;
+    refit();
+}
+
+void ConflictPanel::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    refit();
+}
+
+void ConflictPanel::refit()
+{
+    QWidget *rows = m_scroll->widget();
+    const int width = std::max(contentsRect().width(), 1);
+    const int spacing = layout()->spacing();
+    int wanted = rows ? (rows->hasHeightForWidth() ? rows->heightForWidth(width) : rows->sizeHint().height()) : 0;
+    if (wanted < 0 && rows)
+        wanted = rows->sizeHint().height();
+    const int whole = m_heading->heightForWidth(width) + spacing + std::min(wanted, em(9));
+    const bool tight = m_limit >= 0 && !m_shown.empty() && whole > m_limit;
+    if (tight != m_tight) {
+        m_tight = tight;
+        m_unfolded = false;
+    }
+    m_heading->setVisible(!m_tight);
+    m_summaryRow->setVisible(m_tight);
+    m_scroll->setVisible(!m_tight || m_unfolded);
+    m_unfold->setText(m_unfolded ? QStringLiteral("收起") : QStringLiteral("展開 %1 個欄位").arg(m_shown.size()));
+    m_unfold->setAccessibleName(m_unfolded ? QStringLiteral("收起兩邊都改的欄位")
+                                           : QStringLiteral("展開兩邊都改的 %1 個欄位").arg(m_shown.size()));
+    // Unfolded in a short window, at least one row shows; the rest scroll.
+    int rowHeight = 0;
+    if (rows)
+        if (const auto *button = rows->findChild<QPushButton *>())
+            rowHeight = button->sizeHint().height();
+    const int room = m_summaryRow->sizeHint().height() + spacing;
+    m_scroll->setHeightLimit(m_tight ? std::max(m_limit - room, rowHeight) : -1);
 }
 
 void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
@@ -53,13 +114,27 @@ void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
     }
     show();
     m_heading->setText(m_wording.heading.arg(conflicts.size()));
+    m_summary->setFullText(m_heading->text());
+    m_summary->setAccessibleName(m_heading->text());
     auto *rows = new QWidget();
     rows->setObjectName(QStringLiteral("conflictRows"));
     auto *grid = new QGridLayout(rows);
     grid->setContentsMargins(0, 0, 0, 0);
     setEmSpacing(grid, 0.75, 0.4);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(2, 1);
+    // The two values share the width by their length, so a short one leaves its room
+    // to a long one; where even that is too little, the cut one shows whole on hover.
+    int mineWidth = 1;
+    int theirsWidth = 1;
+    const QFontMetrics metrics(font());
+    for (const ConflictText &c : conflicts) {
+        mineWidth = std::max(mineWidth, metrics.horizontalAdvance(m_wording.mine + qs(c.mine)));
+        theirsWidth = std::max(theirsWidth, metrics.horizontalAdvance(m_wording.theirs + qs(c.theirs)));
+    }
+    grid->setColumnStretch(1, mineWidth);
+    grid->setColumnStretch(2, theirsWidth);
+    // The shorter side stays whole up to a dozen characters; the longer one is cut first.
+    const bool mineShorter = mineWidth <= theirsWidth;
+    grid->setColumnMinimumWidth(mineShorter ? 1 : 2, std::min(mineShorter ? mineWidth : theirsWidth, em(12)));
     std::vector<Button *> buttons;
     for (size_t i = 0; i < conflicts.size(); ++i) {
         const ConflictText &c = conflicts[i];
@@ -101,6 +176,7 @@ void ConflictPanel::setConflicts(const std::vector<ConflictText> &conflicts)
     }
     if (focusedRow >= 0 && !buttons.empty())
         buttons[static_cast<size_t>(std::min<int>(focusedRow, static_cast<int>(buttons.size()) - 1))]->setFocus();
+    refit();
 }
 
 DraftNotices::DraftNotices(const QString &message, const char *stripName, QWidget *parent) : QWidget(parent)
@@ -115,6 +191,7 @@ DraftNotices::DraftNotices(const QString &message, const char *stripName, QWidge
     setEmMargins(stripLayout, 0.75, 0.4, 0.75, 0.4);
     auto *text = new StatusLine(m_strip);
     text->setMessage(message);
+    m_message = text;
     stripLayout->addWidget(text);
     m_panel = new ConflictPanel(m_strip);
     stripLayout->addWidget(m_panel);
@@ -122,6 +199,34 @@ DraftNotices::DraftNotices(const QString &message, const char *stripName, QWidge
     layout->addWidget(m_strip);
     m_recovery = new RecoveryStrip(this);
     layout->addWidget(m_recovery);
+}
+
+void DraftNotices::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    limitStrip();
+}
+
+bool DraftNotices::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        limitStrip();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DraftNotices::limitStrip()
+{
+    if (!m_watchedWindow)
+        return;
+    const QMargins margins = m_strip->layout()->contentsMargins();
+    const int besides = margins.top() + margins.bottom() + m_message->sizeHint().height() + m_strip->layout()->spacing();
+    m_panel->setHeightLimit(m_watchedWindow->height() / 4 - besides);
 }
 
 RecoveryStrip::RecoveryStrip(QWidget *parent) : QFrame(parent)

@@ -13,9 +13,11 @@
 
 class QGridLayout;
 class QLabel;
+class QPushButton;
 
 namespace corvane::ui {
 
+class ElidedLabel;
 class FittedScrollRegion;
 
 // How a conflict panel names the two sides: by default the user's unsaved edits and
@@ -41,17 +43,32 @@ public:
     // The control the rows follow in the Tab order (the one shown just before them), and
     // where the focus goes when the last row's button was pressed.
     void setTabAnchor(QWidget *anchor) { m_anchor = anchor; }
+    // The most the panel may take, in pixels (negative: no bound). Where the whole list
+    // does not fit, it folds to one summary line that opens on request, then scrolls.
+    void setHeightLimit(int pixels);
+    bool folded() const { return m_tight && !m_unfolded; }
 
 signals:
     // The button of row `index` (the index of setConflicts' list).
     void takeTheirs(int index);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void refit();
+
     Wording m_wording;
     QPointer<QWidget> m_anchor;
     QLabel *m_heading;
+    QWidget *m_summaryRow;
+    ElidedLabel *m_summary;
+    QPushButton *m_unfold;
     FittedScrollRegion *m_scroll;
     std::vector<ConflictText> m_shown;
+    int m_limit = -1;
+    bool m_tight = false;
+    bool m_unfolded = false;
 };
 
 // Unsaved edits of this record kept from the last time the program ran: offered to be
@@ -97,10 +114,19 @@ public:
         m_recovery->setFound(draft.recovered() ? std::optional<QDateTime>(draft.recovered()->savedAt) : std::nullopt);
     }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The strip takes at most a quarter of the window's height.
+    void limitStrip();
+
     QFrame *m_strip;
+    QWidget *m_message;
     ConflictPanel *m_panel;
     RecoveryStrip *m_recovery;
+    QPointer<QWidget> m_watchedWindow;
 };
 
 } // namespace corvane::ui

@@ -10,8 +10,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHelpEvent>
+#include <QToolTip>
 
+#include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -34,7 +38,8 @@ QVariant ShownRowsModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_titles.size())
         return {};
-    if (role == Qt::DisplayRole)
+    // The title whole on hover too: a narrow column cuts it before its values.
+    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && !m_titles[section].isEmpty()))
         return m_titles[section];
     if (role == Qt::TextAlignmentRole)
         return alignment(section);
@@ -224,6 +229,9 @@ DataTableView::DataTableView(QWidget *parent) : QTableView(parent)
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The widths shared out are the widths drawn: the header's own least width would push
+    // the last column past the edge.
+    horizontalHeader()->setMinimumSectionSize(1);
     verticalHeader()->hide();
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -244,13 +252,26 @@ void DataTableView::setModel(QAbstractItemModel *model)
     ++m_modelGeneration;
     if (!model)
         return;
-    const auto reshaped = [this] { ++m_modelGeneration; };
+    // Columns share the width by their texts: new texts, new shares (once per round of events).
+    const auto refit = [this] {
+        if (std::exchange(m_fitPending, true))
+            return;
+        QMetaObject::invokeMethod(this, [this] {
+            m_fitPending = false;
+            fitColumns();
+        }, Qt::QueuedConnection);
+    };
+    const auto reshaped = [this, refit] {
+        ++m_modelGeneration;
+        refit();
+    };
     m_shapeWatch = {connect(model, &QAbstractItemModel::modelReset, this, reshaped),
                     connect(model, &QAbstractItemModel::layoutChanged, this, reshaped),
                     connect(model, &QAbstractItemModel::rowsInserted, this, reshaped),
                     connect(model, &QAbstractItemModel::rowsRemoved, this, reshaped),
                     connect(model, &QAbstractItemModel::columnsInserted, this, reshaped),
-                    connect(model, &QAbstractItemModel::columnsRemoved, this, reshaped)};
+                    connect(model, &QAbstractItemModel::columnsRemoved, this, reshaped),
+                    connect(model, &QAbstractItemModel::dataChanged, this, refit)};
 }
 
 int DataTableView::keyboardRow() const
@@ -270,9 +291,62 @@ void DataTableView::fitColumns()
             shown.push_back(all[static_cast<size_t>(c)]);
             columns.push_back(c);
         }
+    long whole = 0;
+    for (const ColumnWidth &c : shown)
+        whole += std::max(c.minimum, c.whole);
+    if (whole <= viewport()->width())
+        for (ColumnWidth &c : shown)
+            c.minimum = std::max(c.minimum, c.whole);
     const std::vector<int> widths = shareWidths(shown, viewport()->width());
     for (size_t i = 0; i < columns.size(); ++i)
         setColumnWidth(columns[i], widths[i]);
+}
+
+bool DataTableView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip || !model())
+        return QTableView::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    QString tip = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    if (tip.isEmpty() && index.isValid() && index.column() != m_actionColumn) {
+        // Measured in the largest cell font the tables draw with, so no cut text goes without.
+        const QString text = index.data().toString();
+        const int room = columnWidth(index.column()) - 2 * em(kCellPadding);
+        if (QFontMetrics(scaledFont(font(), 0.95, true)).horizontalAdvance(text) > room)
+            tip = text;
+    }
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+    }
+    return true;
+}
+
+int DataTableView::longestText(int column, const QFont &font, int role) const
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (int row = 0; row < model()->rowCount(); ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(model()->index(row, column).data(role).toString()));
+    return widest;
+}
+
+ColumnWidth DataTableView::textColumn(int column, const QFont &cellFont, int least, int role) const
+{
+    const int padding = 2 * em(kCellPadding) + 2;
+    const int cells = longestText(column, cellFont, role) + padding;
+    int title = 0;
+    if (!horizontalHeader()->isHidden()) {
+        QFont titleFont = scaledFont(font(), 0.8);
+        titleFont.setWeight(QFont::DemiBold);
+        title = QFontMetrics(titleFont).horizontalAdvance(model()->headerData(column, Qt::Horizontal).toString()) + padding;
+    }
+    // Short of room, each gives up alike down to a few characters: the longest texts are
+    // cut first, and a short one keeps what it has.
+    return {std::max({cells, title, least}), std::min(cells, em(4)), std::max(cells, least), cells};
 }
 
 void DataTableView::activateCurrent()
@@ -335,8 +409,8 @@ int DataTableView::actionColumnWidth() const
     const QFontMetrics metrics(actionFont(font()));
     int width = 2 * em(kCellPadding) + 2;
     for (const QString &action : m_actions)
-        width += metrics.horizontalAdvance(action) + em(1.2) + em(0.4);
-    return width;
+        width += metrics.horizontalAdvance(action) + em(1.2);
+    return width + static_cast<int>(std::max<qsizetype>(m_actions.size() - 1, 0)) * em(0.4);
 }
 
 void DataTableView::mouseReleaseEvent(QMouseEvent *event)

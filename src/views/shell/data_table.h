@@ -50,6 +50,9 @@ struct ColumnWidth {
     int preferred = 0;
     int minimum = 0;
     int stretch = 0; // share of the width left over once every column has its preferred width
+    // What shows its texts whole; where the table has room for every column's, no column
+    // goes below it (0: the minimum).
+    int whole = 0;
 };
 
 // The table of the list screens: rows, not cells; no selection; the row under the mouse
@@ -100,10 +103,19 @@ signals:
 protected:
     // One entry per column of the model; hidden columns are skipped.
     virtual std::vector<ColumnWidth> columnWidths() const = 0;
+    // A column of texts that shares the width by its content: it wants its longest text
+    // (`role` of its cells in `cellFont`, at least `least`) and its title, and is cut
+    // ("…") only where the table has no room for every text; spare width goes to such
+    // columns by the length of their texts.
+    ColumnWidth textColumn(int column, const QFont &cellFont, int least = 0, int role = Qt::DisplayRole) const;
+    // The widest of the column's texts in `font`, without padding.
+    int longestText(int column, const QFont &font, int role = Qt::DisplayRole) const;
     // Enter or Space on the current row.
     virtual void activateCurrent();
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // A cell's own tooltip, else its text where the cell may be too narrow for it.
+    bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -120,6 +132,7 @@ private:
     int m_keyboardAction = 0;
     bool m_rowTarget = false;
     quint64 m_modelGeneration = 0;
+    bool m_fitPending = false;
     std::vector<QMetaObject::Connection> m_shapeWatch;
 };
 

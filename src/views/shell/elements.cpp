@@ -408,10 +408,20 @@ void FittedScrollRegion::fit()
     int wanted = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
     if (wanted < 0)
         wanted = content->sizeHint().height();
-    const int height = std::min(wanted, em(m_maxHeight));
+    int height = std::min(wanted, em(m_maxHeight));
+    if (m_heightLimit >= 0)
+        height = std::min(height, m_heightLimit);
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(height);
     m_fittedWidth = width;
+}
+
+void FittedScrollRegion::setHeightLimit(int pixels)
+{
+    if (pixels == m_heightLimit)
+        return;
+    m_heightLimit = pixels;
+    fit();
 }
 
 bool FittedScrollRegion::eventFilter(QObject *watched, QEvent *event)

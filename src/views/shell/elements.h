@@ -187,6 +187,9 @@ public:
     FittedScrollRegion(double maxHeight, QWidget *parent = nullptr);
     void setContent(QWidget *content);
     void fit();
+    // A bound in pixels besides the one in font heights, for a region that must leave
+    // room in a short window; negative for none.
+    void setHeightLimit(int pixels);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -194,6 +197,7 @@ protected:
 
 private:
     double m_maxHeight;
+    int m_heightLimit = -1;
     int m_fittedWidth = -1;
 };
 

@@ -4,7 +4,9 @@
 #include "views/shell/theme.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
@@ -24,13 +26,35 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     palette.setColor(QPalette::Window, ui::color(ui::Color::Page));
     setPalette(palette);
     setAutoFillBackground(true);
-    m_stack = new QStackedLayout(this);
+    // On a screen with no room for the minimum, the content scrolls rather than being cut.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new ui::ScrollRegion(this);
+    m_scroll->setObjectName(QStringLiteral("windowScroll"));
+    auto *holder = new QWidget(m_scroll);
+    m_stack = new QStackedLayout(holder);
     m_stack->setContentsMargins(0, 0, 0, 0);
+    m_scroll->setWidget(holder);
+    holder->installEventFilter(this);
+    outer->addWidget(m_scroll);
 }
 
 void MainWindow::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
+    setIconOnce();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The scrolling content covers the window: its first frame is the window's.
+    if (event->type() == QEvent::Paint && watched == m_scroll->widget())
+        setIconOnce();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::setIconOnce()
+{
     if (m_iconSet)
         return;
     m_iconSet = true;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QScrollArea;
 class QStackedLayout;
 
 namespace corvane {
@@ -22,11 +23,16 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public:
     QWidget *content() const { return m_content; }
 
 private:
+    // After the first frame: the first picture Qt reads makes it look through its plugins.
+    void setIconOnce();
+
+    QScrollArea *m_scroll;
     QStackedLayout *m_stack;
     QWidget *m_content = nullptr;
     std::function<bool()> m_mayClose;

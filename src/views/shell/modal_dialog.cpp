@@ -270,6 +270,10 @@ void ModalDialog::layoutPanel()
         m_panel->setGeometry(rect());
         return;
     }
+    // In a short window the header and footer keep less air, for the content between.
+    const bool shortWindow = height() < em(32);
+    setEmMargins(m_header->layout(), 1.25, shortWindow ? 0.5 : 1, 0.75, shortWindow ? 0.25 : 0.5);
+    setEmMargins(m_footerLayout, 1.25, shortWindow ? 0.4 : 0.75, 1.25, shortWindow ? 0.5 : 1);
     const double widthEm = m_widthEm > 0 ? m_widthEm : (m_wide ? 48 : 36);
     const int width = std::min(em(widthEm), static_cast<int>(this->width() * 0.95));
     const int maxHeight = static_cast<int>(height() * 0.9);

@@ -1,0 +1,565 @@
+// A window below the usual minimum (1366 × 768 at 150 % leaves about 895 × 472) and the
+// smallest usual window with the largest text: every screen stays usable, and no text
+// is cut while the row has room for it.
+#include "model/record_codec.h"
+#include "store/app_store.h"
+#include "store/case_draft.h"
+#include "support/app_fixture.h"
+#include "views/case/case_detail_view.h"
+#include "views/customers/customer_list_view.h"
+#include "views/folder/folder_banner.h"
+#include "views/frame/app_shell.h"
+#include "views/frame/main_frame.h"
+#include "views/items/items_tab.h"
+#include "views/quotes/quote_editor_dialog.h"
+#include "views/quotes/quote_tab.h"
+#include "views/schedule/schedule_view.h"
+#include "views/shell/conflict_panel.h"
+#include "views/shell/data_table.h"
+#include "views/shell/elements.h"
+#include "views/shell/modal_dialog.h"
+#include "views/shell/theme.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::test::AppFixture;
+
+namespace {
+
+const QString kDemoCase = QStringLiteral("CVC-20260910-0001");
+const QSize kLaptop150(895, 472);
+const QSize kSmallest(960, 640);
+
+std::string describe(QSize size, const char *scale)
+{
+    return std::to_string(size.width()) + "x" + std::to_string(size.height()) + " " + scale;
+}
+
+AppOptions demoOptions(const char *scale)
+{
+    AppOptions options;
+    options.preview = options.demo = true;
+    options.fontScale = QString::fromLatin1(scale);
+    return options;
+}
+
+// The window as a screen with no room for the usual minimum leaves it (see placeWindow).
+void fitWindow(MainWindow &window, QSize size)
+{
+    window.setMinimumSize(window.minimumSize().boundedTo(size));
+    window.resize(size);
+    QCoreApplication::processEvents();
+}
+
+struct Demo : AppFixture {
+    Demo(QSize size, const char *scale) : AppFixture(demoOptions(scale))
+    {
+        fitWindow(window(), size);
+        start();
+        QCoreApplication::processEvents();
+    }
+    ui::CaseDetailView *openDemoCase(const QString &tab)
+    {
+        app->shell()->setView({ui::ViewKind::Case, kDemoCase});
+        auto *view = qobject_cast<ui::CaseDetailView *>(app->shell()->mainFrame()->currentPage());
+        if (view)
+            view->showTab(tab);
+        QCoreApplication::processEvents();
+        return view;
+    }
+};
+
+QRect shownIn(const QWidget *widget, const QWidget *frame)
+{
+    return QRect(widget->mapTo(frame, QPoint(0, 0)), widget->size());
+}
+
+bool wholeIn(const QWidget *widget, const QAbstractScrollArea *area)
+{
+    return area->viewport()->rect().contains(shownIn(widget, area->viewport()));
+}
+
+// The width each column needs for its widest text in `font` (or `fixed`, for a column
+// that draws something else).
+struct Needs {
+    int column;
+    QFont font;
+    int fixed = 0;
+};
+
+// Where the table is wide enough for every column's widest text, none is cut; where it
+// is not, the columns still end at the table's edge. Returns whether all fit.
+bool checkColumns(const ui::DataTableView *table, const std::vector<Needs> &columns)
+{
+    const int padding = 2 * ui::em(ui::kCellPadding);
+    int needed = 0;
+    int drawn = 0;
+    std::vector<int> widest;
+    for (const Needs &n : columns) {
+        int w = n.fixed;
+        const QFontMetrics metrics(n.font);
+        for (int row = 0; n.fixed == 0 && row < table->model()->rowCount(); ++row)
+            w = std::max(w, metrics.horizontalAdvance(table->model()->index(row, n.column).data().toString()) + padding);
+        widest.push_back(w);
+        needed += w;
+    }
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        drawn += table->isColumnHidden(c) ? 0 : table->columnWidth(c);
+    EXPECT_LE(drawn, table->viewport()->width());
+    if (needed > table->viewport()->width())
+        return false;
+    for (size_t i = 0; i < columns.size(); ++i)
+        EXPECT_GE(table->columnWidth(columns[i].column), widest[i])
+            << "column " << table->model()->headerData(columns[i].column, Qt::Horizontal).toString().toStdString();
+    return true;
+}
+
+} // namespace
+
+TEST(ShortWindow, EveryNavigationEntryIsReachable)
+{
+    struct Row { QSize size; const char *scale; bool allShownAtOnce; };
+    const Row rows[] = {{kLaptop150, "large", true}, {kSmallest, "xlarge", true}, {kLaptop150, "xlarge", false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(describe(r.size, r.scale));
+        Demo f(r.size, r.scale);
+        auto *nav = f.find<QScrollArea>("navScroll");
+        ASSERT_NE(nav, nullptr);
+        // The navigation ends inside the window, not below its edge.
+        EXPECT_LE(shownIn(nav, &f.window()).bottom(), f.window().height());
+        const QStringList labels = f.app->shell()->mainFrame()->navigationLabels();
+        ASSERT_EQ(labels.size(), 7);
+        EXPECT_EQ(labels.back(), QStringLiteral("說明"));
+        int shownAtOnce = 0;
+        for (QPushButton *entry : nav->widget()->findChildren<QPushButton *>()) {
+            if (entry->isHidden())
+                continue;
+            shownAtOnce += wholeIn(entry, nav) ? 1 : 0;
+        }
+        EXPECT_EQ(shownAtOnce == labels.size(), r.allShownAtOnce) << shownAtOnce;
+        // From the keyboard each one scrolls into sight.
+        for (QPushButton *entry : nav->widget()->findChildren<QPushButton *>()) {
+            if (entry->isHidden())
+                continue;
+            entry->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(wholeIn(entry, nav)) << entry->text().toStdString();
+        }
+    }
+}
+
+TEST(ShortWindow, BelowTheContentsMinimumTheWindowScrolls)
+{
+    Demo f(kLaptop150, "large");
+    f.openDemoCase(QStringLiteral("基本資料"));
+    auto *scroll = f.find<QScrollArea>("windowScroll");
+    ASSERT_NE(scroll, nullptr);
+    QWidget *content = scroll->widget();
+    // At 895 × 472 the screens fit: nothing to scroll.
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    // Far smaller, the content keeps the least it needs and scrolls to the rest.
+    fitWindow(f.window(), QSize(480, 200));
+    const QSize least = content->minimumSizeHint();
+    ASSERT_GT(least.height(), 200);
+    EXPECT_GE(content->height(), least.height());
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    auto *save = f.find<QPushButton>("saveCase");
+    ASSERT_NE(save, nullptr);
+    scroll->ensureWidgetVisible(save);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wholeIn(save, scroll));
+}
+
+TEST(ShortWindow, TheQuoteEditorShowsFiveLinesBetweenItsHeaderAndFooter)
+{
+    struct Row { QSize size; const char *scale; };
+    const Row rows[] = {{kLaptop150, "large"}, {kLaptop150, "xlarge"}, {kSmallest, "xlarge"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(describe(r.size, r.scale));
+        Demo f(r.size, r.scale);
+        ui::CaseDetailView *view = f.openDemoCase(QStringLiteral("報價"));
+        ASSERT_NE(view, nullptr);
+        auto *quotes = view->findChild<ui::QuoteTab *>();
+        ASSERT_NE(quotes, nullptr);
+        quotes->newQuote();
+        ui::QuoteEditorDialog *editor = quotes->editor();
+        ASSERT_NE(editor, nullptr);
+        QCoreApplication::processEvents();
+        auto *panel = editor->findChild<QWidget *>(QStringLiteral("modalPanel"));
+        auto *body = editor->findChild<QScrollArea *>();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(f.window().rect().contains(shownIn(panel, &f.window())));
+        const int lines = body->viewport()->height() / editor->fontMetrics().lineSpacing();
+        EXPECT_GE(lines, 5) << body->viewport()->height() << " px between header and footer";
+        auto *save = editor->findChild<QPushButton *>(QStringLiteral("saveQuote"));
+        ASSERT_NE(save, nullptr);
+        EXPECT_TRUE(f.window().rect().contains(shownIn(save, &f.window())));
+    }
+}
+
+namespace {
+
+// A case with unsaved edits in `fields` fields, saved meanwhile by another computer with
+// other values in the same fields.
+struct Conflicting : AppFixture {
+    ui::CaseDetailView *view = nullptr;
+    Conflicting(QSize size, const char *scale) : AppFixture([&] {
+        AppOptions options;
+        options.fontScale = QString::fromLatin1(scale);
+        return options;
+    }())
+    {
+        fitWindow(window(), size);
+        initialize();
+        const Customer c = addCustomer("王小明", "0912-345-678");
+        addCase("CVC-1", c.id, "客廳窗簾");
+        view = openCase("CVC-1", QStringLiteral("基本資料"));
+        QCoreApplication::processEvents();
+    }
+    // The first `fields` of six fields changed here and there.
+    void changeOnBothSides(int fields)
+    {
+        const auto edit = [fields](CaseRecord &r, const char *who) {
+            const std::string w(who);
+            std::string *changed[] = {&r.title, &r.address, &r.nextAction, &r.internalNote, &r.assignedTo, &r.factoryName};
+            const char *what[] = {"的案名，比較長一點好看出被切掉", "新北市新店區中央路二段一百號十二樓", "的下一步",
+                                  "的備註", "", "工廠"};
+            for (int i = 0; i < fields; ++i)
+                *changed[i] = w + what[i];
+        };
+        view->draft()->patch([&](CaseRecord &r) { edit(r, "這台"); });
+        CaseRecord theirs = repo.loadCase("CVC-1")->record;
+        edit(theirs, "另一台");
+        repo.saveCase(theirs, "", theirs.updatedAt);
+        view->save(); // refused: the other save is taken in, both sides' fields named
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST(ShortWindow, TheTwoComputerStripTakesAtMostAQuarterOfTheHeight)
+{
+    struct Row { QSize size; const char *scale; int fields; bool folded; };
+    const Row rows[] = {{kLaptop150, "large", 6, true},
+                        {kSmallest, "xlarge", 6, true},
+                        {kLaptop150, "large", 1, true},
+                        {QSize(1280, 820), "normal", 2, false},
+                        {QSize(1280, 820), "large", 6, true}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(describe(r.size, r.scale) + " " + std::to_string(r.fields) + " fields");
+        Conflicting f(r.size, r.scale);
+        ASSERT_NE(f.view, nullptr);
+        f.changeOnBothSides(r.fields);
+        auto *strip = f.view->findChild<QFrame *>(QStringLiteral("caseOutdated"));
+        auto *panel = f.view->findChild<ui::ConflictPanel *>();
+        ASSERT_NE(strip, nullptr);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(strip->isVisible());
+        ASSERT_EQ(panel->rowCount(), r.fields);
+        EXPECT_EQ(panel->folded(), r.folded);
+        EXPECT_LE(strip->height(), f.window().height() / 4);
+        auto *unfold = panel->findChild<QPushButton *>(QStringLiteral("unfoldConflicts"));
+        ASSERT_NE(unfold, nullptr);
+        auto *take = panel->findChild<QPushButton *>(QStringLiteral("takeTheirs"));
+        ASSERT_NE(take, nullptr);
+        if (!r.folded) {
+            EXPECT_FALSE(unfold->isVisible());
+            EXPECT_TRUE(take->isVisible());
+            continue;
+        }
+        auto *summary = panel->findChild<ui::ElidedLabel *>(QStringLiteral("conflictSummary"));
+        ASSERT_NE(summary, nullptr);
+        EXPECT_TRUE(summary->isVisible());
+        EXPECT_TRUE(summary->fullText().contains(QStringLiteral("%1 個欄位").arg(r.fields)));
+        EXPECT_EQ(summary->toolTip(), summary->fullText());
+        EXPECT_FALSE(take->isVisible());
+        // Opened on request: the rows scroll inside it, the tab's content keeps its room.
+        QTest::mouseClick(unfold, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(take->isVisible());
+        EXPECT_LE(strip->height(), f.window().height() / 3);
+        auto *content = f.view->findChild<QScrollArea *>(QStringLiteral("tabContent"));
+        ASSERT_NE(content, nullptr);
+        EXPECT_GE(content->viewport()->height(), f.window().height() / 4);
+        QTest::mouseClick(unfold, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(panel->folded());
+    }
+}
+
+TEST(ShortWindow, TheStripsTwoValuesShareTheWidthByTheirLength)
+{
+    // One short value beside a long one: the long one takes the room the short one leaves,
+    // and where even that is too little, only the long one is cut.
+    struct Row { QSize size; const char *scale; const char *theirs; bool theirsWhole; };
+    const Row rows[] = {
+        {QSize(1280, 820), "large", "新北市新店區中央路二段一百號十二樓之三（管理室代收）", true},
+        {kLaptop150, "large", "新北市新店區中央路二段一百號十二樓之三（管理室代收，平日下午兩點後才有人在）", false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(describe(r.size, r.scale));
+        Conflicting f(r.size, r.scale);
+        ASSERT_NE(f.view, nullptr);
+        f.view->draft()->patch([](CaseRecord &c) { c.address = "新店區中央路"; });
+        CaseRecord theirs = f.repo.loadCase("CVC-1")->record;
+        theirs.address = r.theirs;
+        f.repo.saveCase(theirs, "", theirs.updatedAt);
+        f.view->save();
+        QCoreApplication::processEvents();
+        auto *panel = f.view->findChild<ui::ConflictPanel *>();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_EQ(panel->rowCount(), 1);
+        if (panel->folded()) {
+            QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("unfoldConflicts")), Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        auto *mine = panel->findChild<ui::ElidedLabel *>(QStringLiteral("conflictMine"));
+        auto *other = panel->findChild<ui::ElidedLabel *>(QStringLiteral("conflictTheirs"));
+        ASSERT_NE(mine, nullptr);
+        ASSERT_NE(other, nullptr);
+        ASSERT_TRUE(other->isVisible());
+        EXPECT_EQ(mine->text(), mine->fullText());
+        EXPECT_GE(mine->contentsRect().width(), mine->fontMetrics().horizontalAdvance(mine->fullText()));
+        EXPECT_EQ(other->text() == other->fullText(), r.theirsWhole) << other->text().toStdString();
+        // Cut or not, the whole value is on hover and read out.
+        EXPECT_EQ(other->toolTip(), other->fullText());
+        EXPECT_TRUE(other->accessibleName().contains(QString::fromUtf8(r.theirs)));
+    }
+}
+
+TEST(ShortWindow, TableColumnsShareTheWidthByTheirTexts)
+{
+    // fits: whether the window leaves room for every text of the demo's tables.
+    struct Row { QSize size; const char *scale; bool itemsFit; bool customersFit; };
+    const Row rows[] = {{kSmallest, "xlarge", false, false},
+                        {kLaptop150, "large", false, false},
+                        {kSmallest, "normal", true, true},
+                        {QSize(1280, 820), "xlarge", true, true}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(describe(r.size, r.scale));
+        Demo f(r.size, r.scale);
+        ui::CaseDetailView *view = f.openDemoCase(QStringLiteral("項目"));
+        ASSERT_NE(view, nullptr);
+        auto *items = view->findChild<ui::ItemsTable *>();
+        ASSERT_NE(items, nullptr);
+        ASSERT_GT(items->model()->rowCount(), 0);
+        const QFont cell = ui::scaledFont(items->font(), 0.875);
+        const QFont code = ui::scaledFont(items->font(), 0.8, false, true);
+        using M = ui::ItemsModel;
+        const int actions = items->actionColumn();
+        EXPECT_EQ(checkColumns(items, {{M::Code, code}, {M::RoomName, cell}, {M::WindowType, cell},
+                                       {M::CurtainType, cell}, {M::Size, cell}, {M::Quantity, cell},
+                                       {M::Photos, cell}, {actions, cell, items->actionColumnWidth()}}),
+                  r.itemsFit);
+        // Both actions whole inside the table, whatever the texts beside them give up.
+        for (int row = 0; row < items->model()->rowCount(); ++row) {
+            const QRect cellRect = items->visualRect(items->model()->index(row, actions));
+            for (int a = 0; a < 2; ++a)
+                EXPECT_TRUE(items->viewport()->rect().contains(items->actionRect(cellRect, a))) << row << " " << a;
+        }
+
+        f.app->shell()->setView({ui::ViewKind::Customers, {}});
+        QCoreApplication::processEvents();
+        auto *customers = f.find<ui::DataTableView>("customerTable");
+        ASSERT_NE(customers, nullptr);
+        using C = ui::CustomerTableModel;
+        const QFont text = ui::scaledFont(customers->font(), 0.875);
+        EXPECT_EQ(checkColumns(customers, {{C::Name, ui::scaledFont(customers->font(), 0.875, true)},
+                                           {C::Phone, text}, {C::Line, text}, {C::Address, text},
+                                           {C::Cases, text, ui::em(7)}, // its chips wrap
+                                           {C::Created, ui::scaledFont(customers->font(), 0.75)},
+                                           {C::Edit, text, customers->columnWidth(C::Edit)}}),
+                  r.customersFit);
+
+    }
+}
+
+TEST(ShortWindow, TheScheduleShowsWholeTimesAndTheRestOnHover)
+{
+    // The times people write, and a note too long for any column.
+    const char *const long_note = "下午 2:00-4:00，先打電話給管理室，車停在地下二樓訪客車位，帶梯子";
+    struct Row { QSize size; const char *scale; };
+    const Row rows[] = {{kSmallest, "xlarge"}, {kLaptop150, "large"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(describe(r.size, r.scale));
+        AppFixture f([&] {
+            AppOptions options;
+            options.fontScale = QString::fromLatin1(r.scale);
+            return options;
+        }());
+        fitWindow(f.window(), r.size);
+        f.initialize();
+        const Customer c = f.addCustomer("王小明");
+        const char *const times[] = {"下午 2:00-4:00", "上午 9:00–12:00", "2:00 PM", long_note};
+        int n = 0;
+        for (const char *time : times) {
+            const std::string id = "CVC-" + std::to_string(++n);
+            CaseRecord record = makeCaseRecord({.id = id, .customerId = c.id, .title = "客廳窗簾", .address = "新北市新店區中央路二段一百號"});
+            record.status = "installation-scheduled";
+            record.installationDate = "2026-10-0" + std::to_string(n);
+            record.installationStatus = "scheduled";
+            record.installationTime = time;
+            f.repo.saveCase(record, "", std::nullopt, "2026-09-10T00:00:00.000Z");
+        }
+        f.open();
+        f.app->shell()->setView({ui::ViewKind::Schedule, {}});
+        QCoreApplication::processEvents();
+        const auto tables = f.app->shell()->mainFrame()->currentPage()->findChildren<ui::ScheduleTable *>();
+        QStringList seen;
+        for (const ui::ScheduleTable *table : tables) {
+            if (!table->isVisible())
+                continue;
+            const QFontMetrics second(ui::scaledFont(table->font(), 0.8));
+            const int padding = 2 * ui::em(ui::kCellPadding);
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                const QModelIndex date = table->model()->index(row, ui::ScheduleModel::Date);
+                const QString time = date.data(ui::ScheduleModel::SecondLineRole).toString();
+                seen << time;
+                EXPECT_TRUE(date.data(Qt::ToolTipRole).toString().contains(time));
+                EXPECT_TRUE(date.data(Qt::AccessibleTextRole).toString().contains(time));
+                if (time == QString::fromUtf8(long_note))
+                    continue; // cut, and whole on hover
+                EXPECT_GE(table->columnWidth(ui::ScheduleModel::Date), second.horizontalAdvance(time) + padding)
+                    << time.toStdString();
+            }
+            // The case beside them keeps room to be read.
+            EXPECT_GE(table->columnWidth(ui::ScheduleModel::Case), ui::em(10));
+        }
+        EXPECT_EQ(seen.size(), 4);
+    }
+}
+
+TEST(ShortWindow, TheLogoKeepsItsShape)
+{
+    struct Row { QSize logo; };
+    const Row rows[] = {{{600, 400}}, {{200, 500}}, {{300, 300}}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.logo.width()) + "x" + std::to_string(r.logo.height()));
+        AppFixture f;
+        Settings s = f.initialize();
+        QImage image(r.logo, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        f.data.write(QStringLiteral("logo.png"), png);
+        s.logoPath = "logo.png";
+        f.repo.saveSettings(s);
+        f.open();
+        QCoreApplication::processEvents();
+        auto *logo = f.find<QLabel>("navLogo");
+        ASSERT_NE(logo, nullptr);
+        ASSERT_TRUE(logo->isVisible());
+        const QPixmap shown = logo->pixmap();
+        ASSERT_FALSE(shown.isNull());
+        const QSizeF drawn = shown.deviceIndependentSize();
+        EXPECT_NEAR(drawn.width() / drawn.height(), double(r.logo.width()) / r.logo.height(), 0.05);
+        EXPECT_LE(drawn.width(), logo->width());
+        EXPECT_LE(drawn.height(), logo->height());
+        EXPECT_GE(std::max(drawn.width(), drawn.height()), logo->width() - 1); // as large as its square allows
+    }
+}
+
+namespace {
+
+// A folder where a cloud drive left a conflict copy of each of `count` cases.
+struct ManyCopies : AppFixture {
+    ManyCopies(QSize size, const char *scale, int count) : AppFixture([&] {
+        AppOptions options;
+        options.fontScale = QString::fromLatin1(scale);
+        return options;
+    }())
+    {
+        fitWindow(window(), size);
+        initialize();
+        const Customer c = addCustomer("王小明");
+        for (int i = 1; i <= count; ++i) {
+            const std::string id = "CVC-20260910-" + std::string(i < 10 ? "000" : "00") + std::to_string(i);
+            addCase(id.c_str(), c.id, "窗簾");
+            const QString folder = QStringLiteral("cases/%1_王小明/").arg(QString::fromStdString(id));
+            CaseRecord theirs = repo.loadCase(id)->record;
+            theirs.title = "另一台改的案名";
+            data.write(folder + QStringLiteral("case (1).json"),
+                       QByteArray::fromStdString(serializeRecord(recordToJson(theirs))));
+        }
+        open();
+        store().checkFolder();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST(ShortWindow, TenConflictCopiesShareOneStrip)
+{
+    struct Row { QSize size; const char *scale; };
+    const Row rows[] = {{QSize(1280, 820), "large"}, {kSmallest, "xlarge"}, {kLaptop150, "large"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(describe(r.size, r.scale));
+        ManyCopies f(r.size, r.scale, 10);
+        ASSERT_EQ(f.store().conflictFiles().size(), 10u);
+        const auto strips = f.window().findChildren<QFrame *>(QStringLiteral("conflictNotice"));
+        ASSERT_EQ(strips.size(), 1);
+        auto *banner = f.window().findChild<ui::FolderBanner *>();
+        ASSERT_NE(banner, nullptr);
+        auto *summary = strips[0]->findChild<ui::ElidedLabel *>(QStringLiteral("conflictSummary"));
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(summary->fullText(), QStringLiteral("10 個檔案有其他電腦的版本，需要你確認"));
+        EXPECT_LE(banner->height(), f.window().height() / 4);
+        auto *cases = f.find<QAbstractScrollArea>("caseTable");
+        ASSERT_NE(cases, nullptr);
+        const int caseRoom = cases->viewport()->height();
+
+        // The list opens in the strip: each file with its own comparison, scrolling within
+        // the strip's quarter, the case list still in view below.
+        auto *toggle = strips[0]->findChild<QPushButton *>(QStringLiteral("toggleConflictList"));
+        ASSERT_NE(toggle, nullptr);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        const auto compares = strips[0]->findChildren<QPushButton *>(QStringLiteral("compareConflict"));
+        ASSERT_EQ(compares.size(), 10);
+        EXPECT_TRUE(compares.front()->isVisible());
+        EXPECT_LE(banner->height(), f.window().height() / 4 + compares.front()->height());
+        EXPECT_GT(cases->viewport()->height(), 0);
+        EXPECT_LE(caseRoom - cases->viewport()->height(), f.window().height() / 4);
+        QStringList named;
+        for (auto *file : strips[0]->findChildren<ui::ElidedLabel *>(QStringLiteral("conflictFile")))
+            named << file->fullText();
+        ASSERT_EQ(named.size(), 10);
+        EXPECT_TRUE(named[3].startsWith(QStringLiteral("cases/CVC-20260910-0004_王小明/case.json")))
+            << named[3].toStdString();
+
+        // The fourth opens the field-by-field choice of that file.
+        QTest::mouseClick(compares[3], Qt::LeftButton);
+        auto *dialog = f.find<ui::ModalDialog>("conflictDialog");
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible());
+        auto *title = dialog->findChild<QLabel *>(QStringLiteral("modalTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(title->text().contains(QStringLiteral("CVC-20260910-0004"))) << title->text().toStdString();
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("keepCurrent")), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.store().conflictFiles().size(), 9u);
+        const auto after = f.window().findChildren<QFrame *>(QStringLiteral("conflictNotice"));
+        ASSERT_EQ(after.size(), 1);
+        EXPECT_EQ(after[0]->findChild<ui::ElidedLabel *>(QStringLiteral("conflictSummary"))->fullText(),
+                  QStringLiteral("9 個檔案有其他電腦的版本，需要你確認"));
+        // The list stays open for the next one.
+        EXPECT_TRUE(after[0]->findChildren<QPushButton *>(QStringLiteral("compareConflict")).front()->isVisible());
+    }
+}
