@@ -104,7 +104,8 @@ void HostFolderStorage::withWriteLock(const std::function<void()> &work)
 {
     std::unique_ptr<FolderWriteLock> lock;
     run(FileCommands::lockFileName(), [&] { lock = m_commands.lockFolder(m_root); });
-    if (lock->usesLockFile())
+    // A network folder takes the lock file as well: that is no reason to warn anyone.
+    if (lock->usesLockFile() && !lock->hasOsLock())
         m_lockFilesOnly = true;
     const auto thread = std::this_thread::get_id();
     {
