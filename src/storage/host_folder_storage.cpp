@@ -142,6 +142,14 @@ QStringList HostFolderStorage::listTopDirs()
     return run(FileCommands::lockFileName(), [&] { return m_commands.listDirs(m_root, QString()); });
 }
 
+int HostFolderStorage::staleSizeMs()
+{
+    if (m_network < 0)
+        m_network = m_commands.isNetworkFolder(m_root) ? 1 : 0;
+    // sshfs and rclone keep a file's attributes for a second by default.
+    return m_network == 1 ? 1200 : 0;
+}
+
 int HostFolderStorage::removeStaleTemporaries()
 {
     try {
