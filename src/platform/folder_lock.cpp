@@ -97,7 +97,10 @@ bool flushToDisk(QFile &file)
     if (!file.flush())
         return false;
 #ifdef _WIN32
-    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+    // Qt keeps a file opened by name as a native handle and gives no descriptor for it;
+    // WriteFile has passed the bytes to the share's client then.
+    const int fd = file.handle();
+    return fd < 0 || FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
 #else
     return ::fsync(file.handle()) == 0;
 #endif
