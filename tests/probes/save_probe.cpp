@@ -17,6 +17,7 @@
 // --no-os-lock: the folder refuses operating-system locks (as NFS without a lock daemon
 // does), so saves are guarded by the lock file alone.
 // --die-when-claimed: killed (SIGKILL) the moment a new file's name is claimed.
+// --die-before-rename: killed just before a save's rename, holding the folder's lock.
 #include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
 
@@ -48,7 +49,7 @@ void report(const char *kind, const std::string &marker, const std::string &stam
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    bool behind = false, noOsLock = false, dieWhenClaimed = false;
+    bool behind = false, noOsLock = false, dieWhenClaimed = false, dieBeforeRename = false;
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--behind") == 0)
@@ -57,6 +58,8 @@ int main(int argc, char **argv)
             noOsLock = true;
         else if (std::strcmp(argv[i], "--die-when-claimed") == 0)
             dieWhenClaimed = true;
+        else if (std::strcmp(argv[i], "--die-before-rename") == 0)
+            dieBeforeRename = true;
         else
             args.push_back(argv[i]);
     }
@@ -70,6 +73,8 @@ int main(int argc, char **argv)
     commands.setFaultInjector([=](WriteStep step) {
         if (step == WriteStep::OsLock && noOsLock)
             return ENOLCK;
+        if (step == WriteStep::Rename && dieBeforeRename)
+            std::raise(SIGKILL);
         if (step == WriteStep::Claimed) {
             ++*claims;
             if (dieWhenClaimed)

@@ -303,3 +303,38 @@ TEST_F(SaveProbesOverSshfs, TwoMountsAddingCustomersLoseNone)
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(saved, 2 * saves);
 }
+
+// A writer killed while it holds the lock file leaves it behind; the next save through the
+// other mount takes it over instead of waiting and failing.
+TEST_F(SaveProbesOverSshfs, AWriterKilledHoldingTheLockFileStopsNobody)
+{
+    const auto [first, second] = dataFolder(QStringLiteral("kills"));
+    {
+        DataFolderRepository repo(std::make_shared<HostFolderStorage>(first));
+        repo.initialize("青禾");
+        repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+    }
+    const QString lockFile = served->path() + QStringLiteral("/kills/") + FileCommands::ownerLockFileName();
+    std::set<std::string> reported;
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        QProcess killed;
+        killed.start(QStringLiteral(CORVANE_SAVE_PROBE), {QStringLiteral("case"), first, QStringLiteral("CVC-1"),
+                                                          QStringLiteral("K%1").arg(k), QStringLiteral("1"),
+                                                          QStringLiteral("--die-before-rename")});
+        ASSERT_TRUE(killed.waitForFinished(30000));
+        EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(QFile::exists(lockFile));
+        QProcess next;
+        next.start(QStringLiteral(CORVANE_SAVE_PROBE), {QStringLiteral("case"), second, QStringLiteral("CVC-1"),
+                                                        QStringLiteral("N%1").arg(k), QStringLiteral("1")});
+        ASSERT_TRUE(next.waitForFinished(30000));
+        const Reported saved = parse(next.readAllStandardOutput());
+        ASSERT_EQ(saved.saved.size(), 1u) << saved.errorTexts;
+        reported.insert(saved.saved[0]);
+        EXPECT_FALSE(QFile::exists(lockFile));
+    }
+    DataFolderRepository local(std::make_shared<HostFolderStorage>(served->path() + QStringLiteral("/kills")));
+    const std::set<std::string> onDisk = noteLines(local.loadCase("CVC-1")->record);
+    EXPECT_EQ(onDisk, reported);
+}
