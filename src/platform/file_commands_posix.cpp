@@ -147,6 +147,16 @@ std::optional<QByteArray> readWhole(const QString &path)
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         failWith(errno);
+#if defined(__linux__)
+    // A FUSE mount's kernel side may still hold the size of a file that another mount
+    // replaced since, and cut the read there; the mount itself learnt the new size when
+    // it opened the file, so ask it once more.
+    struct statfs mount;
+    if (::fstatfs(fd, &mount) == 0 && static_cast<unsigned long>(mount.f_type) == 0x65735546UL) {
+        struct statx fresh;
+        ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh);
+    }
+#endif
     QByteArray bytes;
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
