@@ -159,7 +159,8 @@ public:
 
     ~HeldLockFile() { release(); }
 
-    const QString &path() const { return m_path; }
+    // Why the last create failed.
+    QString error() const { return m_file.errorString(); }
     bool isOurs(const QByteArray &content) const { return content.contains(m_token); }
 
     void checkStillHeld() const
@@ -334,11 +335,8 @@ void FileCommands::takeLockFile(FolderWriteLock &lock, const QString &root, QDea
             }
             // Not taken, yet not creatable: a read-only or vanished folder (or a lock file
             // that went just now: try again a few times).
-            if (++refused >= 3 || deadline.hasExpired()) {
-                QFile probe(path);
-                probe.open(QIODevice::ReadWrite | QIODevice::NewOnly);
-                throw FileCommandError(QStringLiteral("無法在資料夾建立寫入鎖：") + probe.errorString());
-            }
+            if (++refused >= 3 || deadline.hasExpired())
+                throw FileCommandError(QStringLiteral("無法在資料夾建立寫入鎖：") + held->error());
             pause();
             continue;
         }
