@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The crash and race probes at full size: 1,000 writes killed at random and two
-# computers making 2 × 2,000 saves, against a real folder. Each ends in a line with
+# computers making 2 × 2,000 saves, against a real folder and over sshfs. Each ends in a line with
 # "0 lost, 0 silent" when nothing that was reported saved went missing.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
 build_project
 export CORVANE_PROBE_KILLS="${CORVANE_PROBE_KILLS:-1000}"
 export CORVANE_PROBE_SAVES="${CORVANE_PROBE_SAVES:-2000}"
-# The same races on a folder that refuses operating-system locks (through the test seam).
+# The same races on a folder that refuses operating-system locks (through the test seam),
+# and over two sshfs mounts of one folder.
 export CORVANE_PROBE_UNLOCKED_SAVES="${CORVANE_PROBE_UNLOCKED_SAVES:-500}"
-"$BUILD_DIR/tests/core_tests" --gtest_filter='SaveProbes.*'
+export CORVANE_PROBE_SSHFS_SAVES="${CORVANE_PROBE_SSHFS_SAVES:-2000}"
+"$BUILD_DIR/tests/core_tests" --gtest_filter='SaveProbes*'

@@ -21,6 +21,8 @@ install_browser_tools
 install_calendar_tools
 export CORVANE_REQUIRE_BROWSER=1
 export CORVANE_REQUIRE_CALENDAR_TOOLS=1
+# The sshfs races skip where FUSE is missing; here their packages are installed, so they run.
+if [ -e /dev/fuse ]; then export CORVANE_REQUIRE_SSHFS=1; fi
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD_DIR"
 ctest --output-on-failure --parallel "$(nproc)" "$@"

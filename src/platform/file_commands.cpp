@@ -89,8 +89,19 @@ QString FileCommands::temporaryName(const QString &name)
 
 bool FileCommands::isTemporaryName(const QString &name)
 {
-    static const QRegularExpression shape(QStringLiteral("^\\..+\\.tmp-[0-9]+(-[0-9a-f]{8})?$"));
+    static const QRegularExpression shape(QStringLiteral("^\\..+(\\.tmp-[0-9]+(-[0-9a-f]{8})?|\\.claim)$"));
     return shape.match(name).hasMatch();
+}
+
+bool FileCommands::isUncPath(const QString &path)
+{
+    const auto separator = [&](qsizetype i) { return i < path.size() && (path[i] == u'\\' || path[i] == u'/'); };
+    if (!separator(0) || !separator(1))
+        return false;
+    // \\?\ and \\.\ name a local device or drive, unless the next part is UNC.
+    if (path.size() > 2 && (path[2] == u'?' || path[2] == u'.') && separator(3))
+        return path.mid(4, 3).compare(QStringLiteral("UNC"), Qt::CaseInsensitive) == 0 && separator(7);
+    return path.size() > 2 && !separator(2);
 }
 
 QString FileCommands::lockFileName()

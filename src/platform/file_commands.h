@@ -26,46 +26,56 @@ private:
 };
 
 // The steps of an atomic write, named so a test can fail any one of them; OsLock is the
-// operating-system lock of the folder (ENOLCK there: a folder that cannot lock).
-enum class WriteStep { CreateTemp, Write, Fsync, Close, Rename, SyncFolder, OsLock };
+// operating-system lock of the folder (ENOLCK there: a folder that cannot lock), Claimed
+// the moment a new file's name is claimed on a folder without hard links, just before
+// the finished file is renamed to it.
+enum class WriteStep { CreateTemp, Write, Fsync, Close, Rename, SyncFolder, OsLock, Claimed };
 
 // Called after the new content is safely on disk and just before it takes the file's
 // place; throwing stops the write and leaves the old file as it was.
 using BeforeReplace = std::function<void()>;
 
+// Milliseconds on a clock that never goes back (not the wall clock: lock files are
+// judged by what this computer sees change, whatever the other computer's clock says).
+using SteadyClock = std::function<qint64()>;
+
+class HeldLockFile;
+
 // The data folder's write lock, held by this process until the object goes: an
 // operating-system lock (fcntl on POSIX, LockFileEx on Windows) on a hidden file in the
 // folder. It works between processes of one computer and between computers on an SMB
-// or NFS share; the system releases it when the process dies, so no lock outlives a
-// crash, and that file's mere existence means nothing.
+// or NFS share with the kernel's client; the system releases it when the process dies,
+// so no lock outlives a crash, and that file's mere existence means nothing.
 //
-// A folder that refuses such locks (NFS without a lock daemon, some cloud and FUSE
-// drives) gets a lock file instead, created exclusively and holding host, process id,
-// time and a random token; it is taken over only when its process is known dead or it
-// is older than a bound. Such a lock can be lost (deleted by hand, taken over by a
-// computer whose clock runs ahead), so a write checks it once more just before it
-// replaces anything.
+// Such a lock taken through a FUSE or network mount may exclude only the processes of
+// that one mount while it succeeds, and some folders refuse it outright. So on a folder
+// that is not a local disk, and on one that refuses the lock, the save also takes a
+// lock file: created exclusively, holding host, process id and a random token, and a
+// heartbeat its holder rewrites while it holds it. A waiter takes it over when its
+// process is known dead, or when the heartbeat has not changed for a bound measured on
+// the waiter's own steady clock. It can still be lost (deleted by hand), so a write
+// checks it once more just before it replaces anything.
 class FolderWriteLock {
 public:
     FolderWriteLock(const FolderWriteLock &) = delete;
     FolderWriteLock &operator=(const FolderWriteLock &) = delete;
     ~FolderWriteLock();
 
-    bool usesLockFile() const { return !m_lockFile.isEmpty(); }
+    bool usesLockFile() const { return m_lockFile != nullptr; }
+    bool hasOsLock() const;
     // Throws FileCommandError when the lock file is no longer this lock's.
     void checkStillHeld() const;
 
 private:
     friend class FileCommands;
-    FolderWriteLock() = default;
+    FolderWriteLock();
     void releaseOsLock();
 #ifdef _WIN32
     void *m_handle = nullptr;
 #else
     int m_fd = -1;
 #endif
-    QString m_lockFile;
-    QByteArray m_owner; // the lock file's content as this lock wrote it
+    std::unique_ptr<HeldLockFile> m_lockFile;
 };
 
 // The ten file operations on the data folder. Every operation confines `path` to
@@ -80,6 +90,7 @@ struct FileStat {
 
 class FileCommands {
 public:
+    FileCommands();
     // Returns an OS error number to fail the step with, or 0 to let it run. A failure
     // injected at Write writes half the bytes first (a short write).
     using FaultInjector = std::function<int(WriteStep)>;
@@ -108,10 +119,15 @@ public:
     // Waits up to `timeoutMs` for the data folder's write lock. Throws FileCommandError
     // "資料夾正被其他裝置寫入，請稍後再試" when it stays taken.
     std::unique_ptr<FolderWriteLock> lockFolder(const QString &root, int timeoutMs = 15000) const;
-    // How old a lock file of another computer must be before it counts as left by a
-    // program that died (a lock file of this computer counts so as soon as its process
-    // is gone).
-    void setStaleLockAfter(qint64 ms) { m_staleLockAfterMs = ms; }
+    // How long a lock file's heartbeat must stay unchanged before it counts as left by
+    // a program that died (a lock file of this computer counts so as soon as its process
+    // is gone). Its holder rewrites the heartbeat every `beatEveryMs`.
+    void setStaleLockAfter(qint64 ms, qint64 beatEveryMs = 0);
+    // The clock lock files are watched and their heartbeats are timed by.
+    void setSteadyClock(SteadyClock clock) { m_steady = std::move(clock); }
+    // Whether the folder is a network or FUSE mount; a test may pretend.
+    void setNetworkFolderRule(std::function<bool(const QString &root)> rule) { m_networkRule = std::move(rule); }
+    bool isNetworkFolder(const QString &root) const;
 
     // Removes this program's own hidden temporary files, left by writes that were killed,
     // when they are older than `olderThanSeconds`: in the folder, cases/, every case folder
@@ -125,8 +141,12 @@ public:
     // durable and put in place: flushed to the disk, renamed over `target` (replacing
     // it) and the folder flushed. Both are absolute paths in one folder.
     static void commitFile(const QString &finished, const QString &target);
-    // Whether `name` is one of those.
+    // Whether `name` is one of those, or the claim of a new file's name on a folder
+    // without hard links (swept by the same age).
     static bool isTemporaryName(const QString &name);
+    // A Windows network path (\\server\share, \\?\UNC\server\share), whatever
+    // the system this runs on.
+    static bool isUncPath(const QString &path);
     // The hidden file the operating-system lock is taken on.
     static QString lockFileName();
     // The hidden lock file of folders that refuse operating-system locks.
@@ -139,14 +159,26 @@ private:
     bool writeAtomically(const QString &root, const QString &path, const char *data, qsizetype size,
                          Finish finish, const BeforeReplace &beforeReplace = {}) const;
     int fault(WriteStep step) const { return m_fault ? m_fault(step) : 0; }
-    // The lock-file lock, waiting until `deadline` while another holds it.
-    std::unique_ptr<FolderWriteLock> lockWithFile(const QString &root, QDeadlineTimer deadline) const;
-    // With the operating-system lock held: waits while a computer that could not take
-    // that lock holds a lock file; throws when that outlasts the deadline.
+    // Adds the lock file to `lock`, waiting until `deadline` while another holds it.
+    void takeLockFile(FolderWriteLock &lock, const QString &root, QDeadlineTimer deadline) const;
+    std::unique_ptr<FolderWriteLock> lockWithFileOnly(const QString &root, QDeadlineTimer deadline) const;
+    // With the operating-system lock held on a local disk: waits while a computer that
+    // could not take that lock holds a lock file; throws when that outlasts the deadline.
     void waitForLockFiles(const QString &root, QDeadlineTimer deadline) const;
+    // Whether the lock file, seen now with `content`, was left by a program that died.
+    bool isLeftBehind(const QString &path, const QByteArray &content) const;
+    qint64 steadyNow() const;
+
+    // What this process last saw of each lock file and since when (shared by the copies
+    // of these commands, as one save's wait may not outlast the bound).
+    struct LockWatch;
 
     FaultInjector m_fault;
-    qint64 m_staleLockAfterMs = 60000;
+    qint64 m_staleLockAfterMs = 10000;
+    qint64 m_beatEveryMs = 1000;
+    SteadyClock m_steady;
+    std::function<bool(const QString &)> m_networkRule;
+    std::shared_ptr<LockWatch> m_watch;
 };
 
 // "The description (os error N)", the shape callers recognise.

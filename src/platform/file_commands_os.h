@@ -35,6 +35,8 @@ bool existsAt(const QString &path);
 std::optional<FileStat> statAt(const QString &path);
 // The file, or the folder with everything in it; a link itself, never its target.
 void removeAt(const QString &path);
+// A network or FUSE mount rather than a local disk (false when unknown).
+bool isNetworkFolder(const QString &path);
 
 // Shared by both halves (file_commands.cpp).
 QString finalName(const QString &resolved);

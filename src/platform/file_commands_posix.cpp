@@ -12,8 +12,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#elif defined(__APPLE__)
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/param.h>
+#endif
 #include <system_error>
 #include <unistd.h>
 
@@ -139,6 +147,16 @@ std::optional<QByteArray> readWhole(const QString &path)
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         failWith(errno);
+#if defined(__linux__)
+    // A FUSE mount's kernel side may still hold the size of a file that another mount
+    // replaced since, and cut the read there; the mount itself learnt the new size when
+    // it opened the file, so ask it once more.
+    struct statfs mount;
+    if (::fstatfs(fd, &mount) == 0 && static_cast<unsigned long>(mount.f_type) == 0x65735546UL) {
+        struct statx fresh;
+        ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh);
+    }
+#endif
     QByteArray bytes;
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
@@ -204,6 +222,40 @@ void removeAt(const QString &resolved)
     }
 }
 
+bool isNetworkFolder(const QString &path)
+{
+#if defined(__linux__)
+    struct statfs st;
+    if (::statfs(native(path).constData(), &st) != 0)
+        return false;
+    switch (static_cast<unsigned long>(st.f_type)) {
+    case 0x65735546UL: // FUSE: sshfs, rclone, smbnetfs, cloud drives
+    case 0x6969UL:     // NFS
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x517BUL:     // SMB
+    case 0x01021997UL: // 9p
+    case 0x5346414FUL: // AFS
+    case 0x6B414653UL: // kAFS
+    case 0x73757245UL: // Coda
+    case 0x564CUL:     // NCP
+    case 0x00C36400UL: // Ceph
+    case 0x786F4256UL: // VirtualBox shared folder
+        return true;
+    default:
+        return false;
+    }
+#elif defined(__APPLE__)
+    struct statfs st;
+    if (::statfs(native(path).constData(), &st) != 0)
+        return false;
+    return !(st.f_flags & MNT_LOCAL) || std::strstr(st.f_fstypename, "fuse") != nullptr;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
 } // namespace os
 
 using namespace os;
@@ -214,37 +266,55 @@ namespace {
 #define RENAME_NOREPLACE (1 << 0)
 #endif
 
+// The hidden name that claims `to` while a finished file is renamed to it, on folders
+// that can neither rename without replacing nor make hard links.
+QByteArray claimOf(const char *to)
+{
+    const QString target = QFile::decodeName(to);
+    return native(parentOf(target) + QStringLiteral("/.") + finalName(target) + QStringLiteral(".claim"));
+}
+
+// The claim is taken exclusively, so two of our writers never place one name at once;
+// the name itself only ever appears as the finished file, so a kill leaves nothing under
+// it but hidden leftovers (the claim and the temporary file, swept by their age).
+int placeByClaim(const char *from, const char *to, const std::function<int()> &claimed)
+{
+    const QByteArray claim = claimOf(to);
+    const int fd = ::open(claim.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    int code = 0;
+    struct stat st;
+    if (::lstat(to, &st) == 0)
+        code = EEXIST;
+    else if (errno != ENOENT)
+        code = errno;
+    else if ((code = claimed()) == 0 && ::rename(from, to) != 0)
+        code = errno;
+    ::unlink(claim.constData());
+    return code;
+}
+
 // Puts `from` at `to` unless `to` exists: 0, EEXIST, or another error number.
-int placeWithoutReplacing(const char *from, const char *to)
+int placeWithoutReplacing(const char *from, const char *to, const std::function<int()> &claimed)
 {
 #if defined(__linux__) && defined(SYS_renameat2)
     if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno == EEXIST)
         return EEXIST;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
-        return errno;
+    // EINVAL or ENOSYS where the flag is unknown, and whatever a FUSE or network drive
+    // answers instead: a hard link next.
 #endif
-    // File systems without that rename: a hard link fails on a taken name.
     if (::link(from, to) == 0) {
         ::unlink(from);
         return 0;
     }
     if (errno == EEXIST)
         return EEXIST;
-    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
-        return errno;
-    // Nor hard links: claim the name with an exclusive create, then replace the claim.
-    const int claim = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (claim < 0)
-        return errno;
-    ::close(claim);
-    if (::rename(from, to) != 0) {
-        const int code = errno;
-        ::unlink(to);
-        return code;
-    }
-    return 0;
+    // No hard links either: EPERM or ENOTSUP, EIO from some cloud mounts, or anything else.
+    return placeByClaim(from, to, claimed);
 }
 
 void syncFolder(const QString &folder, int &code)
@@ -342,7 +412,8 @@ bool FileCommands::writeAtomically(const QString &root, const QString &path, con
     if (int code = fault(WriteStep::Rename))
         abandon(code);
     if (finish == Finish::CreateNew) {
-        const int placed = placeWithoutReplacing(temp.constData(), native(resolved).constData());
+        const int placed =
+            placeWithoutReplacing(temp.constData(), native(resolved).constData(), [this] { return fault(WriteStep::Claimed); });
         if (placed == EEXIST) {
             discard();
             return false;
@@ -368,7 +439,8 @@ bool FileCommands::renameNew(const QString &root, const QString &from, const QSt
     const QString source = confinePath(root, from);
     const QString target = confinePath(root, to);
     requireRoot(root);
-    const int placed = placeWithoutReplacing(native(source).constData(), native(target).constData());
+    const int placed = placeWithoutReplacing(native(source).constData(), native(target).constData(),
+                                             [this] { return fault(WriteStep::Claimed); });
     if (placed == EEXIST)
         return false;
     if (placed != 0)
@@ -382,6 +454,7 @@ void FolderWriteLock::releaseOsLock()
 {
     if (m_fd >= 0)
         ::close(m_fd); // releases the lock
+    m_fd = -1;
 }
 
 namespace {
@@ -439,7 +512,7 @@ std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, i
             // A file system that cannot lock at all (NFS without a lock daemon, some FUSE
             // and cloud drives).
             ::close(fd);
-            return lockWithFile(root, deadline);
+            return lockWithFileOnly(root, deadline);
         }
         if (deadline.hasExpired()) {
             ::close(fd);
@@ -449,7 +522,11 @@ std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, i
     }
     tryLockByte(fd, 1, F_UNLCK);
     lock->m_fd = fd;
-    waitForLockFiles(root, deadline);
+    // Through a FUSE or network mount the lock may only exclude this mount's processes.
+    if (isNetworkFolder(root))
+        takeLockFile(*lock, root, deadline);
+    else
+        waitForLockFiles(root, deadline);
     return lock;
 }
 

@@ -198,6 +198,20 @@ void removeAt(const QString &resolved)
         failWith(ec.value());
 }
 
+bool isNetworkFolder(const QString &path)
+{
+    if (FileCommands::isUncPath(path))
+        return true;
+    QString drive = path;
+    if (drive.startsWith(QStringLiteral("\\\\?\\")) || drive.startsWith(QStringLiteral("//?/")))
+        drive = drive.mid(4);
+    if (drive.size() < 2 || drive[1] != u':' || !drive[0].isLetter())
+        return false;
+    // A mapped letter: the drive's own type tells, not the path's.
+    const wchar_t rootOfDrive[] = {wchar_t(drive[0].unicode()), L':', L'\\', L'\0'};
+    return GetDriveTypeW(rootOfDrive) == DRIVE_REMOTE;
+}
+
 } // namespace os
 
 using namespace os;
@@ -354,6 +368,7 @@ void FolderWriteLock::releaseOsLock()
         OVERLAPPED overlapped{};
         UnlockFileEx(static_cast<HANDLE>(m_handle), 0, MAXDWORD, MAXDWORD, &overlapped);
         CloseHandle(static_cast<HANDLE>(m_handle));
+        m_handle = nullptr;
     }
 }
 
@@ -386,7 +401,7 @@ std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, i
         if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
             // A share that cannot lock at all.
             CloseHandle(h);
-            return lockWithFile(root, deadline);
+            return lockWithFileOnly(root, deadline);
         }
         if (deadline.hasExpired()) {
             CloseHandle(h);
@@ -395,7 +410,11 @@ std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, i
         Sleep(5);
     }
     lock->m_handle = h;
-    waitForLockFiles(root, deadline);
+    // On a share the lock may be kept by the client alone (some NAS and FUSE drives).
+    if (isNetworkFolder(root))
+        takeLockFile(*lock, root, deadline);
+    else
+        waitForLockFiles(root, deadline);
     return lock;
 }
 

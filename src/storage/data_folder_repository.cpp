@@ -4,6 +4,7 @@
 #include "storage/repository_io.h"
 
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 
@@ -30,14 +31,25 @@ std::string stampAfter(const std::string &stored, const std::optional<std::strin
 std::optional<Json> readJsonFile(FolderStorage &storage, const QString &path,
                                  const QString &displayName)
 {
-    const auto bytes = storage.readBytes(path);
-    if (!bytes)
-        return std::nullopt;
-    // A file this large is no record of ours; reading it would stall the program.
-    if (bytes->size() > kMaxRecordFileBytes)
-        throw StorageError(displayName + QStringLiteral(" 檔案過大（超過 64 MB），可能已損壞，未讀取"));
-    return parseStoredJson(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
-                           displayName);
+    for (int attempt = 0;; ++attempt) {
+        const auto bytes = storage.readBytes(path);
+        if (!bytes)
+            return std::nullopt;
+        // A file this large is no record of ours; reading it would stall the program.
+        if (bytes->size() > kMaxRecordFileBytes)
+            throw StorageError(displayName + QStringLiteral(" 檔案過大（超過 64 MB），可能已損壞，未讀取"));
+        try {
+            return parseStoredJson(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
+                                   displayName);
+        } catch (const StorageError &) {
+            // A file replaced through another mount just now may read cut short at its old
+            // size until the mount looks again: once more after that, then it is broken.
+            const int wait = storage.staleSizeMs();
+            if (wait <= 0 || attempt >= 1)
+                throw;
+            QThread::msleep(static_cast<unsigned long>(wait));
+        }
+    }
 }
 
 } // namespace repository_io

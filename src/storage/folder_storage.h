@@ -58,6 +58,9 @@ public:
     // Whether the folder refused operating-system locks, so that saves were guarded by a
     // lock file only: two computers should not save at once then.
     virtual bool lockFilesOnly() const { return false; }
+    // How long a network or FUSE mount may go on reporting a replaced file's old size
+    // (a read through it then comes back cut short); 0 on a local disk.
+    virtual int staleSizeMs() { return 0; }
     // The files in the data folder itself, hidden ones left out.
     virtual QStringList listTopFiles() = 0;
     // The folders in the data folder itself, hidden ones left out.

@@ -109,7 +109,8 @@ void HostFolderStorage::withWriteLock(const std::function<void()> &work)
 {
     std::unique_ptr<FolderWriteLock> lock;
     run(FileCommands::lockFileName(), [&] { lock = m_commands.lockFolder(m_root); });
-    if (lock->usesLockFile())
+    // A network folder takes the lock file as well: that is no reason to warn anyone.
+    if (lock->usesLockFile() && !lock->hasOsLock())
         m_lockFilesOnly = true;
     const auto thread = std::this_thread::get_id();
     {
@@ -159,6 +160,14 @@ QStringList HostFolderStorage::listTopFiles()
 QStringList HostFolderStorage::listTopDirs()
 {
     return run(FileCommands::lockFileName(), [&] { return m_commands.listDirs(m_root, QString()); });
+}
+
+int HostFolderStorage::staleSizeMs()
+{
+    if (m_network < 0)
+        m_network = m_commands.isNetworkFolder(m_root) ? 1 : 0;
+    // sshfs and rclone keep a file's attributes for a second by default.
+    return m_network == 1 ? 1200 : 0;
 }
 
 int HostFolderStorage::removeStaleTemporaries()

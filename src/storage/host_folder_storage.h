@@ -38,6 +38,7 @@ public:
     void withWriteLock(const std::function<void()> &work) override;
     int removeStaleTemporaries() override;
     bool lockFilesOnly() const override { return m_lockFilesOnly; }
+    int staleSizeMs() override;
 
 private:
     template <typename Call> auto run(const QString &path, Call call);
@@ -49,6 +50,7 @@ private:
     QString m_root;
     FileCommands m_commands;
     std::atomic<bool> m_lockFilesOnly = false;
+    std::atomic<int> m_network = -1; // unknown yet
     std::mutex m_heldMutex;
     std::map<std::thread::id, const FolderWriteLock *> m_held;
 };

@@ -197,9 +197,10 @@ TEST_F(FileCommandsTest, TemporaryNamesAreHiddenAndNeverShared)
     EXPECT_TRUE(first.startsWith(QStringLiteral(".case.json.tmp-%1-").arg(QCoreApplication::applicationPid())));
     EXPECT_NE(first, second);
     EXPECT_TRUE(FileCommands::isTemporaryName(first));
-    for (const char *name : {".case.json.tmp-1", ".settings.json.tmp-77-0a1b2c3d"})
+    for (const char *name : {".case.json.tmp-1", ".settings.json.tmp-77-0a1b2c3d", ".photo.jpg.claim"})
         EXPECT_TRUE(FileCommands::isTemporaryName(QString::fromUtf8(name))) << name;
-    for (const char *name : {"case.json", ".case.json.lock", ".case.json.backup-x", ".x.tmp-", ".x.tmp-1-zz"})
+    for (const char *name : {"case.json", ".case.json.lock", ".case.json.backup-x", ".x.tmp-", ".x.tmp-1-zz",
+                             "photo.jpg.claim", ".claim", ".photo.claim.jpg"})
         EXPECT_FALSE(FileCommands::isTemporaryName(QString::fromUtf8(name))) << name;
 }
 

@@ -6,17 +6,27 @@
 //                                                         internal note, COUNT times
 //                                                         (0: until killed)
 //   save_probe customers ROOT WRITER COUNT                 add customers WRITER-n
+//   save_probe photos ROOT CASE_FOLDER WRITER COUNT        store photo.jpg holding WRITER-n
+//                                                         in the case's photos, COUNT times;
+//                                                         reports "ok STORED_PATH WRITER-n",
+//                                                         and at the end "claims N": how
+//                                                         many names were claimed by the
+//                                                         exclusive-create path
 //
 // --behind: this computer's clock is far behind, so every save is stamped "stored + 1 ms".
 // --no-os-lock: the folder refuses operating-system locks (as NFS without a lock daemon
 // does), so saves are guarded by the lock file alone.
+// --die-when-claimed: killed (SIGKILL) the moment a new file's name is claimed.
+// --die-before-rename: killed just before a save's rename, holding the folder's lock.
 #include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 #include <cstring>
@@ -39,13 +49,17 @@ void report(const char *kind, const std::string &marker, const std::string &stam
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    bool behind = false, noOsLock = false;
+    bool behind = false, noOsLock = false, dieWhenClaimed = false, dieBeforeRename = false;
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--behind") == 0)
             behind = true;
         else if (std::strcmp(argv[i], "--no-os-lock") == 0)
             noOsLock = true;
+        else if (std::strcmp(argv[i], "--die-when-claimed") == 0)
+            dieWhenClaimed = true;
+        else if (std::strcmp(argv[i], "--die-before-rename") == 0)
+            dieBeforeRename = true;
         else
             args.push_back(argv[i]);
     }
@@ -55,8 +69,19 @@ int main(int argc, char **argv)
         return 2;
     const std::string mode = argv[1];
     FileCommands commands;
-    if (noOsLock)
-        commands.setFaultInjector([](WriteStep step) { return step == WriteStep::OsLock ? ENOLCK : 0; });
+    const auto claims = std::make_shared<std::atomic<int>>(0);
+    commands.setFaultInjector([=](WriteStep step) {
+        if (step == WriteStep::OsLock && noOsLock)
+            return ENOLCK;
+        if (step == WriteStep::Rename && dieBeforeRename)
+            std::raise(SIGKILL);
+        if (step == WriteStep::Claimed) {
+            ++*claims;
+            if (dieWhenClaimed)
+                std::raise(SIGKILL);
+        }
+        return 0;
+    });
     DataFolderRepository repo(std::make_shared<HostFolderStorage>(QString::fromLocal8Bit(argv[2]), commands));
 
     if (mode == "case") {
@@ -93,6 +118,24 @@ int main(int argc, char **argv)
                 report(e.code() == StorageErrorCode::Conflict ? "conflict" : "error", marker, e.message().toStdString());
             }
         }
+        return 0;
+    }
+    if (mode == "photos" && argc >= 6) {
+        const QString folder = QString::fromLocal8Bit(argv[3]);
+        const std::string writer = argv[4];
+        const long count = std::atol(argv[5]);
+        for (long n = 1; count == 0 || n <= count; ++n) {
+            const std::string marker = writer + "-" + std::to_string(n);
+            // Large enough that a write cut short would show.
+            const QByteArray bytes = QByteArray::fromStdString(marker + "\n").repeated(4096);
+            try {
+                const QString stored = repo.writeCaseFile(folder, QStringLiteral("photos"), QStringLiteral("photo.jpg"), bytes);
+                report("ok", stored.toStdString(), marker);
+            } catch (const StorageError &e) {
+                report("error", marker, e.message().toStdString());
+            }
+        }
+        std::printf("claims %d\n", claims->load());
         return 0;
     }
     return 2;

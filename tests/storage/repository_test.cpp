@@ -1,9 +1,12 @@
 #include "storage/data_folder_repository.h"
 #include "storage/host_folder_storage.h"
 #include "storage/memory_folder_storage.h"
+#include "storage/repository_io.h"
 #include "support/temp_folder.h"
 
 #include <QFile>
+
+#include <map>
 
 #include "support/failure.h"
 
@@ -468,4 +471,78 @@ TEST_F(RepositoryTest, DamagedCaseFilesAreListedApartWithAClearMessage)
     dir.write(QStringLiteral("customers.json"), "[1, 2]");
     EXPECT_EQ(failureOf([&] { repo.loadCustomers(); }),
               QStringLiteral("customers.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
+}
+
+namespace {
+
+// A network mount that still reports a replaced file's old size: its first reads of a
+// path come back cut short.
+class CutShortReads final : public FolderStorage {
+public:
+    CutShortReads(int cutReads, int staleSizeMs) : m_cutReads(cutReads), m_staleSizeMs(staleSizeMs) {}
+
+    std::optional<QByteArray> readBytes(const QString &p) override
+    {
+        auto bytes = m_inner.readBytes(p);
+        if (bytes && m_cut[p]++ < m_cutReads)
+            bytes->truncate(bytes->size() / 2);
+        return bytes;
+    }
+    int staleSizeMs() override { return m_staleSizeMs; }
+
+    bool exists(const QString &p) override { return m_inner.exists(p); }
+    std::optional<std::string> readText(const QString &p) override { return m_inner.readText(p); }
+    void writeText(const QString &p, std::string_view t) override { m_inner.writeText(p, t); }
+    void writeBytes(const QString &p, const QByteArray &b) override { m_inner.writeBytes(p, b); }
+    QStringList listDirs(const QString &p) override { return m_inner.listDirs(p); }
+    QStringList listFiles(const QString &p) override { return m_inner.listFiles(p); }
+    void mkdir(const QString &p) override { m_inner.mkdir(p); }
+    void remove(const QString &p) override { m_inner.remove(p); }
+    void writeTextChecked(const QString &p, std::string_view t, const std::function<void()> &check) override
+    {
+        m_inner.writeTextChecked(p, t, check);
+    }
+    bool createBytes(const QString &p, const QByteArray &b) override { return m_inner.createBytes(p, b); }
+    bool renameNew(const QString &from, const QString &to) override { return m_inner.renameNew(from, to); }
+    void withWriteLock(const std::function<void()> &work) override { m_inner.withWriteLock(work); }
+    QStringList listTopFiles() override { return m_inner.listTopFiles(); }
+
+private:
+    MemoryFolderStorage m_inner;
+    int m_cutReads;
+    int m_staleSizeMs;
+    std::map<QString, int> m_cut;
+};
+
+} // namespace
+
+TEST(RepositoryOnMounts, ARecordReadCutShortIsReadOnceMoreOnANetworkFolderOnly)
+{
+    struct Case {
+        const char *what;
+        int cutReads;
+        int staleSizeMs;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"network folder, one read cut short", 1, 1, true},
+        {"network folder, cut short again: broken", 2, 1, false},
+        {"local disk, one read cut short: broken at once", 1, 0, false},
+        {"local disk, whole", 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CutShortReads storage(c.cutReads, c.staleSizeMs);
+        storage.writeText(QStringLiteral("settings.json"), "{\"companyName\": \"青禾\"}\n");
+        const QString failure = failureOf([&] {
+            const auto json = repository_io::readJsonFile(storage, QStringLiteral("settings.json"),
+                                                          QStringLiteral("settings.json"));
+            ASSERT_TRUE(json);
+            EXPECT_EQ(json->value("companyName", ""), "青禾");
+        });
+        if (c.parses)
+            EXPECT_EQ(failure, QString());
+        else
+            EXPECT_EQ(failure, QStringLiteral("settings.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
+    }
 }

@@ -4,8 +4,11 @@
 #include "storage/data_folder_repository.h"
 #include "platform/file_commands.h"
 #include "storage/host_folder_storage.h"
+#include "support/sshfs_mounts.h"
 #include "support/temp_folder.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -15,6 +18,7 @@
 #include <set>
 
 using namespace corvane;
+using corvane::test::SshfsMounts;
 using corvane::test::TempFolder;
 
 namespace {
@@ -199,4 +203,160 @@ TEST(SaveProbes, WritesKilledAtRandomLoseNothing)
                 << name.toStdString();
         }
     }
+}
+
+// Two computers reaching one NAS folder over sshfs: an fcntl lock through one FUSE mount
+// neither excludes the other mount nor fails, so only the lock file keeps them apart.
+class SaveProbesOverSshfs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        served = new TempFolder;
+        mounts = new SshfsMounts(served->path(), 2);
+        // As the issue measured it too: sshfs's own caches and the kernel's off.
+        uncached = new SshfsMounts(served->path(), 2,
+                                   {QStringLiteral("dir_cache=no"), QStringLiteral("attr_timeout=0"),
+                                    QStringLiteral("entry_timeout=0")});
+    }
+    static void TearDownTestSuite()
+    {
+        delete uncached;
+        delete mounts;
+        delete served;
+        uncached = mounts = nullptr;
+        served = nullptr;
+    }
+    void SetUp() override
+    {
+        const QString whyNot = mounts->whyNot().isEmpty() ? uncached->whyNot() : mounts->whyNot();
+        if (whyNot.isEmpty())
+            return;
+        // scripts/test.sh installs sshfs and openssh-server: there it must run.
+        if (qEnvironmentVariableIsSet("CORVANE_REQUIRE_SSHFS"))
+            FAIL() << "sshfs is required here: " << whyNot.toStdString();
+        GTEST_SKIP() << "two sshfs mounts could not be made: " << whyNot.toStdString();
+    }
+    // A data folder of its own inside the served folder, and its path through each mount.
+    static std::pair<QString, QString> dataFolder(const QString &name, const SshfsMounts *through = mounts)
+    {
+        QDir(served->path()).mkpath(name);
+        return {through->mount(0) + u'/' + name, through->mount(1) + u'/' + name};
+    }
+    struct Mounts {
+        const char *what;
+        SshfsMounts *mounts;
+    };
+    static std::vector<Mounts> eachKind() { return {{"caches on", mounts}, {"caches off", uncached}}; }
+    static TempFolder *served;
+    static SshfsMounts *mounts;
+    static SshfsMounts *uncached;
+};
+
+TempFolder *SaveProbesOverSshfs::served = nullptr;
+SshfsMounts *SaveProbesOverSshfs::mounts = nullptr;
+SshfsMounts *SaveProbesOverSshfs::uncached = nullptr;
+
+TEST_F(SaveProbesOverSshfs, TwoMountsSavingOneCaseLoseNothing)
+{
+    const int saves = fromEnvironment("CORVANE_PROBE_SSHFS_SAVES", 500);
+    for (const Mounts &kind : eachKind()) {
+        SCOPED_TRACE(kind.what);
+        const QString name = QStringLiteral("case-race-") + QString::fromUtf8(kind.what).replace(u' ', u'-');
+        const auto [first, second] = dataFolder(name, kind.mounts);
+        EXPECT_TRUE(FileCommands().isNetworkFolder(first));
+        {
+            DataFolderRepository repo(std::make_shared<HostFolderStorage>(first));
+            repo.initialize("青禾");
+            repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+        }
+        const std::vector<Reported> writers =
+            race({QStringLiteral("case"), first, QStringLiteral("CVC-1"), QStringLiteral("A"), QString::number(saves)},
+                 {QStringLiteral("case"), second, QStringLiteral("CVC-1"), QStringLiteral("B"), QString::number(saves)});
+        // Read where it is stored, past every cache of the mounts.
+        DataFolderRepository local(std::make_shared<HostFolderStorage>(served->path() + u'/' + name));
+        const std::set<std::string> onDisk = noteLines(local.loadCase("CVC-1")->record);
+        int saved = 0, conflicts = 0, errors = 0, lost = 0;
+        for (const Reported &w : writers) {
+            EXPECT_EQ(w.errors, 0) << w.errorTexts;
+            EXPECT_EQ(static_cast<int>(w.saved.size()) + w.conflicts + w.errors, saves);
+            for (const std::string &marker : w.saved)
+                lost += !onDisk.count(marker);
+            saved += static_cast<int>(w.saved.size());
+            conflicts += w.conflicts;
+            errors += w.errors;
+        }
+        std::printf("race of one case over two sshfs mounts (%s): %d saves reported, %d refused as conflicts, "
+                    "%d refused with an error, %d lost, %d silent\n",
+                    kind.what, saved, conflicts, errors, lost, lost);
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(static_cast<int>(onDisk.size()), saved);
+        EXPECT_GT(saved, 0);
+        EXPECT_FALSE(QFile::exists(served->path() + u'/' + name + u'/' + FileCommands::ownerLockFileName()));
+    }
+}
+
+TEST_F(SaveProbesOverSshfs, TwoMountsAddingCustomersLoseNone)
+{
+    const int saves = fromEnvironment("CORVANE_PROBE_SSHFS_SAVES", 500);
+    for (const Mounts &kind : eachKind()) {
+        SCOPED_TRACE(kind.what);
+        const QString name = QStringLiteral("customer-race-") + QString::fromUtf8(kind.what).replace(u' ', u'-');
+        const auto [first, second] = dataFolder(name, kind.mounts);
+        DataFolderRepository(std::make_shared<HostFolderStorage>(first)).initialize("青禾");
+        const std::vector<Reported> writers =
+            race({QStringLiteral("customers"), first, QStringLiteral("A"), QString::number(saves)},
+                 {QStringLiteral("customers"), second, QStringLiteral("B"), QString::number(saves)});
+        DataFolderRepository local(std::make_shared<HostFolderStorage>(served->path() + u'/' + name));
+        std::set<std::string> names;
+        for (const Customer &c : local.loadCustomers().customers)
+            names.insert(c.name);
+        int saved = 0, refused = 0, lost = 0;
+        for (const Reported &w : writers) {
+            EXPECT_EQ(w.errors, 0) << w.errorTexts;
+            for (const std::string &marker : w.saved)
+                lost += !names.count(marker);
+            saved += static_cast<int>(w.saved.size());
+            refused += w.conflicts + w.errors;
+        }
+        std::printf("race of customers.json over two sshfs mounts (%s): %d saves reported, %d refused, %d lost, "
+                    "%d silent\n",
+                    kind.what, saved, refused, lost, lost);
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(saved, 2 * saves);
+    }
+}
+
+// A writer killed while it holds the lock file leaves it behind; the next save through the
+// other mount takes it over instead of waiting and failing.
+TEST_F(SaveProbesOverSshfs, AWriterKilledHoldingTheLockFileStopsNobody)
+{
+    const auto [first, second] = dataFolder(QStringLiteral("kills"));
+    {
+        DataFolderRepository repo(std::make_shared<HostFolderStorage>(first));
+        repo.initialize("青禾");
+        repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+    }
+    const QString lockFile = served->path() + QStringLiteral("/kills/") + FileCommands::ownerLockFileName();
+    std::set<std::string> reported;
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        QProcess killed;
+        killed.start(QStringLiteral(CORVANE_SAVE_PROBE), {QStringLiteral("case"), first, QStringLiteral("CVC-1"),
+                                                          QStringLiteral("K%1").arg(k), QStringLiteral("1"),
+                                                          QStringLiteral("--die-before-rename")});
+        ASSERT_TRUE(killed.waitForFinished(30000));
+        EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(QFile::exists(lockFile));
+        QProcess next;
+        next.start(QStringLiteral(CORVANE_SAVE_PROBE), {QStringLiteral("case"), second, QStringLiteral("CVC-1"),
+                                                        QStringLiteral("N%1").arg(k), QStringLiteral("1")});
+        ASSERT_TRUE(next.waitForFinished(30000));
+        const Reported saved = parse(next.readAllStandardOutput());
+        ASSERT_EQ(saved.saved.size(), 1u) << saved.errorTexts;
+        reported.insert(saved.saved[0]);
+        EXPECT_FALSE(QFile::exists(lockFile));
+    }
+    DataFolderRepository local(std::make_shared<HostFolderStorage>(served->path() + QStringLiteral("/kills")));
+    const std::set<std::string> onDisk = noteLines(local.loadCase("CVC-1")->record);
+    EXPECT_EQ(onDisk, reported);
 }
