@@ -16,6 +16,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <memory>
+
 #include <cstdio>
 
 namespace {
@@ -121,12 +123,16 @@ int main(int argc, char **argv)
             auto *poll = new QTimer(&window);
             QElapsedTimer waited;
             waited.start();
-            QObject::connect(poll, &QTimer::timeout, &window, [&, poll, waited] {
+            auto quietRounds = std::make_shared<int>(0);
+            QObject::connect(poll, &QTimer::timeout, &window, [&, poll, waited, quietRounds] {
                 const corvane::ui::MainFrame *frame = program.shell()->mainFrame();
                 const corvane::ui::Page *page = frame ? frame->currentPage() : nullptr;
-                const bool reading = program.store().opening() || (page && !page->settled())
+                const bool reading = program.store().opening() || program.store().checking()
+                                     || (page && !page->settled())
                                      || !program.shell()->settled();
-                if (reading && waited.elapsed() < 5000)
+                // One more round once all is read: what it changed lays itself out first.
+                *quietRounds = reading ? 0 : *quietRounds + 1;
+                if ((reading || *quietRounds < 2) && waited.elapsed() < 5000)
                     return;
                 poll->stop();
                 const QString problem = corvane::saveScreenshot(&window, options.screenshotPath);

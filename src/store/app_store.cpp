@@ -307,6 +307,7 @@ void AppStore::adopt(const std::shared_ptr<DataFolderRepository> &repo, const QS
     if (m_desktop) {
         delete m_checkJobOwner;
         m_checkJobOwner = new QObject(this);
+        m_checking = true;
         Job::start<std::vector<ConflictCopy>>(
             m_checkJobOwner,
             [repo](JobControl &) {
@@ -316,10 +317,14 @@ void AppStore::adopt(const std::shared_ptr<DataFolderRepository> &repo, const QS
             [this, repo](std::vector<ConflictCopy> found) {
                 if (repo != m_repo)
                     return; // another folder was opened meanwhile
+                m_checking = false;
                 takeInConflictCopies(found);
                 emit folderChecked();
             },
-            [](std::exception_ptr) {});
+            [this, repo](std::exception_ptr) {
+                if (repo == m_repo)
+                    m_checking = false;
+            });
     }
     if (m_desktop && m_preferences)
         rememberDataRoot(*m_preferences, path);
@@ -357,6 +362,7 @@ void AppStore::closeRoot()
     delete m_openJobOwner;
     m_openJobOwner = nullptr;
     delete m_checkJobOwner;
+    m_checking = false;
     m_checkJobOwner = nullptr;
     m_conflicts.clear();
     m_conflictsTried.clear();

@@ -166,6 +166,8 @@ public:
     void setOpensInBackground(bool inBackground) { m_inBackground = inBackground; }
     // Whether a folder is being read to be opened.
     bool opening() const { return m_openJobOwner != nullptr; }
+    // Whether the look after an opening (leftovers, conflict copies) is still running.
+    bool checking() const { return m_checking; }
     // Removes the notices whose time is up; the store's own timer calls it.
     void pruneNotices();
     // Shows what another computer changed in the folder: compares the files' signatures
@@ -337,6 +339,7 @@ private:
     int m_looksSinceFullCopyLook = 0;
     std::set<QString> m_lockWarned; // folders told that they cannot lock
     QObject *m_checkJobOwner = nullptr;
+    bool m_checking = false;
     QObject *m_openJobOwner = nullptr;
     bool m_inBackground = false;
     int m_lastNoticeId = 0;
