@@ -149,7 +149,7 @@ private:
     }
     [[noreturn]] void tooBig() const
     {
-        fail(QStringLiteral("備份檔已損壞：「%1」解開後比備份清單所列的 %2 還大，為了安全不予還原")
+        fail(QStringLiteral("備份檔已損壞：「%1」解開後比備份清單所列的大小（%2）還大，為了安全不予還原")
                  .arg(m_file.path, readableSize(m_file.size)));
     }
 
