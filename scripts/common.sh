@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji fonts-wqy-microhei
   poppler-utils openssl minisign desktop-file-utils appstream
+  # The .debs made and checked as scripts/package.sh makes them.
+  dpkg-dev lintian file
   # The signing service: its HTTP server, its two databases, a browser for its page and
   # a load generator.
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql postgresql chromium wrk
