@@ -478,7 +478,7 @@ BackupManifest writeOnce(FolderStorage &folder, const QString &target, const QSt
         if (index < 0) {
             if (zipSource)
                 lib.zip_source_free(zipSource);
-            abandon(QStringLiteral("無法建立備份檔：%1").arg(QString::fromUtf8(lib.zip_strerror(zip))));
+            abandon(QStringLiteral("無法建立備份檔：zip 程式庫回報錯誤（%1）").arg(QString::fromUtf8(lib.zip_strerror(zip))));
         }
         lib.zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), storedAsIs(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  0);
@@ -505,7 +505,8 @@ BackupManifest writeOnce(FolderStorage &folder, const QString &target, const QSt
             fail(QStringLiteral("已取消備份"));
         if (writing.failure)
             std::rethrow_exception(writing.failure);
-        fail(QStringLiteral("無法寫入備份檔：%1").arg(archiveFile.problem.isEmpty() ? why : archiveFile.problem));
+        fail(archiveFile.problem.isEmpty() ? QStringLiteral("無法寫入備份檔：zip 程式庫回報錯誤（%1）").arg(why)
+                                           : QStringLiteral("無法寫入備份檔：%1").arg(archiveFile.problem));
     }
     // Checked while it is still the hidden file: a backup that fails its check, or is
     // cancelled then, never takes the target's place.

@@ -14,6 +14,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,13 +58,16 @@ void openForReading(Archive &archive, const QString &path)
     const QByteArray name = QFile::encodeName(path);
 #endif
     archive.zip = lib.zip_open(name.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    const int system = errno; // what libzip's failed open or read left
     if (!archive.zip) {
         zip_error_t error;
         lib.zip_error_init_with_code(&error, code);
         const QString why = code == ZIP_ER_NOENT ? QStringLiteral("找不到檔案")
                             : code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
                                 ? QStringLiteral("檔案已損壞或不是 zip 檔")
-                                : zipErrorText(&error);
+                            : (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK) && system != 0
+                                ? osErrorText(system)
+                                : QStringLiteral("zip 程式庫回報錯誤（%1）").arg(zipErrorText(&error));
         lib.zip_error_fini(&error);
         fail(QStringLiteral("無法開啟備份檔：%1").arg(why));
     }
