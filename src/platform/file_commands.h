@@ -79,6 +79,8 @@ struct FileStat {
     quint64 identity = 0;
 };
 
+class InputFile;
+
 class FileCommands {
 public:
     // Returns an OS error number to fail the step with, or 0 to let it run. A failure
@@ -101,7 +103,7 @@ public:
     // createBytes with the bytes given in pieces; nothing is left when `next` throws.
     bool createStreamed(const QString &root, const QString &path, const NextPiece &next) const;
     // The file opened to be read a piece at a time; none when no file is there.
-    std::unique_ptr<class InputFile> openInput(const QString &root, const QString &path) const;
+    std::unique_ptr<InputFile> openInput(const QString &root, const QString &path) const;
     void writeText(const QString &root, const QString &path, std::string_view utf8,
                    const BeforeReplace &beforeReplace = {}) const;
     // The text as UTF-8; a byte-order mark stays in front.

@@ -16,7 +16,6 @@ namespace corvane::os {
 
 enum class Kind { None, File, Folder, Link };
 
-
 // The system's description of an error number, in the user's language where we know it.
 QString describeOsError(int code);
 [[noreturn]] void failWith(int code);
