@@ -434,11 +434,11 @@ BackupManifest writeOnce(FolderStorage &folder, const QString &target, const QSt
         if (!safeEntryName(path))
             fail(QStringLiteral("「%1」的名稱含有 : 或 \\，無法放進備份，請先改名再備份").arg(path));
         if (const QString problem = windowsNameProblem(path); !problem.isEmpty())
-            fail(QStringLiteral("「%1」的名稱%2，在 Windows 上無法還原，請先改名再備份").arg(path, problem));
+            fail(QStringLiteral("「%1」的名稱%2，這個備份無法在 Windows 上還原，請先改名再備份").arg(path, problem));
     }
     if (const auto twins = foldedTwins(writing.files))
-        fail(QStringLiteral("「%1」和「%2」在 Windows 或 macOS 上會是同一個檔案，請先改名其中一個再備份")
-                 .arg(twins->first, twins->second));
+        fail(QStringLiteral("「%1」和「%2」在 Windows 或 macOS 上會是同一個檔案%3，請先改名其中一個再備份")
+                 .arg(twins->first, twins->second, howTwinsDiffer(*twins)));
     writing.reader.setMaxThreadCount(1);
     const QStringList &files = writing.files;
     for (const QString &path : files) {

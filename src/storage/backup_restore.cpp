@@ -191,7 +191,7 @@ BackupManifest readManifest(Archive &archive, const QString &path, std::vector<z
         if (!safeEntryName(file))
             fail(QStringLiteral("備份檔含有會寫到資料夾以外的項目「%1」，為了安全不予還原").arg(name));
         if (const QString problem = windowsNameProblem(file); !problem.isEmpty())
-            fail(QStringLiteral("備份檔中「%1」的名稱%2，Windows 無法使用，為了安全不予還原").arg(name, problem));
+            fail(QStringLiteral("備份檔中「%1」的名稱%2，為了安全不予還原").arg(name, problem));
         if (name.endsWith(u'/'))
             continue;
         names << name;
@@ -202,8 +202,8 @@ BackupManifest readManifest(Archive &archive, const QString &path, std::vector<z
     }
     // On a disk that ignores case or Unicode forms one would silently replace the other.
     if (const auto twins = foldedTwins(names))
-        fail(QStringLiteral("備份檔中的「%1」和「%2」在 Windows 或 macOS 上是同一個檔案，為了避免互相覆蓋不予還原")
-                 .arg(twins->first, twins->second));
+        fail(QStringLiteral("備份檔中的「%1」和「%2」在 Windows 或 macOS 上是同一個檔案%3，為了避免互相覆蓋不予還原")
+                 .arg(twins->first, twins->second, howTwinsDiffer(*twins)));
     if (!manifestIndex)
         fail(kNotABackup);
     const std::optional<QByteArray> json = readEntry(archive.zip, *manifestIndex, kManifestLimit);

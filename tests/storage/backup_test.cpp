@@ -484,19 +484,19 @@ TEST(Backup, RestoreRefusesNamesOtherSystemsWouldFoldOrRefuse)
         std::vector<QByteArray> names;
         const char *why;
     } rows[] = {
-        {{"customers.json", "CUSTOMERS.json"}, "「customers.json」和「CUSTOMERS.json」在 Windows 或 macOS 上是同一個檔案"},
-        {{nfc, nfd}, "在 Windows 或 macOS 上是同一個檔案"},
-        {{"cases/a/photos", "cases/A/Photos/1.jpg"}, "在 Windows 或 macOS 上是同一個檔案"},
-        {{"CON"}, "「CON」是 Windows 保留的裝置名稱"},
-        {{"cases/AUX.txt"}, "「AUX.txt」是 Windows 保留的裝置名稱"},
-        {{"nul.json"}, "「nul.json」是 Windows 保留的裝置名稱"},
+        {{"customers.json", "CUSTOMERS.json"}, "「customers.json」和「CUSTOMERS.json」在 Windows 或 macOS 上是同一個檔案（只差在大小寫）"},
+        {{nfc, nfd}, "在 Windows 或 macOS 上是同一個檔案（兩者看來相同，只差在 Unicode 字元的組合方式）"},
+        {{"cases/a/photos", "cases/A/Photos/1.jpg"}, "在 Windows 或 macOS 上是同一個檔案（一個檔案和一個資料夾同名）"},
+        {{"CON"}, "「CON」的名稱是 Windows 保留的裝置名稱"},
+        {{"cases/AUX.txt"}, "「cases/AUX.txt」的名稱「AUX.txt」是 Windows 保留的裝置名稱"},
+        {{"nul.json"}, "「nul.json」的名稱是 Windows 保留的裝置名稱"},
         {{"cases/com1.tar.gz"}, "保留的裝置名稱"},
-        {{"cases/報價."}, "「報價.」以句點或空格結尾"},
+        {{"cases/報價."}, "「報價.」以句點或空格結尾，Windows 不接受"},
         {{"cases/王宅 /case.json"}, "「王宅 」以句點或空格結尾"},
         {{"a<b.json"}, "含有 Windows 不接受的字元 <"},
         {{"cases/問號?.pdf"}, "含有 Windows 不接受的字元 ?"},
         {{"cases/x|y*z\".pdf"}, "含有 Windows 不接受的字元 |*\""},
-        {{"cases/tab\tname"}, "含有控制字元"},
+        {{"cases/tab\tname"}, "含有控制字元，Windows 不接受"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.why);
@@ -529,10 +529,10 @@ TEST(Backup, RefusesNamesOtherSystemsWouldFoldOrRefuse)
         const char *why; // empty: backed up
     } rows[] = {
         {{QStringLiteral("customers.json"), QStringLiteral("CUSTOMERS.json")},
-         "「CUSTOMERS.json」和「customers.json」在 Windows 或 macOS 上會是同一個檔案"},
+         "「CUSTOMERS.json」和「customers.json」在 Windows 或 macOS 上會是同一個檔案（只差在大小寫）"},
         {{QStringLiteral("cases/Jos\u00e9/case.json"), QStringLiteral("cases/Jose\u0301/case.json")},
          "在 Windows 或 macOS 上會是同一個檔案"},
-        {{QStringLiteral("cases/X/attachments/CON.pdf")}, "「CON.pdf」是 Windows 保留的裝置名稱，在 Windows 上無法還原"},
+        {{QStringLiteral("cases/X/attachments/CON.pdf")}, "「CON.pdf」是 Windows 保留的裝置名稱，這個備份無法在 Windows 上還原"},
         {{QStringLiteral("cases/X/attachments/草圖.")}, "以句點或空格結尾"},
         {{QStringLiteral("cases/X/attachments/何時?.pdf")}, "含有 Windows 不接受的字元 ?"},
         {{QStringLiteral("cases/X/attachments/console.json"), QStringLiteral("cases/X/attachments/auxiliary.txt"),
