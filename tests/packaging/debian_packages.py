@@ -65,7 +65,9 @@ def main():
                         unit = unit_file.read()
                     if "ExecStart=/usr/bin/corvane-signing-service" not in unit:
                         failures.append(f"{package}: the unit does not start /usr/bin/corvane-signing-service")
-        lintian = run("lintian", "--tag-display-limit", "0", *debs.values()) if debs else ""
+        # lintian's exit status says only that it found something; the findings are read.
+        lintian = subprocess.run(["lintian", "--tag-display-limit", "0", *debs.values()], capture_output=True,
+                                 text=True, timeout=600).stdout if debs else ""
         findings = [line for line in lintian.splitlines() if line[:2] in ("E:", "W:")]
         failures += [f"lintian: {line}" for line in findings]
     for failure in failures:
