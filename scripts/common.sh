@@ -14,6 +14,8 @@ PACKAGES=(
   poppler-utils openssl minisign desktop-file-utils appstream
   # Races over two sshfs mounts of one folder, served by an sshd of the test's own.
   sshfs openssh-server
+  # The .debs made and checked as scripts/package.sh makes them.
+  dpkg-dev lintian file
   # The signing service: its HTTP server, its two databases, a browser for its page and
   # a load generator.
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql postgresql chromium wrk

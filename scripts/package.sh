@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Linux packages into dist/:
-#   corvane-case-manager_<version>_<arch>.deb      for apt (installs into /usr)
+#   corvane-case-manager_<version>_<arch>.deb      the desktop program, for apt (into /usr)
+#   corvane-signing-service_<version>_<arch>.deb   the signing service, its unit and nginx example
 #   CorvaneCaseManager-<version>-linux-<arch>.tar.gz  the portable folder, which updates itself
-# and reports lintian's findings on the .deb. Release settings go to CMake, e.g.
+# and reports lintian's findings on the .debs. Release settings go to CMake, e.g.
 #   scripts/package.sh -DCORVANE_UPDATE_PUBLIC_KEY="$(base64 -w0 minisign.pub)"
 # The Windows installer is built on Windows (README, "Packages").
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-PACKAGES+=(dpkg-dev lintian file)
 install_packages
 build_project "$@"
 
@@ -15,11 +15,17 @@ mkdir -p "$DIST"
 VERSION="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD_DIR/CMakeCache.txt")"
 ARCH="$(uname -m)"
 
-# The .deb through CPack.
+# The .debs through CPack, one per component.
+rm -rf "$DIST/cpack"
 (cd "$BUILD_DIR" && cpack -G DEB -B "$DIST/cpack" >/dev/null)
-DEB="$(ls "$DIST"/cpack/corvane-case-manager_"$VERSION"_*.deb)"
-mv "$DEB" "$DIST/"
-DEB="$DIST/$(basename "$DEB")"
+DEBS=()
+for package in corvane-case-manager corvane-signing-service; do
+  for deb in "$DIST"/cpack/"$package"_"$VERSION"_*.deb; do
+    [ -e "$deb" ] || continue # no service where it was not built
+    mv "$deb" "$DIST/"
+    DEBS+=("$DIST/$(basename "$deb")")
+  done
+done
 rm -rf "$DIST/cpack"
 
 # The portable folder: the same files under one top folder, plus its marker.
@@ -30,9 +36,9 @@ cmake --install "$BUILD_DIR" --prefix "$STAGE/$NAME" --component program --strip
 cmake --install "$BUILD_DIR" --prefix "$STAGE/$NAME" --component portable >/dev/null
 tar --owner=0 --group=0 --numeric-owner -czf "$DIST/$NAME.tar.gz" -C "$STAGE" "$NAME"
 
-echo "$DEB"
+printf '%s\n' "${DEBS[@]}"
 echo "$DIST/$NAME.tar.gz"
 if command -v lintian >/dev/null 2>&1; then
   echo "lintian:"
-  lintian --tag-display-limit 0 "$DEB" || true
+  lintian --tag-display-limit 0 "${DEBS[@]}" || true
 fi

@@ -75,6 +75,20 @@ void requireRoot(const QString &root)
 
 using namespace os;
 
+namespace {
+
+FileCommands::NextPiece onePiece(QByteArrayView bytes)
+{
+    return [bytes, given = false]() mutable {
+        if (given)
+            return QByteArrayView();
+        given = true;
+        return bytes;
+    };
+}
+
+} // namespace
+
 QString osErrorText(int code)
 {
     return describeOsError(code) + QStringLiteral(" (os error %1)").arg(code);
@@ -139,18 +153,32 @@ QStringList FileCommands::listDirs(const QString &root, const QString &path) con
 void FileCommands::writeBytes(const QString &root, const QString &path,
                               const QByteArray &bytes) const
 {
-    writeAtomically(root, path, bytes.constData(), bytes.size(), Finish::Replace);
+    writeAtomically(root, path, onePiece(bytes), Finish::Replace);
 }
 
 bool FileCommands::createBytes(const QString &root, const QString &path, const QByteArray &bytes) const
 {
-    return writeAtomically(root, path, bytes.constData(), bytes.size(), Finish::CreateNew);
+    return writeAtomically(root, path, onePiece(bytes), Finish::CreateNew);
+}
+
+bool FileCommands::createStreamed(const QString &root, const QString &path, const NextPiece &next) const
+{
+    return writeAtomically(root, path, next, Finish::CreateNew);
+}
+
+std::unique_ptr<InputFile> FileCommands::openInput(const QString &root, const QString &path) const
+{
+    auto file = std::make_unique<InputFile>();
+    if (!file->open(confinePath(root, path)))
+        return nullptr;
+    return file;
 }
 
 void FileCommands::writeText(const QString &root, const QString &path, std::string_view utf8,
                              const BeforeReplace &beforeReplace) const
 {
-    writeAtomically(root, path, utf8.data(), static_cast<qsizetype>(utf8.size()), Finish::Replace, beforeReplace);
+    writeAtomically(root, path, onePiece(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size()))),
+                    Finish::Replace, beforeReplace);
 }
 
 std::optional<QByteArray> FileCommands::readBytes(const QString &root, const QString &path) const

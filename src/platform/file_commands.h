@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
@@ -88,12 +89,17 @@ struct FileStat {
     quint64 identity = 0;
 };
 
+class InputFile;
+
 class FileCommands {
 public:
     FileCommands();
     // Returns an OS error number to fail the step with, or 0 to let it run. A failure
     // injected at Write writes half the bytes first (a short write).
     using FaultInjector = std::function<int(WriteStep)>;
+    // A file's bytes a piece at a time, for files too big to hold: each call gives the
+    // next piece, an empty one at the end. It may throw to stop the write.
+    using NextPiece = std::function<QByteArrayView()>;
 
     void setFaultInjector(FaultInjector injector) { m_fault = std::move(injector); }
 
@@ -105,6 +111,10 @@ public:
     // Creates the file without ever replacing one: false when the name is taken.
     bool createBytes(const QString &root, const QString &path, const QByteArray &bytes) const;
     std::optional<QByteArray> readBytes(const QString &root, const QString &path) const;
+    // createBytes with the bytes given in pieces; nothing is left when `next` throws.
+    bool createStreamed(const QString &root, const QString &path, const NextPiece &next) const;
+    // The file opened to be read a piece at a time; none when no file is there.
+    std::unique_ptr<InputFile> openInput(const QString &root, const QString &path) const;
     void writeText(const QString &root, const QString &path, std::string_view utf8,
                    const BeforeReplace &beforeReplace = {}) const;
     // The text as UTF-8; a byte-order mark stays in front.
@@ -156,8 +166,8 @@ private:
     enum class Finish { Replace, CreateNew };
     // Writes to a hidden temporary file beside the target, then puts it in place; false
     // only for Finish::CreateNew on a taken name.
-    bool writeAtomically(const QString &root, const QString &path, const char *data, qsizetype size,
-                         Finish finish, const BeforeReplace &beforeReplace = {}) const;
+    bool writeAtomically(const QString &root, const QString &path, const NextPiece &next, Finish finish,
+                         const BeforeReplace &beforeReplace = {}) const;
     int fault(WriteStep step) const { return m_fault ? m_fault(step) : 0; }
     // Adds the lock file to `lock`, waiting until `deadline` while another holds it.
     void takeLockFile(FolderWriteLock &lock, const QString &root, QDeadlineTimer deadline) const;
@@ -179,6 +189,55 @@ private:
     SteadyClock m_steady;
     std::function<bool(const QString &)> m_networkRule;
     std::shared_ptr<LockWatch> m_watch;
+};
+
+// A file read a piece at a time, for files too big to hold; closed when it goes.
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    ~InputFile();
+
+    // False when no file is there; other failures throw FileCommandError.
+    bool open(const QString &path);
+    // Up to `size` bytes into `into`; 0 at the end.
+    qsizetype read(char *into, qsizetype size);
+
+private:
+#ifdef _WIN32
+    void *m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
+};
+
+// A file written outside the data folder (a backup archive libzip makes), written at any
+// offset; the system's failures come as FileCommandError in the user's words, as every
+// save's do. Closed when it goes.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+    ~OutputFile();
+
+    // A failure injected at CreateTemp fails the open, at Write every write.
+    void setFaultInjector(FileCommands::FaultInjector injector) { m_fault = std::move(injector); }
+    // Created, or emptied when it is there.
+    void open(const QString &path);
+    void writeAt(qint64 offset, const char *data, qsizetype size);
+    void close();
+    bool isOpen() const;
+
+private:
+    int fault(WriteStep step) const { return m_fault ? m_fault(step) : 0; }
+    FileCommands::FaultInjector m_fault;
+#ifdef _WIN32
+    void *m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
 };
 
 // "The description (os error N)", the shape callers recognise.

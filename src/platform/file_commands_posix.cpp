@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #if defined(__linux__)
@@ -348,8 +349,8 @@ void FileCommands::commitFile(const QString &finished, const QString &target)
         failWith(folderCode);
 }
 
-bool FileCommands::writeAtomically(const QString &root, const QString &path, const char *data,
-                                   qsizetype size, Finish finish, const BeforeReplace &beforeReplace) const
+bool FileCommands::writeAtomically(const QString &root, const QString &path, const NextPiece &next,
+                                   Finish finish, const BeforeReplace &beforeReplace) const
 {
     const QString resolved = confinePath(root, path);
     requireRoot(root);
@@ -377,16 +378,29 @@ bool FileCommands::writeAtomically(const QString &root, const QString &path, con
     if (fd < 0)
         abandon(errno);
     const int shortWrite = fault(WriteStep::Write);
-    const qsizetype toWrite = shortWrite ? size / 2 : size;
-    qsizetype written = 0;
-    while (written < toWrite) {
-        const ssize_t done = ::write(fd, data + written, static_cast<size_t>(toWrite - written));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            abandon(errno);
+    for (;;) {
+        QByteArrayView piece;
+        try {
+            piece = next();
+        } catch (...) {
+            discard();
+            throw;
         }
-        written += done;
+        if (piece.isEmpty())
+            break;
+        const qsizetype toWrite = shortWrite ? piece.size() / 2 : piece.size();
+        qsizetype written = 0;
+        while (written < toWrite) {
+            const ssize_t done = ::write(fd, piece.data() + written, static_cast<size_t>(toWrite - written));
+            if (done < 0) {
+                if (errno == EINTR)
+                    continue;
+                abandon(errno);
+            }
+            written += done;
+        }
+        if (shortWrite)
+            break;
     }
     if (shortWrite)
         abandon(shortWrite);
@@ -560,6 +574,82 @@ int FileCommands::removeStaleTemporaries(const QString &root, qint64 olderThanSe
         sweep(caseFolder + QStringLiteral("/photos"));
     }
     return removed;
+}
+
+InputFile::~InputFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool InputFile::open(const QString &path)
+{
+    if (targetKindOf(path) != Kind::File)
+        return false;
+    m_fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        failWith(errno);
+    return true;
+}
+
+qsizetype InputFile::read(char *into, qsizetype size)
+{
+    for (;;) {
+        const ssize_t got = ::read(m_fd, into, static_cast<size_t>(size));
+        if (got >= 0)
+            return got;
+        if (errno != EINTR)
+            failWith(errno);
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool OutputFile::isOpen() const
+{
+    return m_fd >= 0;
+}
+
+void OutputFile::open(const QString &path)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (int code = fault(WriteStep::CreateTemp))
+        failWith(code);
+    m_fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        failWith(errno);
+}
+
+void OutputFile::writeAt(qint64 offset, const char *data, qsizetype size)
+{
+    if (int code = fault(WriteStep::Write))
+        failWith(code);
+    qsizetype written = 0;
+    while (written < size) {
+        const ssize_t done = ::pwrite(m_fd, data + written, static_cast<size_t>(size - written), offset + written);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            failWith(errno);
+        }
+        written += done;
+    }
+}
+
+void OutputFile::close()
+{
+    if (m_fd < 0)
+        return;
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed != 0) // network file systems report deferred write errors here
+        failWith(errno);
 }
 
 } // namespace corvane

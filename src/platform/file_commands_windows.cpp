@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace corvane {
@@ -269,8 +270,8 @@ void FileCommands::commitFile(const QString &finished, const QString &target)
     }
 }
 
-bool FileCommands::writeAtomically(const QString &root, const QString &path, const char *data,
-                                   qsizetype size, Finish finish, const BeforeReplace &beforeReplace) const
+bool FileCommands::writeAtomically(const QString &root, const QString &path, const NextPiece &next,
+                                   Finish finish, const BeforeReplace &beforeReplace) const
 {
     const QString resolved = confinePath(root, path);
     requireRoot(root);
@@ -299,14 +300,27 @@ bool FileCommands::writeAtomically(const QString &root, const QString &path, con
     if (h == INVALID_HANDLE_VALUE)
         abandon(lastError());
     const int shortWrite = fault(WriteStep::Write);
-    const qsizetype toWrite = shortWrite ? size / 2 : size;
-    qsizetype written = 0;
-    while (written < toWrite) {
-        DWORD chunk = static_cast<DWORD>(std::min<qsizetype>(toWrite - written, 1 << 30));
-        DWORD done = 0;
-        if (!WriteFile(h, data + written, chunk, &done, nullptr))
-            abandon(lastError());
-        written += done;
+    for (;;) {
+        QByteArrayView piece;
+        try {
+            piece = next();
+        } catch (...) {
+            discard();
+            throw;
+        }
+        if (piece.isEmpty())
+            break;
+        const qsizetype toWrite = shortWrite ? piece.size() / 2 : piece.size();
+        qsizetype written = 0;
+        while (written < toWrite) {
+            DWORD chunk = static_cast<DWORD>(std::min<qsizetype>(toWrite - written, 1 << 30));
+            DWORD done = 0;
+            if (!WriteFile(h, piece.data() + written, chunk, &done, nullptr))
+                abandon(lastError());
+            written += done;
+        }
+        if (shortWrite)
+            break;
     }
     if (shortWrite)
         abandon(shortWrite);
@@ -452,6 +466,85 @@ int FileCommands::removeStaleTemporaries(const QString &root, qint64 olderThanSe
         sweep(caseFolder + QStringLiteral("\\photos"));
     }
     return removed;
+}
+
+InputFile::~InputFile()
+{
+    if (m_handle)
+        CloseHandle(m_handle);
+}
+
+bool InputFile::open(const QString &path)
+{
+    if (targetKindOf(path) != Kind::File)
+        return false;
+    HANDLE h = CreateFileW(native(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        failWith(lastError());
+    m_handle = h;
+    return true;
+}
+
+qsizetype InputFile::read(char *into, qsizetype size)
+{
+    DWORD got = 0;
+    if (!ReadFile(m_handle, into, static_cast<DWORD>(std::min<qsizetype>(size, 1 << 30)), &got, nullptr))
+        failWith(lastError());
+    return static_cast<qsizetype>(got);
+}
+
+OutputFile::~OutputFile()
+{
+    if (m_handle)
+        CloseHandle(m_handle);
+}
+
+bool OutputFile::isOpen() const
+{
+    return m_handle != nullptr;
+}
+
+void OutputFile::open(const QString &path)
+{
+    if (m_handle)
+        CloseHandle(m_handle);
+    m_handle = nullptr;
+    if (int code = fault(WriteStep::CreateTemp))
+        failWith(code);
+    HANDLE h = CreateFileW(native(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        failWith(lastError());
+    m_handle = h;
+}
+
+void OutputFile::writeAt(qint64 offset, const char *data, qsizetype size)
+{
+    if (int code = fault(WriteStep::Write))
+        failWith(code);
+    qsizetype written = 0;
+    while (written < size) {
+        OVERLAPPED at{};
+        const qint64 position = offset + written;
+        at.Offset = static_cast<DWORD>(position & 0xffffffff);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        DWORD chunk = static_cast<DWORD>(std::min<qsizetype>(size - written, 1 << 30));
+        DWORD done = 0;
+        if (!WriteFile(m_handle, data + written, chunk, &done, &at))
+            failWith(lastError());
+        written += done;
+    }
+}
+
+void OutputFile::close()
+{
+    if (!m_handle)
+        return;
+    HANDLE h = m_handle;
+    m_handle = nullptr;
+    if (!CloseHandle(h))
+        failWith(lastError());
 }
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include "storage/backup.h"
 
 #include "platform/file_commands.h"
+#include "platform/sha256.h"
 #include "storage/backup_manifest.h"
 #include "storage/storage_error.h"
 #include "storage/zip_library.h"
@@ -28,6 +29,15 @@ namespace {
 using namespace backup_manifest;
 
 constexpr int kReadAttempts = 5;
+// Files up to this size are read whole, the next one while libzip writes this one; a
+// bigger one is read in pieces as libzip asks, so memory stays bounded for any file.
+constexpr qint64 kHeldWhole = 8 << 20;
+
+// A file read in pieces changed before its end: its bytes are already in the archive,
+// so the whole backup starts over.
+struct ChangedWhileRead {
+    QString path;
+};
 
 
 bool isHidden(const QString &name)
@@ -107,6 +117,7 @@ struct Writing {
     const BackupControl *control = nullptr;
     BackupManifest manifest;
     QStringList files;
+    std::vector<qint64> sizes; // from the signatures taken first; -1 where unknown
     std::map<QString, size_t> indexOf; // manifest entry of each path
     qint64 done = 0;
     qint64 total = 0;
@@ -118,11 +129,12 @@ struct Writing {
     QThreadPool reader; // last: it ends (waiting for its read) before the rest goes
 
     bool cancelled() const { return control->cancelled && control->cancelled(); }
+    bool streamed(qsizetype index) const { return sizes[static_cast<size_t>(index)] > kHeldWhole; }
     ReadFile take(qsizetype index)
     {
         ReadFile read = aheadIndex == index ? ahead.get() : readAndHash(*folder, files[index]);
         aheadIndex = -1;
-        if (index + 1 < files.size()) {
+        if (index + 1 < files.size() && !streamed(index + 1)) {
             auto promise = std::make_shared<std::promise<ReadFile>>();
             ahead = promise->get_future();
             aheadIndex = index + 1;
@@ -148,6 +160,44 @@ struct FileSource {
     qint64 offset = 0;
     bool gone = false;
     zip_error_t error;
+    // A big file, read as libzip asks: what it was when opened, and its hash so far.
+    std::unique_ptr<FilePieces> pieces;
+    std::optional<FileSignature> before;
+    std::unique_ptr<Sha256> hash;
+    qint64 read = 0;
+
+    BackupFile &entry() const { return writing->manifest.files[writing->indexOf.at(path)]; }
+    void openPieces()
+    {
+        before = writing->folder->signature(path);
+        pieces = writing->folder->openPieces(path);
+        gone = !pieces;
+        hash = std::make_unique<Sha256>();
+        read = 0;
+        entry() = {path, 0, {}};
+    }
+    // Reads on; at the end the file must still be as it was opened.
+    qint64 readPieces(char *into, qint64 length)
+    {
+        if (!pieces)
+            return 0;
+        const qsizetype n = pieces->read(into, static_cast<qsizetype>(std::min<qint64>(length, kHeldWhole)));
+        if (n > 0) {
+            hash->add(QByteArrayView(into, n));
+            read += n;
+            return n;
+        }
+        pieces.reset();
+        const std::optional<FileSignature> after = writing->folder->signature(path);
+        if (before && (!after || *before != *after || before->size != read))
+            throw ChangedWhileRead{path};
+        const QByteArray digest = hash->finish();
+        if (digest.size() != 32)
+            fail(QStringLiteral("無法計算「%1」的檢查碼").arg(path));
+        entry().size = read;
+        entry().sha256 = digest.toHex();
+        return 0;
+    }
 };
 
 zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
@@ -167,6 +217,10 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
                 return 0;
             }
             const size_t index = writing.indexOf.at(source->path);
+            if (writing.streamed(static_cast<qsizetype>(index))) {
+                source->openPieces();
+                return 0;
+            }
             ReadFile read = writing.take(static_cast<qsizetype>(index));
             source->gone = !read.bytes;
             source->bytes = read.bytes ? std::move(*read.bytes) : QByteArray();
@@ -184,6 +238,19 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
             zipLibrary().zip_error_set(&source->error, ZIP_ER_CANCELLED, 0);
             return -1;
         }
+        if (source->hash) {
+            try {
+                const qint64 n = source->readPieces(static_cast<char *>(data), static_cast<qint64>(length));
+                writing.done += n;
+                if (n > 0 && writing.control->progress)
+                    writing.control->progress(writing.done, 2 * std::max(writing.total, writing.done));
+                return n;
+            } catch (...) {
+                writing.failure = std::current_exception();
+                zipLibrary().zip_error_set(&source->error, ZIP_ER_READ, 0);
+                return -1;
+            }
+        }
         const qint64 n = std::min<qint64>(static_cast<qint64>(length), source->bytes.size() - source->offset);
         std::copy_n(source->bytes.constData() + source->offset, n, static_cast<char *>(data));
         source->offset += n;
@@ -192,6 +259,11 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
     case ZIP_SOURCE_CLOSE:
         if (source->manifest)
             return 0;
+        if (source->hash) {
+            source->pieces.reset();
+            source->hash.reset();
+            return 0;
+        }
         writing.done += source->bytes.size();
         source->bytes = QByteArray();
         if (writing.control->progress) // writing is the first half, the check the second
@@ -217,22 +289,34 @@ zip_int64_t fileSourceCallback(void *state, void *data, zip_uint64_t length, zip
 
 // The archive being written. libzip's own file writes through a C stream in 4 KB pieces,
 // a quarter of a backup's time in system calls; this one gathers them into large writes.
+// The system's failures are told in the words every save uses.
 struct ArchiveFile {
     static constexpr qsizetype kBuffer = 8 << 20;
     QString path;
-    QFile file;
+    OutputFile file;
     QByteArray pending; // bytes for the file from pendingAt on
     qint64 pendingAt = 0;
     qint64 position = 0; // where the next write goes
     qint64 end = 0;
     zip_error_t error;
-    QString problem; // the system's words for a failed write
+    QString problem; // the failure in the user's words
 
+    // Runs a step of the file; false with the reason kept when it fails.
+    template <typename Step> bool attempt(Step step)
+    {
+        try {
+            step();
+            return true;
+        } catch (const FileCommandError &e) {
+            problem = e.text();
+            return false;
+        }
+    }
     bool flush()
     {
         if (pending.isEmpty())
             return true;
-        const bool written = file.seek(pendingAt) && file.write(pending) == pending.size();
+        const bool written = attempt([&] { file.writeAt(pendingAt, pending.constData(), pending.size()); });
         pending.clear();
         return written;
     }
@@ -258,18 +342,15 @@ zip_int64_t archiveFileCallback(void *state, void *data, zip_uint64_t length, zi
     };
     switch (command) {
     case ZIP_SOURCE_BEGIN_WRITE:
-        archive->file.setFileName(archive->path);
         archive->position = archive->end = 0;
         archive->pending.clear();
         archive->pending.reserve(ArchiveFile::kBuffer);
-        if (archive->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        if (archive->attempt([&] { archive->file.open(archive->path); }))
             return 0;
-        archive->problem = archive->file.errorString();
         return failed(ZIP_ER_OPEN);
     case ZIP_SOURCE_WRITE:
         if (archive->write(static_cast<const char *>(data), static_cast<qint64>(length)))
             return static_cast<zip_int64_t>(length);
-        archive->problem = archive->file.errorString();
         return failed(ZIP_ER_WRITE);
     case ZIP_SOURCE_SEEK_WRITE: {
         const auto *seek = static_cast<const zip_source_args_seek_t *>(data);
@@ -283,15 +364,14 @@ zip_int64_t archiveFileCallback(void *state, void *data, zip_uint64_t length, zi
         return archive->position;
     case ZIP_SOURCE_COMMIT_WRITE: {
         const bool flushed = archive->flush();
-        archive->file.close();
-        if (flushed && archive->file.error() == QFileDevice::NoError)
+        if (archive->attempt([&] { archive->file.close(); }) && flushed)
             return 0;
-        archive->problem = archive->file.errorString();
+        QFile::remove(archive->path);
         return failed(ZIP_ER_WRITE);
     }
     case ZIP_SOURCE_ROLLBACK_WRITE:
         archive->pending.clear();
-        archive->file.close();
+        archive->attempt([&] { archive->file.close(); });
         QFile::remove(archive->path);
         return 0;
     case ZIP_SOURCE_REMOVE:
@@ -334,8 +414,10 @@ qint64 BackupManifest::totalBytes() const
     return total;
 }
 
-BackupManifest writeBackup(FolderStorage &folder, const QString &target, const QString &programVersion,
-                           const QString &createdAt, const BackupControl &control)
+namespace {
+
+BackupManifest writeOnce(FolderStorage &folder, const QString &target, const QString &programVersion,
+                         const QString &createdAt, const BackupControl &control)
 {
     const QFileInfo targetInfo(target);
     const QString partial = targetInfo.absoluteDir().filePath(u'.' + targetInfo.fileName() + QStringLiteral(".partial"));
@@ -348,21 +430,30 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
     writing.manifest.createdAt = createdAt;
     writing.files = filesOf(folder);
     // A name the check would refuse (legal here, not on Windows) is told now, not after writing.
-    for (const QString &path : writing.files)
+    for (const QString &path : writing.files) {
         if (!safeEntryName(path))
             fail(QStringLiteral("「%1」的名稱含有 : 或 \\，無法放進備份，請先改名再備份").arg(path));
+        if (const QString problem = windowsNameProblem(path); !problem.isEmpty())
+            fail(QStringLiteral("「%1」的名稱%2，這個備份無法在 Windows 上還原，請先改名再備份").arg(path, problem));
+    }
+    if (const auto twins = foldedTwins(writing.files))
+        fail(QStringLiteral("「%1」和「%2」在 Windows 或 macOS 上會是同一個檔案%3，請先改名其中一個再備份")
+                 .arg(twins->first, twins->second, howTwinsDiffer(*twins)));
     writing.reader.setMaxThreadCount(1);
     const QStringList &files = writing.files;
     for (const QString &path : files) {
         writing.indexOf[path] = writing.manifest.files.size();
         writing.manifest.files.push_back({path, 0, {}});
-        if (const std::optional<FileSignature> signature = folder.signature(path); signature && signature->size > 0)
+        const std::optional<FileSignature> signature = folder.signature(path);
+        writing.sizes.push_back(signature ? signature->size : -1);
+        if (signature && signature->size > 0)
             writing.total += signature->size;
     }
 
     const ZipLibrary &lib = zipLibrary();
     ArchiveFile archiveFile;
     archiveFile.path = partial;
+    archiveFile.file.setFaultInjector(control.writeFault);
     lib.zip_error_init(&archiveFile.error);
     zip_error_t openError;
     lib.zip_error_init(&openError);
@@ -387,7 +478,7 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
         if (index < 0) {
             if (zipSource)
                 lib.zip_source_free(zipSource);
-            abandon(QStringLiteral("無法建立備份檔：%1").arg(QString::fromUtf8(lib.zip_strerror(zip))));
+            abandon(QStringLiteral("無法建立備份檔：zip 程式庫回報錯誤（%1）").arg(QString::fromUtf8(lib.zip_strerror(zip))));
         }
         lib.zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), storedAsIs(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  0);
@@ -414,7 +505,8 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
             fail(QStringLiteral("已取消備份"));
         if (writing.failure)
             std::rethrow_exception(writing.failure);
-        fail(QStringLiteral("無法寫入備份檔：%1").arg(archiveFile.problem.isEmpty() ? why : archiveFile.problem));
+        fail(archiveFile.problem.isEmpty() ? QStringLiteral("無法寫入備份檔：zip 程式庫回報錯誤（%1）").arg(why)
+                                           : QStringLiteral("無法寫入備份檔：%1").arg(archiveFile.problem));
     }
     // Checked while it is still the hidden file: a backup that fails its check, or is
     // cancelled then, never takes the target's place.
@@ -436,6 +528,21 @@ BackupManifest writeBackup(FolderStorage &folder, const QString &target, const Q
         fail(QStringLiteral("無法寫入備份檔：%1").arg(e.text()));
     }
     return writing.manifest;
+}
+
+} // namespace
+
+BackupManifest writeBackup(FolderStorage &folder, const QString &target, const QString &programVersion,
+                           const QString &createdAt, const BackupControl &control)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return writeOnce(folder, target, programVersion, createdAt, control);
+        } catch (const ChangedWhileRead &changed) {
+            if (attempt >= kReadAttempts)
+                fail(QStringLiteral("備份時「%1」一直在變動，請稍後再備份一次").arg(changed.path));
+        }
+    }
 }
 
 std::vector<size_t> backupsToPrune(const std::vector<QDateTime> &times)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file_commands.h"
 #include "storage/folder_storage.h"
 
 #include <QDateTime>
@@ -32,6 +33,8 @@ struct BackupManifest {
 struct BackupControl {
     std::function<bool()> cancelled;
     std::function<void(qint64 done, qint64 total)> progress;
+    // For tests: fails the archive's own writes with an operating-system error.
+    FileCommands::FaultInjector writeFault;
 };
 
 // The manifest's name inside every backup.

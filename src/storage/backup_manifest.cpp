@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <map>
+
 namespace corvane::backup_manifest {
 
 namespace {
@@ -90,6 +92,73 @@ bool safeEntryName(const QString &name)
         return false;
     }
     return true;
+}
+
+QString windowsNameProblem(const QString &path)
+{
+    static const QString refused = QStringLiteral("<>\"|?*");
+    for (const QString &part : path.split(u'/')) {
+        // The part named when it is not the whole name.
+        const QString named = part == path ? QString() : QStringLiteral("「%1」").arg(part);
+        QString chars;
+        for (const QChar c : part) {
+            if (c.unicode() < 0x20)
+                return QStringLiteral("含有控制字元，Windows 不接受");
+            if (refused.contains(c) && !chars.contains(c))
+                chars += c;
+        }
+        if (!chars.isEmpty())
+            return QStringLiteral("含有 Windows 不接受的字元 %1").arg(chars);
+        if (part.endsWith(u'.') || part.endsWith(u' '))
+            return named + QStringLiteral("以句點或空格結尾，Windows 不接受");
+        // A device name stays one with any extension: "aux.txt" opens the device too.
+        const QString stem = part.section(u'.', 0, 0).trimmed().toUpper();
+        static const QStringList devices = [] {
+            QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL"),
+                              QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+            for (int n = 0; n <= 9; ++n)
+                names << QStringLiteral("COM%1").arg(n) << QStringLiteral("LPT%1").arg(n);
+            for (const QString &digit : {QStringLiteral("\u00b9"), QStringLiteral("\u00b2"), QStringLiteral("\u00b3")})
+                names << QStringLiteral("COM") + digit << QStringLiteral("LPT") + digit;
+            return names;
+        }();
+        if (devices.contains(stem))
+            return named + QStringLiteral("是 Windows 保留的裝置名稱");
+    }
+    return {};
+}
+
+std::optional<std::pair<QString, QString>> foldedTwins(const QStringList &files)
+{
+    const auto fold = [](const QString &name) {
+        return name.normalized(QString::NormalizationForm_C).toCaseFolded().normalized(QString::NormalizationForm_C);
+    };
+    std::map<QString, QString> seen; // folded file -> the name as given
+    std::map<QString, QString> folders; // folded folder -> a file in it
+    for (const QString &file : files) {
+        const QString folded = fold(file);
+        const auto [it, added] = seen.emplace(folded, file);
+        if (!added)
+            return std::pair{it->second, file};
+        for (qsizetype cut = folded.indexOf(u'/'); cut >= 0; cut = folded.indexOf(u'/', cut + 1))
+            folders.emplace(folded.left(cut), file);
+    }
+    for (const auto &[folded, file] : seen)
+        if (const auto it = folders.find(folded); it != folders.end())
+            return std::pair{file, it->second};
+    return std::nullopt;
+}
+
+QString howTwinsDiffer(const std::pair<QString, QString> &twins)
+{
+    const auto &[a, b] = twins;
+    if (a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C))
+        return QStringLiteral("（兩者看來相同，只差在 Unicode 字元的組合方式）");
+    if (a.compare(b, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("（只差在大小寫）");
+    if (a.count(u'/') != b.count(u'/'))
+        return QStringLiteral("（一個檔案和一個資料夾同名）");
+    return QStringLiteral("（只差在大小寫或字元的組合方式）");
 }
 
 } // namespace corvane::backup_manifest

@@ -3,6 +3,7 @@
 #include "storage/backup.h"
 
 #include "platform/file_commands.h"
+#include "platform/sha256.h"
 #include "storage/backup_manifest.h"
 #include "storage/storage_error.h"
 #include "storage/zip_library.h"
@@ -10,9 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
+#include <QStorageInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +27,10 @@ namespace {
 using namespace backup_manifest;
 
 constexpr qint64 kChunk = 1 << 20;
+// A manifest lists a line per file: this is room for far more files than a shop keeps.
+constexpr qint64 kManifestLimit = 16 << 20;
+// Left free beside what a restore unpacks, for the folder entries and the system.
+constexpr qint64 kSpareSpace = 16 << 20;
 
 QString zipErrorText(zip_error_t *error)
 {
@@ -52,44 +58,43 @@ void openForReading(Archive &archive, const QString &path)
     const QByteArray name = QFile::encodeName(path);
 #endif
     archive.zip = lib.zip_open(name.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    const int system = errno; // what libzip's failed open or read left
     if (!archive.zip) {
         zip_error_t error;
         lib.zip_error_init_with_code(&error, code);
         const QString why = code == ZIP_ER_NOENT ? QStringLiteral("找不到檔案")
                             : code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
                                 ? QStringLiteral("檔案已損壞或不是 zip 檔")
-                                : zipErrorText(&error);
+                            : (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK) && system != 0
+                                ? osErrorText(system)
+                                : QStringLiteral("zip 程式庫回報錯誤（%1）").arg(zipErrorText(&error));
         lib.zip_error_fini(&error);
         fail(QStringLiteral("無法開啟備份檔：%1").arg(why));
     }
 }
 
-// Reads an entry whole, as it is stored; libzip checks its CRC on the way.
-std::optional<QByteArray> readEntry(zip_t *zip, zip_uint64_t index, qint64 expected)
+// Reads a small entry whole (the manifest), as it is stored; libzip checks its CRC on the way.
+std::optional<QByteArray> readEntry(zip_t *zip, zip_uint64_t index, qint64 limit)
 {
     const ZipLibrary &lib = zipLibrary();
-    // A size that disagrees with the manifest is no match; nothing is reserved for it.
     zip_stat_t stat;
     if (lib.zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
-        || stat.size > static_cast<zip_uint64_t>(std::max<qint64>(expected, 0)))
+        || stat.size > static_cast<zip_uint64_t>(limit))
         return std::nullopt;
     zip_file_t *file = lib.zip_fopen_index(zip, index, 0);
     if (!file)
         return std::nullopt;
     QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(stat.size));
     std::unique_ptr<char[]> chunk(new char[kChunk]);
     bool ok = true;
     for (;;) {
         const zip_int64_t n = lib.zip_fread(file, chunk.get(), kChunk);
-        if (n < 0) {
-            ok = false;
+        if (n <= 0) {
+            ok = n == 0;
             break;
         }
-        if (n == 0)
-            break;
         bytes.append(chunk.get(), n);
-        if (bytes.size() > expected) { // more than the manifest says: no need to read on
+        if (bytes.size() > limit) {
             ok = false;
             break;
         }
@@ -97,6 +102,67 @@ std::optional<QByteArray> readEntry(zip_t *zip, zip_uint64_t index, qint64 expec
     lib.zip_fclose(file);
     return ok ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
 }
+
+// One file of a backup, unpacked a piece at a time and checked against its manifest entry
+// on the way: never more bytes than the manifest lists, and at the end its size and hash.
+class EntryPieces {
+public:
+    EntryPieces(zip_t *zip, zip_uint64_t index, const BackupFile &file)
+        : m_file(file)
+    {
+        const ZipLibrary &lib = zipLibrary();
+        zip_stat_t stat;
+        if (lib.zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
+            && stat.size > static_cast<zip_uint64_t>(file.size))
+            tooBig();
+        m_zip = lib.zip_fopen_index(zip, index, 0);
+        if (!m_zip)
+            differs();
+    }
+    ~EntryPieces()
+    {
+        if (m_zip)
+            zipLibrary().zip_fclose(m_zip);
+    }
+    EntryPieces(const EntryPieces &) = delete;
+    EntryPieces &operator=(const EntryPieces &) = delete;
+
+    // The next piece; empty at the end, once the whole file has been checked.
+    QByteArrayView next()
+    {
+        const zip_int64_t n = zipLibrary().zip_fread(m_zip, m_chunk.get(), kChunk);
+        if (n < 0)
+            differs();
+        if (n == 0) {
+            if (m_read != m_file.size || m_hash.finish().toHex() != m_file.sha256)
+                differs();
+            return {};
+        }
+        m_read += n;
+        if (m_read > m_file.size) // more than listed: nothing more is unpacked
+            tooBig();
+        m_hash.add(QByteArrayView(m_chunk.get(), static_cast<qsizetype>(n)));
+        return QByteArrayView(m_chunk.get(), static_cast<qsizetype>(n));
+    }
+    qint64 read() const { return m_read; }
+
+private:
+    [[noreturn]] void differs() const
+    {
+        fail(QStringLiteral("備份檔已損壞：「%1」與備份清單不符").arg(m_file.path));
+    }
+    [[noreturn]] void tooBig() const
+    {
+        fail(QStringLiteral("備份檔已損壞：「%1」解開後比備份清單所列的大小（%2）還大，為了安全不予還原")
+                 .arg(m_file.path, readableSize(m_file.size)));
+    }
+
+    const BackupFile &m_file;
+    zip_file_t *m_zip = nullptr;
+    std::unique_ptr<char[]> m_chunk{new char[kChunk]};
+    Sha256 m_hash;
+    qint64 m_read = 0;
+};
 
 bool isLink(zip_t *zip, zip_uint64_t index)
 {
@@ -114,6 +180,7 @@ BackupManifest readManifest(Archive &archive, const QString &path, std::vector<z
     openForReading(archive, path);
     const zip_int64_t count = zipLibrary().zip_get_num_entries(archive.zip, 0);
     std::map<QString, zip_uint64_t> entries;
+    QStringList names;
     std::optional<zip_uint64_t> manifestIndex;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *raw = zipLibrary().zip_get_name(archive.zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -123,16 +190,23 @@ BackupManifest readManifest(Archive &archive, const QString &path, std::vector<z
         const QString file = name.endsWith(u'/') ? name.chopped(1) : name;
         if (!safeEntryName(file))
             fail(QStringLiteral("備份檔含有會寫到資料夾以外的項目「%1」，為了安全不予還原").arg(name));
+        if (const QString problem = windowsNameProblem(file); !problem.isEmpty())
+            fail(QStringLiteral("備份檔中「%1」的名稱%2，為了安全不予還原").arg(name, problem));
         if (name.endsWith(u'/'))
             continue;
+        names << name;
         if (name == kBackupManifestName)
             manifestIndex = static_cast<zip_uint64_t>(i);
         else
             entries[name] = static_cast<zip_uint64_t>(i);
     }
+    // On a disk that ignores case or Unicode forms one would silently replace the other.
+    if (const auto twins = foldedTwins(names))
+        fail(QStringLiteral("備份檔中的「%1」和「%2」在 Windows 或 macOS 上是同一個檔案%3，為了避免互相覆蓋不予還原")
+                 .arg(twins->first, twins->second, howTwinsDiffer(*twins)));
     if (!manifestIndex)
         fail(kNotABackup);
-    const std::optional<QByteArray> json = readEntry(archive.zip, *manifestIndex, 64 << 20);
+    const std::optional<QByteArray> json = readEntry(archive.zip, *manifestIndex, kManifestLimit);
     if (!json)
         fail(QStringLiteral("備份檔已損壞：備份清單無法讀取"));
     BackupManifest manifest = parseManifest(*json);
@@ -153,22 +227,38 @@ BackupManifest readManifest(Archive &archive, const QString &path, std::vector<z
     return manifest;
 }
 
-// Goes through every file of a checked manifest, reading and checking it; `use` gets it.
+// Goes through every file of a checked manifest, reading it in pieces and checking it;
+// `unpack` gets each file's pieces to write (nothing: only checked).
 void checkEachFile(Archive &archive, const BackupManifest &manifest, const std::vector<zip_uint64_t> &indexes,
-                   const BackupControl &control, const std::function<void(const BackupFile &, const QByteArray &)> &use)
+                   const BackupControl &control,
+                   const std::function<void(const BackupFile &, const FileCommands::NextPiece &)> &unpack)
 {
     const qint64 total = manifest.totalBytes();
     qint64 done = 0;
+    const auto cancelled = [&] { return control.cancelled && control.cancelled(); };
     for (size_t i = 0; i < manifest.files.size(); ++i) {
-        if (control.cancelled && control.cancelled())
+        if (cancelled())
             fail(QStringLiteral("已取消"));
         const BackupFile &file = manifest.files[i];
-        const std::optional<QByteArray> bytes = readEntry(archive.zip, indexes[i], file.size);
-        if (!bytes || bytes->size() != file.size || hexSha256(*bytes) != file.sha256)
-            fail(QStringLiteral("備份檔已損壞：「%1」與備份清單不符").arg(file.path));
-        if (use)
-            use(file, *bytes);
-        done += file.size;
+        EntryPieces pieces(archive.zip, indexes[i], file);
+        const qint64 before = done;
+        const FileCommands::NextPiece next = [&] {
+            const QByteArrayView piece = pieces.next();
+            if (!piece.isEmpty()) {
+                done = before + pieces.read();
+                if (control.progress)
+                    control.progress(done, total);
+                if (cancelled())
+                    fail(QStringLiteral("已取消"));
+            }
+            return piece;
+        };
+        if (unpack)
+            unpack(file, next);
+        else
+            while (!next().isEmpty()) {
+            }
+        done = before + file.size;
         if (control.progress)
             control.progress(done, total);
     }
@@ -202,14 +292,22 @@ BackupManifest restoreBackup(const QString &backup, const QString &emptyFolder, 
         fail(QStringLiteral("還原的目的資料夾必須是空的，請選擇或新增一個空資料夾"));
     if (!folder.mkpath(QStringLiteral(".")))
         fail(QStringLiteral("無法建立資料夾：%1").arg(emptyFolder));
-    FileCommands commands;
     const QString root = folder.absolutePath();
+    // Told before anything is unpacked, not half way.
+    const QStorageInfo disk(root);
+    const qint64 needed = manifest.totalBytes();
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed + kSpareSpace)
+        fail(QStringLiteral("磁碟空間不足：還原需要 %1，目的地只剩 %2，請先清出空間或選擇其他位置")
+                 .arg(readableSize(needed + kSpareSpace), readableSize(disk.bytesAvailable())));
+    FileCommands commands;
     try {
-        checkEachFile(archive, manifest, indexes, control, [&](const BackupFile &file, const QByteArray &bytes) {
-            // Two names the zip keeps apart may be one file here (case, a trailing dot).
-            if (!commands.createBytes(root, file.path, bytes))
-                fail(QStringLiteral("備份檔中的「%1」在這台電腦上會和另一個檔案同名，無法還原").arg(file.path));
-        });
+        checkEachFile(archive, manifest, indexes, control,
+                      [&](const BackupFile &file, const FileCommands::NextPiece &next) {
+                          // Two names the zip keeps apart may still be one file here.
+                          if (!commands.createStreamed(root, file.path, next))
+                              fail(QStringLiteral("備份檔中的「%1」在這台電腦上會和另一個檔案同名，無法還原")
+                                       .arg(file.path));
+                      });
     } catch (...) {
         // The folder was empty: what is in it now came from this backup.
         for (const QString &name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,14 @@ struct FileSignature {
     qint64 changedNs = 0;
     quint64 identity = 0;
     bool operator==(const FileSignature &) const = default;
+};
+
+// A file read a piece at a time, for files too big to hold at once.
+class FilePieces {
+public:
+    virtual ~FilePieces() = default;
+    // Up to `size` bytes into `into`; 0 at the end. Throws StorageError.
+    virtual qsizetype read(char *into, qsizetype size) = 0;
 };
 
 // The data folder as the repository sees it. Paths are relative ("cases/X/case.json")
@@ -65,6 +75,28 @@ public:
     virtual QStringList listTopFiles() = 0;
     // The folders in the data folder itself, hidden ones left out.
     virtual QStringList listTopDirs() { return {}; }
+    // The file opened to be read in pieces; none when it is not there. A storage that
+    // holds its files anyway hands out the bytes it has.
+    virtual std::unique_ptr<FilePieces> openPieces(const QString &path)
+    {
+        struct Held final : FilePieces {
+            QByteArray bytes;
+            qsizetype at = 0;
+            qsizetype read(char *into, qsizetype size) override
+            {
+                const qsizetype n = std::min(size, bytes.size() - at);
+                std::copy_n(bytes.constData() + at, n, into);
+                at += n;
+                return n;
+            }
+        };
+        std::optional<QByteArray> bytes = readBytes(path);
+        if (!bytes)
+            return nullptr;
+        auto held = std::make_unique<Held>();
+        held->bytes = std::move(*bytes);
+        return held;
+    }
     // The file's signature; none where this storage cannot tell (then it is always read).
     virtual std::optional<FileSignature> signature(const QString &path)
     {

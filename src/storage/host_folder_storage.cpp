@@ -63,6 +63,27 @@ std::optional<QByteArray> HostFolderStorage::readBytes(const QString &path)
     return run(path, [&] { return m_commands.readBytes(m_root, path); });
 }
 
+std::unique_ptr<FilePieces> HostFolderStorage::openPieces(const QString &path)
+{
+    struct Opened final : FilePieces {
+        HostFolderStorage *storage = nullptr;
+        QString path;
+        std::unique_ptr<InputFile> file;
+        qsizetype read(char *into, qsizetype size) override
+        {
+            return storage->run(path, [&] { return file->read(into, size); });
+        }
+    };
+    std::unique_ptr<InputFile> file = run(path, [&] { return m_commands.openInput(m_root, path); });
+    if (!file)
+        return nullptr;
+    auto opened = std::make_unique<Opened>();
+    opened->storage = this;
+    opened->path = path;
+    opened->file = std::move(file);
+    return opened;
+}
+
 void HostFolderStorage::writeBytes(const QString &path, const QByteArray &bytes)
 {
     run(path, [&] { m_commands.writeBytes(m_root, path, bytes); });

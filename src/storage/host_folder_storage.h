@@ -33,6 +33,7 @@ public:
     bool renameNew(const QString &from, const QString &to) override;
     QStringList listTopFiles() override;
     QStringList listTopDirs() override;
+    std::unique_ptr<FilePieces> openPieces(const QString &path) override;
     std::optional<FileSignature> signature(const QString &path) override;
     std::optional<FileSignature> folderSignature(const QString &path) override;
     void withWriteLock(const std::function<void()> &work) override;

@@ -4,6 +4,7 @@
 #include "support/failure.h"
 #include "support/temp_folder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,7 +16,10 @@
 #include <zip.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace corvane;
 using corvane::test::failureOf;
@@ -75,6 +79,28 @@ void writeZip(const QString &path, const std::vector<RawEntry> &entries)
             zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX, (0120777u) << 16);
     }
     ASSERT_EQ(zip_close(zip), 0);
+}
+
+// The manifest of a backup that holds `files` (path, bytes), each listed with `listed` bytes
+// (its own size when -1).
+QByteArray manifestOf(const std::vector<std::pair<QByteArray, QByteArray>> &files, qint64 listed = -1)
+{
+    QByteArray list;
+    for (const auto &[path, bytes] : files) {
+        if (!list.isEmpty())
+            list += ',';
+        list += R"({"path":")" + path + R"(","size":)" + QByteArray::number(listed < 0 ? bytes.size() : listed)
+                + R"(,"sha256":")" + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + R"("})";
+    }
+    return R"({"format":"corvane-backup","formatVersion":1,"files":[)" + list + "]}";
+}
+
+// The highest resident memory of this process so far, in kilobytes.
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -299,4 +325,271 @@ TEST(Backup, RotationKeepsSevenDailyAndFourWeekly)
 
     EXPECT_TRUE(backupsToPrune({}).empty());
     EXPECT_TRUE(backupsToPrune({today, today.addDays(-1)}).empty());
+}
+
+// A file far bigger than memory should hold goes through backup, check and restore a
+// piece at a time. Each process of the test run starts small, so a step holding the file
+// whole raises the peak by the file's size. (Run with other tests in one process the
+// peak may already be higher; then this cannot see the fault, never wrongly report one.)
+TEST(Backup, AHugeFileIsBackedUpCheckedAndRestoredInBoundedMemory)
+{
+    constexpr qint64 kHuge = qint64(256) << 20;
+    constexpr long kAllowedKb = 64 * 1024;
+    TempFolder data;
+    data.write(QStringLiteral("settings.json"), "{}");
+    data.write(QStringLiteral("cases/CVC-1/attachments/掃描.bin"), "");
+    {
+        QFile huge(data.file(QStringLiteral("cases/CVC-1/attachments/掃描.bin")));
+        ASSERT_TRUE(huge.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(huge.resize(kHuge)); // zeros, stored sparse: no disk used
+        huge.seek(kHuge / 2);
+        huge.write("middle");
+    }
+    TempFolder out;
+    const QString zipPath = out.file(QStringLiteral("b.zip"));
+    HostFolderStorage storage(data.path());
+
+    long before = peakKilobytes();
+    const BackupManifest written = writeBackup(storage, zipPath, QStringLiteral("1"), QStringLiteral("t"));
+    EXPECT_LT(peakKilobytes() - before, kAllowedKb) << "writing";
+    ASSERT_EQ(written.files.size(), 2u);
+    EXPECT_EQ(written.files[0].size, kHuge);
+    EXPECT_LT(QFileInfo(zipPath).size(), kHuge / 100);
+
+    before = peakKilobytes();
+    verifyBackup(zipPath);
+    EXPECT_LT(peakKilobytes() - before, kAllowedKb) << "checking";
+
+    TempFolder restored;
+    before = peakKilobytes();
+    restoreBackup(zipPath, restored.path());
+    EXPECT_LT(peakKilobytes() - before, kAllowedKb) << "restoring";
+    QFile back(restored.file(QStringLiteral("cases/CVC-1/attachments/掃描.bin")));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.size(), kHuge);
+    back.seek(kHuge / 2);
+    EXPECT_EQ(back.read(6), "middle");
+}
+
+// A file bigger than is held whole, changed while it is read: the backup starts over and
+// has it wholly as it became.
+TEST(Backup, ABigFileChangedWhileReadIsReadAgainWhole)
+{
+    TempFolder data;
+    data.write(QStringLiteral("settings.json"), "{}");
+    const QString big = QStringLiteral("cases/CVC-1/attachments/圖面.pdf");
+    const qsizetype size = 12 << 20;
+    data.write(big, QByteArray(size, 'a'));
+
+    // The folder, with the big file rewritten once, after its first piece was read.
+    struct ChangingOnce final : FolderStorage {
+        HostFolderStorage inner;
+        QString changing;
+        QByteArray changed;
+        int opened = 0;
+        explicit ChangingOnce(const QString &root) : inner(root) {}
+        bool exists(const QString &p) override { return inner.exists(p); }
+        std::optional<std::string> readText(const QString &p) override { return inner.readText(p); }
+        void writeText(const QString &p, std::string_view t) override { inner.writeText(p, t); }
+        std::optional<QByteArray> readBytes(const QString &p) override { return inner.readBytes(p); }
+        void writeBytes(const QString &p, const QByteArray &b) override { inner.writeBytes(p, b); }
+        QStringList listDirs(const QString &p) override { return inner.listDirs(p); }
+        QStringList listFiles(const QString &p) override { return inner.listFiles(p); }
+        void mkdir(const QString &p) override { inner.mkdir(p); }
+        void remove(const QString &p) override { inner.remove(p); }
+        void writeTextChecked(const QString &p, std::string_view t, const std::function<void()> &b) override
+        {
+            inner.writeTextChecked(p, t, b);
+        }
+        bool createBytes(const QString &p, const QByteArray &b) override { return inner.createBytes(p, b); }
+        bool renameNew(const QString &f, const QString &t) override { return inner.renameNew(f, t); }
+        void withWriteLock(const std::function<void()> &w) override { inner.withWriteLock(w); }
+        QStringList listTopFiles() override { return inner.listTopFiles(); }
+        QStringList listTopDirs() override { return inner.listTopDirs(); }
+        std::optional<FileSignature> signature(const QString &p) override { return inner.signature(p); }
+        std::unique_ptr<FilePieces> openPieces(const QString &p) override
+        {
+            struct Rewriting final : FilePieces {
+                ChangingOnce *folder = nullptr;
+                std::unique_ptr<FilePieces> pieces;
+                qsizetype read(char *into, qsizetype n) override
+                {
+                    const qsizetype got = pieces->read(into, n);
+                    if (!folder->changed.isEmpty()) {
+                        folder->inner.writeBytes(folder->changing, folder->changed);
+                        folder->changed.clear();
+                    }
+                    return got;
+                }
+            };
+            ++opened;
+            auto rewriting = std::make_unique<Rewriting>();
+            rewriting->folder = this;
+            rewriting->pieces = inner.openPieces(p);
+            return rewriting;
+        }
+    } storage(data.path());
+    storage.changing = big;
+    storage.changed = QByteArray(size + 5, 'b');
+
+    TempFolder out;
+    const QString zipPath = out.file(QStringLiteral("b.zip"));
+    const BackupManifest written = writeBackup(storage, zipPath, QStringLiteral("1"), QStringLiteral("t"));
+    EXPECT_EQ(storage.opened, 2); // the first reading was given up
+    TempFolder restored;
+    restoreBackup(zipPath, restored.path());
+    EXPECT_EQ(restored.read(big), QByteArray(size + 5, 'b'));
+    EXPECT_EQ(written.files[0].size, size + 5);
+}
+
+// An entry that unpacks to more than its manifest lists (a zip bomb listed as small) is
+// refused before anything is written; so is a restore the disk has no room for.
+TEST(Backup, RestoreRefusesMoreThanListedAndMoreThanTheDiskHolds)
+{
+    TempFolder out;
+    const QByteArray zeros(8 << 20, '\0');
+    const QString bomb = out.file(QStringLiteral("bomb.zip"));
+    writeZip(bomb, {{"settings.json", "{}"},
+                    {"cases/x.bin", zeros},
+                    {"corvane-backup.json", manifestOf({{"settings.json", "{}"}, {"cases/x.bin", zeros}}, 2)}});
+    const QString huge = out.file(QStringLiteral("huge.zip"));
+    writeZip(huge, {{"settings.json", "{}"},
+                    {"corvane-backup.json", manifestOf({{"settings.json", "{}"}}, qint64(1) << 46)}});
+    const struct {
+        QString backup;
+        const char *restoring;
+        const char *checking; // empty: the check passes over what only a restore needs
+    } rows[] = {
+        {bomb, "「cases/x.bin」解開後比備份清單所列的大小（2 位元組）還大", "「cases/x.bin」解開後比備份清單所列的大小"},
+        {huge, "磁碟空間不足：還原需要", "「settings.json」與備份清單不符"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.backup.toStdString());
+        EXPECT_TRUE(failureOf([&] { verifyBackup(row.backup); }).contains(QString::fromUtf8(row.checking)))
+            << failureOf([&] { verifyBackup(row.backup); }).toStdString();
+        TempFolder target;
+        const QString why = failureOf([&] { restoreBackup(row.backup, target.path()); });
+        EXPECT_TRUE(why.contains(QString::fromUtf8(row.restoring))) << why.toStdString();
+        EXPECT_TRUE(target.snapshot().empty());
+    }
+}
+
+// Names that are two on this disk but one on Windows or macOS, or that Windows cannot
+// hold at all, are refused by the restore before anything is unpacked, and by the check.
+TEST(Backup, RestoreRefusesNamesOtherSystemsWouldFoldOrRefuse)
+{
+    const QByteArray nfc = QStringLiteral("cases/Jos\u00e9/case.json").toUtf8();
+    const QByteArray nfd = QStringLiteral("cases/Jose\u0301/case.json").toUtf8();
+    const struct {
+        std::vector<QByteArray> names;
+        const char *why;
+    } rows[] = {
+        {{"customers.json", "CUSTOMERS.json"}, "「customers.json」和「CUSTOMERS.json」在 Windows 或 macOS 上是同一個檔案（只差在大小寫）"},
+        {{nfc, nfd}, "在 Windows 或 macOS 上是同一個檔案（兩者看來相同，只差在 Unicode 字元的組合方式）"},
+        {{"cases/a/photos", "cases/A/Photos/1.jpg"}, "在 Windows 或 macOS 上是同一個檔案（一個檔案和一個資料夾同名）"},
+        {{"CON"}, "「CON」的名稱是 Windows 保留的裝置名稱"},
+        {{"cases/AUX.txt"}, "「cases/AUX.txt」的名稱「AUX.txt」是 Windows 保留的裝置名稱"},
+        {{"nul.json"}, "「nul.json」的名稱是 Windows 保留的裝置名稱"},
+        {{"cases/com1.tar.gz"}, "保留的裝置名稱"},
+        {{"cases/報價."}, "「報價.」以句點或空格結尾，Windows 不接受"},
+        {{"cases/王宅 /case.json"}, "「王宅 」以句點或空格結尾"},
+        {{"a<b.json"}, "含有 Windows 不接受的字元 <"},
+        {{"cases/問號?.pdf"}, "含有 Windows 不接受的字元 ?"},
+        {{"cases/x|y*z\".pdf"}, "含有 Windows 不接受的字元 |*\""},
+        {{"cases/tab\tname"}, "含有控制字元，Windows 不接受"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
+        TempFolder out;
+        std::vector<RawEntry> entries;
+        std::vector<std::pair<QByteArray, QByteArray>> listed;
+        for (const QByteArray &name : row.names) {
+            entries.push_back({name, "x"});
+            listed.push_back({name, "x"});
+        }
+        entries.push_back({"corvane-backup.json", manifestOf(listed)});
+        const QString zipPath = out.file(QStringLiteral("b.zip"));
+        writeZip(zipPath, entries);
+        EXPECT_TRUE(failureOf([&] { verifyBackup(zipPath); }).contains(QString::fromUtf8(row.why)))
+            << failureOf([&] { verifyBackup(zipPath); }).toStdString();
+        TempFolder target;
+        const QString why = failureOf([&] { restoreBackup(zipPath, target.path()); });
+        EXPECT_TRUE(why.contains(QString::fromUtf8(row.why))) << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("不予還原"))) << why.toStdString();
+        EXPECT_TRUE(target.snapshot().empty());
+    }
+}
+
+// The backup refuses what its restore would refuse, before anything is written; names
+// that only look like those go in.
+TEST(Backup, RefusesNamesOtherSystemsWouldFoldOrRefuse)
+{
+    const struct {
+        std::vector<QString> names;
+        const char *why; // empty: backed up
+    } rows[] = {
+        {{QStringLiteral("customers.json"), QStringLiteral("CUSTOMERS.json")},
+         "「CUSTOMERS.json」和「customers.json」在 Windows 或 macOS 上會是同一個檔案（只差在大小寫）"},
+        {{QStringLiteral("cases/Jos\u00e9/case.json"), QStringLiteral("cases/Jose\u0301/case.json")},
+         "在 Windows 或 macOS 上會是同一個檔案"},
+        {{QStringLiteral("cases/X/attachments/CON.pdf")}, "「CON.pdf」是 Windows 保留的裝置名稱，這個備份無法在 Windows 上還原"},
+        {{QStringLiteral("cases/X/attachments/草圖.")}, "以句點或空格結尾"},
+        {{QStringLiteral("cases/X/attachments/何時?.pdf")}, "含有 Windows 不接受的字元 ?"},
+        {{QStringLiteral("cases/X/attachments/console.json"), QStringLiteral("cases/X/attachments/auxiliary.txt"),
+          QStringLiteral("cases/X/attachments/lpt10.txt"), QStringLiteral("cases/X/attachments/CON-2.pdf"),
+          QStringLiteral("cases/X/attachments/a.b.c"), QStringLiteral("cases/X/attachments/Ｃ.json"),
+          QStringLiteral("cases/X/attachments/c.json")},
+         ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
+        TempFolder data;
+        data.write(QStringLiteral("settings.json"), "{}");
+        for (const QString &name : row.names)
+            data.write(name, "x");
+        HostFolderStorage storage(data.path());
+        TempFolder out;
+        const QString why = failureOf(
+            [&] { writeBackup(storage, out.file(QStringLiteral("b.zip")), QStringLiteral("1"), QStringLiteral("t")); });
+        if (*row.why == 0) {
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(why.contains(QString::fromUtf8(row.why))) << why.toStdString();
+        EXPECT_TRUE(QDir(out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
+// A backup that cannot be written says why in the words every save uses, never the
+// system's English.
+TEST(Backup, WriteFailuresAreToldAsSavesTellThem)
+{
+    TempFolder data;
+    fillShop(data, 1);
+    HostFolderStorage storage(data.path());
+    const auto failingWith = [](WriteStep step, int code) {
+        return [step, code](WriteStep at) { return at == step ? code : 0; };
+    };
+    const struct {
+        const char *when;
+        QString target; // relative to the output folder
+        FileCommands::FaultInjector fault;
+        const char *why;
+    } rows[] = {
+        {"disk full", QStringLiteral("b.zip"), failingWith(WriteStep::Write, ENOSPC), "無法寫入備份檔：磁碟空間不足"},
+        {"over quota", QStringLiteral("b.zip"), failingWith(WriteStep::Write, EDQUOT), "無法寫入備份檔：超過磁碟的使用配額"},
+        {"refused", QStringLiteral("b.zip"), failingWith(WriteStep::CreateTemp, EACCES),
+         "無法寫入備份檔：沒有權限存取這個檔案或資料夾"},
+        {"folder missing", QStringLiteral("不在/b.zip"), {}, "無法寫入備份檔：找不到檔案或資料夾"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.when);
+        TempFolder out;
+        BackupControl control;
+        control.writeFault = row.fault;
+        const QString why = failureOf(
+            [&] { writeBackup(storage, out.file(row.target), QStringLiteral("1"), QStringLiteral("t"), control); });
+        EXPECT_TRUE(why.startsWith(QString::fromUtf8(row.why))) << why.toStdString();
+        EXPECT_TRUE(QDir(out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
 }
