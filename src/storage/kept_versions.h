@@ -49,7 +49,7 @@ private:
 bool isKeptRecordFile(const QString &path);
 
 // A folder's storage that tells `kept` of every write of a record file. Everything else
-// goes straight to `inner`.
+// goes straight to `inner`: every member of FolderStorage is passed on, defaults too.
 class VersionKeepingStorage final : public FolderStorage {
 public:
     VersionKeepingStorage(std::shared_ptr<FolderStorage> inner, std::shared_ptr<KeptVersions> kept)
@@ -74,6 +74,8 @@ public:
     void withWriteLock(const std::function<void()> &work) override { m_inner->withWriteLock(work); }
     int removeStaleTemporaries() override { return m_inner->removeStaleTemporaries(); }
     bool lockFilesOnly() const override { return m_inner->lockFilesOnly(); }
+    int staleSizeMs() override { return m_inner->staleSizeMs(); }
+    std::unique_ptr<FilePieces> openPieces(const QString &path) override { return m_inner->openPieces(path); }
     QStringList listTopFiles() override { return m_inner->listTopFiles(); }
     QStringList listTopDirs() override { return m_inner->listTopDirs(); }
     std::optional<FileSignature> signature(const QString &path) override { return m_inner->signature(path); }

@@ -1,4 +1,5 @@
 #include "storage/host_folder_storage.h"
+#include "storage/kept_versions.h"
 #include "storage/memory_folder_storage.h"
 #include "support/temp_folder.h"
 
@@ -10,7 +11,7 @@ using namespace corvane;
 
 // The same expectations for the disk and for memory: the repository must not be able
 // to tell them apart.
-enum class Adapter { Host, Memory };
+enum class Adapter { Host, Memory, KeepingVersions };
 
 class FolderStorageContract : public ::testing::TestWithParam<Adapter> {
 protected:
@@ -18,10 +19,15 @@ protected:
     {
         if (GetParam() == Adapter::Host)
             storage = std::make_unique<HostFolderStorage>(folder.path());
-        else
+        else if (GetParam() == Adapter::Memory)
             storage = std::make_unique<MemoryFolderStorage>();
+        else // the program's own: the disk, with the versions of record files kept aside
+            storage = std::make_unique<VersionKeepingStorage>(
+                std::make_shared<HostFolderStorage>(folder.path()),
+                std::make_shared<KeptVersions>(local.path(), folder.path()));
     }
     corvane::test::TempFolder folder;
+    corvane::test::TempFolder local;
     std::unique_ptr<FolderStorage> storage;
 };
 
@@ -81,9 +87,11 @@ TEST_P(FolderStorageContract, PathsAreCheckedBeforeAnythingHappens)
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, FolderStorageContract,
-                         ::testing::Values(Adapter::Host, Adapter::Memory),
+                         ::testing::Values(Adapter::Host, Adapter::Memory, Adapter::KeepingVersions),
                          [](const auto &info) {
-                             return info.param == Adapter::Host ? "Host" : "Memory";
+                             return info.param == Adapter::Host     ? "Host"
+                                    : info.param == Adapter::Memory ? "Memory"
+                                                                    : "KeepingVersions";
                          });
 
 TEST(HostFolderStorage, HostRefusalsBecomeInvalidPathAndOtherFailuresIo)
