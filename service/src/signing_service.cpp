@@ -179,6 +179,7 @@ quint16 SigningService::start()
         .maxPerAddress = m_options.maxConnectionsPerAddress,
         .proxyOnLoopback = m_options.behindProxy,
         .idleMs = m_options.idleMs,
+        .headMs = m_options.headMs,
         .requestMs = m_options.requestMs,
     });
     QTcpServer *server = nullptr;

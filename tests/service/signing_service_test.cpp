@@ -359,7 +359,8 @@ TEST(ServiceOptions, TheCommandLineIsReadOrRefusedWithTheReason)
     const auto options = read({QStringLiteral("--listen"), QStringLiteral("0.0.0.0:9000"), QStringLiteral("--database"),
                                QStringLiteral("postgresql://sign:pw@db:5432/signing"), QStringLiteral("--public-url=https://sign.example.tw/"),
                                QStringLiteral("--behind-proxy"), QStringLiteral("--link-days"), QStringLiteral("7"),
-                               QStringLiteral("--idle-seconds"), QStringLiteral("5")});
+                               QStringLiteral("--idle-seconds"), QStringLiteral("5"), QStringLiteral("--head-seconds"),
+                               QStringLiteral("4")});
     ASSERT_TRUE(std::holds_alternative<ServiceOptions>(options)) << std::get<QString>(options).toStdString();
     const ServiceOptions &o = std::get<ServiceOptions>(options);
     EXPECT_EQ(o.host, QHostAddress(QStringLiteral("0.0.0.0")));
@@ -369,6 +370,7 @@ TEST(ServiceOptions, TheCommandLineIsReadOrRefusedWithTheReason)
     EXPECT_EQ(o.linkDays, 7);
     EXPECT_EQ(o.keepDays, 90);
     EXPECT_EQ(o.idleMs, 5000);
+    EXPECT_EQ(o.headMs, 4000);
     EXPECT_EQ(o.requestMs, 60000);
 
     const QList<QStringList> refused = {
@@ -383,6 +385,11 @@ TEST(ServiceOptions, TheCommandLineIsReadOrRefusedWithTheReason)
         {QStringLiteral("--max-body-bytes")},
         {QStringLiteral("--purge-interval-seconds"), QStringLiteral("3000000")}, // past an int of milliseconds
         {QStringLiteral("--unknown"), QStringLiteral("1")},
+        // Sixteen addresses could take every place.
+        {QStringLiteral("--max-connections-per-address"), QStringLiteral("32")},
+        {QStringLiteral("--max-connections"), QStringLiteral("100"), QStringLiteral("--max-connections-per-address"),
+         QStringLiteral("2")},
+        {QStringLiteral("--head-seconds"), QStringLiteral("61")},
     };
     for (const QStringList &arguments : refused) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
