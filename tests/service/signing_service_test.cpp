@@ -1,4 +1,5 @@
 #include "service_fixture.h"
+#include "support/png_chunks.h"
 
 #include <QSslSocket>
 
@@ -164,6 +165,12 @@ TEST_F(SigningServiceTest, BadInputIsRefusedWithItsCode)
              png[30] = char(png[30] ^ 1);
              return png.toBase64().toStdString();
          }()), "invalid_image"},
+        // Sound chunks and checksums around image data that does not decode.
+        {"image data that is not zlib", pictureSubmission(pngWithImageData(2, 2, "not a zlib stream")), "invalid_image"},
+        {"rows cut short", pictureSubmission(pngWithImageData(2, 2, zlibStream(pngRows(2, 1)))), "invalid_image"},
+        {"an unknown row filter", pictureSubmission(pngWithImageData(2, 2, zlibStream(pngRows(2, 2, 7)))), "invalid_image"},
+        {"rows left over", pictureSubmission(pngWithImageData(2, 2, zlibStream(pngRows(2, 40)))), "invalid_image"},
+        {"a zlib stream cut short", pictureSubmission(pngWithImageData(2, 2, zlibStream(pngRows(2, 2)).chopped(5))), "invalid_image"},
         {"no JSON", "signerName=x", "invalid_json"},
     };
     for (const Case &c : signs) {
@@ -174,6 +181,11 @@ TEST_F(SigningServiceTest, BadInputIsRefusedWithItsCode)
     }
     // None of them signed it.
     EXPECT_EQ(call(requestPath(id), "GET").result.value_or(Json::object()).value("status", ""), "pending");
+    // The same making, with whole image data, is a picture.
+    EXPECT_EQ(httpCall("POST", pageUrl(id) + QStringLiteral("/sign"),
+                       pictureSubmission(pngWithImageData(2, 2, zlibStream(pngRows(2, 2)))))
+                  .status,
+              200);
 }
 
 TEST_F(SigningServiceTest, TwoInstancesShareTheDatabaseAndOnlyOneSignatureWins)
