@@ -389,16 +389,33 @@ TEST_F(SigningServiceTest, RequestsStillArrivingAreHeldOnlyUpToATotal)
         socket->write("POST /s/" + QByteArray::fromStdString(id) + "/sign HTTP/1.1\r\nHost: x\r\nContent-Length: 900000\r\n\r\n");
         socket->write(QByteArray(120 * 1024, 'a'));
         // Held, nothing comes back; refused, the answer does.
-        QTest::qWaitFor([&] { return socket->bytesAvailable() > 0; }, 500);
+        const bool answered = QTest::qWaitFor([&] { return socket->bytesAvailable() > 0; }, 500);
+        if (i < 2) {
+            EXPECT_FALSE(answered) << "two bodies fit in 300 KB";
+        }
         refused = socket->readAll();
         slow.push_back(std::move(socket));
     }
-    // Two bodies fit in 300 KB; a later one takes the total past it.
+    // A later one takes the total past it.
     EXPECT_GE(slow.size(), 3u);
     EXPECT_TRUE(refused.startsWith("HTTP/1.1 503")) << refused.left(200).toStdString();
     EXPECT_TRUE(refused.contains(R"({"error":"busy"})"));
+    // The refused connection is let go; the held ones wait inside their time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slow.back()->state() == QAbstractSocket::UnconnectedState; }, 10000))
+        << "the refused connection is kept";
+    for (size_t i = 0; i + 1 < slow.size(); ++i)
+        EXPECT_EQ(slow[i]->state(), QAbstractSocket::ConnectedState);
     slow.clear();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return call(requestPath(id), "GET").error.isEmpty(); }, 5000));
+    // Their bytes go with them: a body that fits only in what they held is served.
+    const QByteArray large(200 * 1024, 'a');
+    int status = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            status = httpCall("POST", pageUrl(id) + QStringLiteral("/sign"), large).status;
+            return status == 400;
+        },
+        5000))
+        << "answered " << status;
 }
 
 } // namespace

@@ -263,10 +263,12 @@ TEST_F(SigningServiceTest, ServesHttpsDirectlyWithACertificateAndKey)
     ASSERT_TRUE(QTest::qWaitFor([&] { return socket.isEncrypted(); }, 10000)) << socket.errorString().toStdString();
     socket.write("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     QByteArray answer;
-    QTest::qWaitFor([&] {
-        answer += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        10000)) << "Connection: close is kept";
     answer += socket.readAll();
     EXPECT_TRUE(answer.toLower().contains("\r\nstrict-transport-security: max-age=31536000\r\n"))
         << answer.left(600).toStdString();
