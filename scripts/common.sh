@@ -15,6 +15,8 @@ PACKAGES=(
   # The signing service: its HTTP server, its two databases, a browser for its page and
   # a load generator.
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql postgresql chromium wrk
+  # nginx in front of it, for its error pages; systemd's tools to rate and run its unit.
+  nginx systemd
   # Two computers on one folder kept together by a real sync tool, on loopback.
   syncthing
 )
