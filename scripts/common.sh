@@ -16,7 +16,7 @@ PACKAGES=(
   # a load generator.
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql postgresql chromium wrk
   # nginx in front of it, for its error pages; systemd's tools to rate and run its unit.
-  nginx systemd
+  nginx systemd curl
   # Two computers on one folder kept together by a real sync tool, on loopback.
   syncthing
 )
