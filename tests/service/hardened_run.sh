@@ -4,7 +4,9 @@
 # own [Service] lines; without it (a container), under what util-linux can apply of them:
 # its own mount, IPC, UTS and PID namespaces, every file system read-only except a
 # private /tmp holding the state, home folders hidden, /proc/sys read-only, an unprivileged
-# user with no capabilities, no new privileges and umask 077.
+# user with no capabilities, no new privileges, umask 077 and no writable executable memory.
+# Not applied there: the system call filter, the address families and the IP allow list,
+# private users and devices.
 #   hardened_run.sh SERVICE_BINARY UNIT_FILE
 set -euo pipefail
 service="$1"
@@ -41,6 +43,7 @@ if [ -d /run/systemd/system ] && [ "$(id -u)" -eq 0 ]; then
   systemd-run --quiet --unit="$transient" -p DynamicUser=yes -p StateDirectory="$transient" "${properties[@]}" \
     "$service" --listen "127.0.0.1:$port" --database "sqlite:/var/lib/$transient/signing.sqlite"
   state_check() { systemctl show -p MainPID --value "$transient"; }
+  state_file() { echo "/var/lib/$transient/signing.sqlite"; }
 else
   echo "no running systemd here: the sandbox is applied with unshare and setpriv"
   mkdir -p "$work/log"
@@ -61,12 +64,20 @@ else
     mkdir -m 0700 /tmp/state
     chown nobody:nogroup /tmp/state
     umask 0077
+    # MemoryDenyWriteExecute as the kernel offers it itself (PR_SET_MDWE, Linux 6.3),
+    # kept across the exec into the service.
     exec setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs \
       --bounding-set=-all --inh-caps=-all --ambient-caps=-all \
-      "$service" --listen "127.0.0.1:$port" --database sqlite:/tmp/state/signing.sqlite
+      /usr/bin/python3 -c "
+import ctypes, os, sys
+if ctypes.CDLL(None, use_errno=True).prctl(65, 1, 0, 0, 0) != 0:
+    sys.exit(\"PR_SET_MDWE: \" + os.strerror(ctypes.get_errno()))
+os.execv(sys.argv[1], sys.argv[1:])
+" "$service" --listen "127.0.0.1:$port" --database sqlite:/tmp/state/signing.sqlite
   ' sandbox "$service" "$port" >"$work/log/service.txt" 2>&1 &
   pid=$!
   state_check() { pgrep -P "$pid" | head -n 1 || true; }
+  state_file() { echo "/proc/$1/root/tmp/state/signing.sqlite"; }
 fi
 
 # 3. It serves: its health (which asks the database), a page and its script.
@@ -87,6 +98,8 @@ if [ -n "$inner" ] && [ -r "/proc/$inner/status" ]; then
   [ "$(awk '/^Uid:/{print $2}' "/proc/$inner/status")" != 0 ]
   [ "$(awk '/^NoNewPrivs:/{print $2}' "/proc/$inner/status")" = 1 ]
   [ "$(awk '/^CapBnd:/{print $2}' "/proc/$inner/status")" = 0000000000000000 ]
+  # Its database went where it may write.
+  [ -s "$(state_file "$inner")" ]
 else
   echo "the service's process was not found"; exit 1
 fi
