@@ -223,8 +223,11 @@ TEST_F(SigningServiceTest, IdleAndEndlessConnectionsAreClosed)
         s->connectToHost(QHostAddress::LocalHost, port);
         ASSERT_TRUE(s->waitForConnected(5000));
     }
-    dripping.write("POST /s/abcdefghijklmnopqrstuv/sign HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n");
+    // The end of the head comes in two reads: it is still seen.
+    dripping.write("POST /s/abcdefghijklmnopqrstuv/sign HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r");
     slowHead.write("GET /healthz HTTP/1.1\r\n");
+    QTest::qWait(300);
+    dripping.write("\n");
     // A byte every 100 ms keeps both from being idle, never from their deadlines: the head's
     // comes first, the body has the rest of the request's time. The margins leave room for a
     // loaded machine.
