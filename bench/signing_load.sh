@@ -28,7 +28,7 @@ start() {
   local port="$1"
   # Limits far above the run, which is one address: it measures the service, not the limiter.
   "$service" --listen "127.0.0.1:$port" --database "$(database)" --key-rate 100000000 --address-rate 100000000 \
-    --address-creates 100000000 --max-connections-per-address 1000 \
+    --address-creates 100000000 --max-connections 64000 --max-connections-per-address 1000 \
     2>"$work/service-$port.log" &
   pids+=($!)
   for _ in $(seq 50); do curl -sf "http://127.0.0.1:$port/healthz" >/dev/null && return 0; sleep 0.1; done

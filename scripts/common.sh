@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n qt6-multimedia-dev
   qt6-image-formats-plugins
   nlohmann-json3-dev libsodium-dev libzip-dev libssl-dev unzip python3-icalendar
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   fontconfig fonts-noto-cjk fonts-liberation2 fonts-noto-color-emoji fonts-wqy-microhei
   poppler-utils openssl minisign desktop-file-utils appstream
   # Races over two sshfs mounts of one folder, served by an sshd of the test's own.
@@ -19,6 +19,8 @@ PACKAGES=(
   # The signing service: its HTTP server, its two databases, a browser for its page and
   # a load generator.
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql postgresql chromium wrk
+  # nginx in front of it, for its error pages; systemd's tools to rate and run its unit.
+  nginx systemd curl
   # Two computers on one folder kept together by a real sync tool, on loopback.
   syncthing
 )

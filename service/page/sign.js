@@ -78,6 +78,14 @@
     busy: '服務忙碌中，請稍候再試',
     body_too_large: '簽名圖太大，請清除後重簽'
   };
+  // What the proxy in front answers itself comes as its own page, not JSON.
+  const byStatus = {
+    413: messages.body_too_large,
+    429: messages.rate_limited,
+    502: '簽署服務暫時無法使用，請稍後再試',
+    503: messages.busy,
+    504: '簽署服務回應逾時，請重新開啟連結確認是否已簽署'
+  };
 
   submit.addEventListener('click', function () {
     busy = true;
@@ -94,7 +102,7 @@
       body: JSON.stringify(body)
     }).then(function (response) {
       return response.json().catch(function () { return {}; }).then(function (answer) {
-        if (!response.ok) throw new Error(messages[answer.error] || '送出失敗，請再試一次');
+        if (!response.ok) throw new Error(messages[answer.error] || byStatus[response.status] || '送出失敗，請再試一次');
         document.getElementById('sign').hidden = true;
         document.getElementById('done').hidden = false;
         window.scrollTo(0, 0);

@@ -3,6 +3,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace corvane::service {
 
 QByteArray addressSubject(const QHostAddress &address)
@@ -26,12 +28,17 @@ constexpr int kDrainMs = 2000;
 
 } // namespace
 
+int ConnectionGuard::perAddressCap(const Limits &limits)
+{
+    return std::max(1, std::min(limits.maxPerAddress, limits.maxConnections / 64));
+}
+
 bool ConnectionGuard::admit(QTcpSocket *socket)
 {
     const QByteArray address = addressSubject(socket->peerAddress());
     Counts &counts = *m_counts;
     const bool proxy = m_limits.proxyOnLoopback && socket->peerAddress().isLoopback();
-    if (counts.open >= m_limits.maxConnections || (!proxy && counts.perAddress.value(address) >= m_limits.maxPerAddress)) {
+    if (counts.open >= m_limits.maxConnections || (!proxy && counts.perAddress.value(address) >= perAddressCap(m_limits))) {
         socket->abort();
         socket->deleteLater();
         return false;
@@ -40,6 +47,8 @@ bool ConnectionGuard::admit(QTcpSocket *socket)
         qint64 received = 0; // of the request arriving, counted in counts.buffered
         qint64 drained = 0;
         bool refused = false;
+        bool headDone = false; // the request line and headers have all come
+        QByteArray tail;       // the last bytes seen of a head, for an end that spans two reads
     };
     auto state = std::make_shared<State>();
     // A closed connection goes, and with it its place in the counts.
@@ -59,16 +68,26 @@ bool ConnectionGuard::admit(QTcpSocket *socket)
     auto *deadline = new QTimer(socket);
     deadline->setSingleShot(true);
     deadline->setInterval(m_limits.requestMs);
+    // A head sent a line at a time would otherwise keep its place for the whole request
+    // time, never idle; a new connection must begin its request as promptly.
+    auto *head = new QTimer(socket);
+    head->setSingleShot(true);
+    head->setInterval(m_limits.headMs);
     QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
     QObject::connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    QObject::connect(head, &QTimer::timeout, socket, [socket] { socket->abort(); });
     idle->start();
-    QObject::connect(socket, &QIODevice::bytesWritten, socket, [counts = m_counts, state, idle, deadline](qint64) {
+    head->start();
+    QObject::connect(socket, &QIODevice::bytesWritten, socket, [counts = m_counts, state, idle, deadline, head](qint64) {
         idle->start();
         if (!state->refused) {
             // An answer went out: the next request counts afresh.
             counts->buffered -= state->received;
             state->received = 0;
+            state->headDone = false;
+            state->tail.clear();
             deadline->stop();
+            head->stop();
         }
     });
     const auto drain = [socket, state] {
@@ -92,11 +111,24 @@ bool ConnectionGuard::admit(QTcpSocket *socket)
     };
     const Limits limits = m_limits;
     QObject::connect(socket, &QIODevice::readyRead, socket,
-                     [socket, counts = m_counts, state, idle, deadline, limits, refuse] {
+                     [socket, counts = m_counts, state, idle, deadline, head, limits, refuse] {
                          idle->start();
-                         if (state->received == 0)
+                         if (state->received == 0) {
                              deadline->start();
+                             if (!head->isActive())
+                                 head->start();
+                         }
                          const qint64 arrived = socket->bytesAvailable();
+                         // The HTTP server has not read these yet: peeked, they are only the new bytes.
+                         if (!state->headDone && arrived > 0) {
+                             const QByteArray seen = state->tail + socket->peek(arrived);
+                             if (seen.contains("\r\n\r\n")) {
+                                 state->headDone = true;
+                                 head->stop();
+                             } else {
+                                 state->tail = seen.right(3);
+                             }
+                         }
                          state->received += arrived;
                          counts->buffered += arrived;
                          // What came stays unread by the HTTP server; the client hears why.

@@ -19,8 +19,9 @@ QByteArray addressSubject(const QHostAddress &address);
 // refuses connections above the caps, answers 413 and closes once one request passes
 // `maxRequestBytes`, answers 503 and closes when the requests still arriving on all
 // connections together pass `maxBufferedBytes`, and closes a connection idle for
-// `idleMs` or whose request takes longer than `requestMs` to arrive, so that no client
-// can fill the memory or the file handles.
+// `idleMs`, whose request line and headers take longer than `headMs` or whose whole
+// request takes longer than `requestMs` to arrive, so that no client can fill the memory
+// or the file handles.
 class ConnectionGuard {
 public:
     struct Limits {
@@ -30,8 +31,12 @@ public:
         int maxPerAddress = 0;
         bool proxyOnLoopback = false; // the reverse proxy's connections count only in all
         int idleMs = 0;
+        int headMs = 0;
         int requestMs = 0;
     };
+    // What one address may hold: never more than a sixty-fourth of the total, so that the
+    // addresses of a few clients together cannot take every place.
+    static int perAddressCap(const Limits &limits);
     explicit ConnectionGuard(const Limits &limits) : m_limits(limits) {}
     // Takes the connection under watch, or closes it when a cap is reached (false).
     bool admit(QTcpSocket *socket);

@@ -26,9 +26,10 @@ QString serviceUsage()
         "  --max-quote-bytes N         largest create request (default 262144)\n"
         "  --max-pending-per-key N     open links one key may have (default 1000)\n"
         "  --max-connections N         open connections in all (default 512)\n"
-        "  --max-connections-per-address N   (default 32)\n"
+        "  --max-connections-per-address N   at most a 64th of --max-connections (default 8)\n"
         "  --max-buffered-bytes N      requests still arriving, all connections together (default 134217728)\n"
         "  --idle-seconds N            close a connection idle this long (default 30)\n"
+        "  --head-seconds N            longest time for a request line and headers (default 10)\n"
         "  --request-seconds N         longest time for one request to arrive (default 60)\n"
         "The database can also come from the environment's CORVANE_SIGNING_DATABASE.\n");
 }
@@ -125,6 +126,9 @@ std::variant<ServiceOptions, QString> parseServiceOptions(const QStringList &arg
         } else if (name == QLatin1String("--idle-seconds")) {
             ok = number(o.idleMs) && o.idleMs <= std::numeric_limits<int>::max() / 1000;
             o.idleMs *= 1000;
+        } else if (name == QLatin1String("--head-seconds")) {
+            ok = number(o.headMs) && o.headMs <= std::numeric_limits<int>::max() / 1000;
+            o.headMs *= 1000;
         } else if (name == QLatin1String("--request-seconds")) {
             ok = number(o.requestMs) && o.requestMs <= std::numeric_limits<int>::max() / 1000;
             o.requestMs *= 1000;
@@ -136,6 +140,12 @@ std::variant<ServiceOptions, QString> parseServiceOptions(const QStringList &arg
     }
     if (o.tlsCertificate.isEmpty() != o.tlsKey.isEmpty())
         return QStringLiteral("--tls-certificate and --tls-key go together");
+    // A few addresses together must not be able to take every place.
+    if (qint64(o.maxConnectionsPerAddress) * 64 > o.maxConnections)
+        return QStringLiteral("--max-connections-per-address may be at most a 64th of --max-connections (%1)")
+            .arg(std::max(1, o.maxConnections / 64));
+    if (o.headMs > o.requestMs)
+        return QStringLiteral("--head-seconds must not be longer than --request-seconds");
     if (o.keepDays < o.linkDays)
         return QStringLiteral("--keep-days must not be shorter than --link-days");
     return o;

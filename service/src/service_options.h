@@ -29,8 +29,10 @@ struct ServiceOptions {
     qint64 maxQuoteBytes = 256 * 1024; // a create request: a quote's text, no pictures
     int maxPendingPerKey = 1000;       // open links a key may have at once
     int maxConnections = 512;
-    int maxConnectionsPerAddress = 32;
+    // At most a sixty-fourth of maxConnections: sixteen addresses hold a quarter at most.
+    int maxConnectionsPerAddress = 8;
     int idleMs = 30000;    // a connection with nothing moving is closed
+    int headMs = 10000;    // the longest a request line and its headers may take
     int requestMs = 60000; // the longest one request may take to arrive
     int keyRequestsPerMinute = 120;
     int addressRequestsPerMinute = 300;

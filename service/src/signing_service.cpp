@@ -1,6 +1,7 @@
 #include "signing_service.h"
 
 #include "guarded_server.h"
+#include "png_check.h"
 #include "sign_database.h"
 #include "sign_page.h"
 
@@ -48,6 +49,7 @@ struct SigningService::Reply {
 namespace {
 
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+constexpr int kMaxImageSide = 4096;
 // The page may run only its own script and style sheet and send only to its own origin.
 constexpr const char *kPagePolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
@@ -123,7 +125,7 @@ bool acceptablePng(const QByteArray &png)
             if (type != "IHDR" || length != 13)
                 return false;
             const quint32 width = be32(at + 8), height = be32(at + 12);
-            if (width == 0 || height == 0 || width > 4096 || height > 4096)
+            if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
                 return false;
             first = false;
         }
@@ -179,6 +181,7 @@ quint16 SigningService::start()
         .maxPerAddress = m_options.maxConnectionsPerAddress,
         .proxyOnLoopback = m_options.behindProxy,
         .idleMs = m_options.idleMs,
+        .headMs = m_options.headMs,
         .requestMs = m_options.requestMs,
     });
     QTcpServer *server = nullptr;
@@ -517,7 +520,7 @@ SigningService::Reply SigningService::sign(const QHttpServerRequest &request, co
     }
     if (png.size() > m_options.maxImageBytes)
         return Reply::error(413, "image_too_large");
-    if (!acceptablePng(png))
+    if (!acceptablePng(png) || !decodesAsPng(png, kMaxImageSide))
         return Reply::error(400, "invalid_image");
     OnlineSignature signature;
     signature.imageDataUrl = prefix + png.toBase64().toStdString();

@@ -91,6 +91,11 @@ inline std::vector<std::string> allTerms()
     return {quoteAcknowledgements().begin(), quoteAcknowledgements().end()};
 }
 
+inline QByteArray pictureSubmission(const QByteArray &png)
+{
+    return submission("王小明", allTerms(), "data:image/png;base64," + png.toBase64().toStdString());
+}
+
 inline QByteArray validSubmission(const std::string &name = "  王小明 ")
 {
     return submission(name, allTerms(), "data:image/png;base64," + signaturePng().toBase64().toStdString());

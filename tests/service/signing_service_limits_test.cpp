@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using namespace corvane;
 using namespace corvane::service;
 using namespace corvane::test;
@@ -213,23 +215,78 @@ TEST_F(SigningServiceTest, IdleAndEndlessConnectionsAreClosed)
 {
     ServiceOptions options;
     options.idleMs = 1000;
-    options.requestMs = 4000;
+    options.headMs = 2000;
+    options.requestMs = 5000;
     startService(options);
-    QTcpSocket idle, dripping;
-    for (QTcpSocket *s : {&idle, &dripping}) {
+    QTcpSocket idle, dripping, slowHead;
+    for (QTcpSocket *s : {&idle, &dripping, &slowHead}) {
         s->connectToHost(QHostAddress::LocalHost, port);
         ASSERT_TRUE(s->waitForConnected(5000));
     }
-    dripping.write("POST /s/abcdefghijklmnopqrstuv/sign HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n");
-    // A byte every 100 ms keeps it from being idle, never from its deadline; the
-    // margins leave room for a loaded machine.
+    // The end of the head comes in two reads: it is still seen.
+    dripping.write("POST /s/abcdefghijklmnopqrstuv/sign HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r");
+    slowHead.write("GET /healthz HTTP/1.1\r\n");
+    QTest::qWait(300);
+    dripping.write("\n");
+    // A byte every 100 ms keeps both from being idle, never from their deadlines: the head's
+    // comes first, the body has the rest of the request's time. The margins leave room for a
+    // loaded machine.
     QTimer drip;
-    QObject::connect(&drip, &QTimer::timeout, [&] { dripping.write("a"); });
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        dripping.write("a");
+        slowHead.write("X");
+    });
     drip.start(100);
     EXPECT_TRUE(QTest::qWaitFor([&] { return idle.state() == QAbstractSocket::UnconnectedState; }, 10000));
     EXPECT_EQ(dripping.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slowHead.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_EQ(dripping.state(), QAbstractSocket::ConnectedState) << "a body is not held to the head's deadline";
     EXPECT_TRUE(QTest::qWaitFor([&] { return dripping.state() == QAbstractSocket::UnconnectedState; }, 10000));
     EXPECT_TRUE(dripping.readAll().isEmpty()); // no answer to a request that never came whole
+    EXPECT_TRUE(slowHead.readAll().isEmpty());
+}
+
+// Slow clients on twenty addresses, each holding as many connections as one address may
+// and sending a header line every 4 s: ordinary requests are served meanwhile, and the
+// slow heads are closed at their deadline, long before the request's.
+TEST_F(SigningServiceTest, SlowHeadsOnManyAddressesLeaveRoomForOthers)
+{
+    ServiceOptions options;
+    options.requestMs = 120000;
+    startService(options);
+    const int perAddress = ServiceOptions{}.maxConnectionsPerAddress;
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int a = 2; a < 22; ++a)
+        for (int i = 0; i < perAddress; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            ASSERT_TRUE(socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(a)), 0));
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            // With the events running, so that the service takes each in as it comes.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 5000));
+            socket->write("GET /healthz HTTP/1.1\r\nHost: x\r\n");
+            slow.push_back(std::move(socket));
+        }
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        for (const auto &socket : slow)
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write("X-Slow: 1\r\n");
+    });
+    drip.start(4000);
+    const auto held = [&] {
+        QCoreApplication::processEvents();
+        return std::count_if(slow.begin(), slow.end(),
+                             [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; });
+    };
+    int served = 0;
+    for (int i = 0; i < 24; ++i)
+        served += httpCall("GET", base + QStringLiteral("/healthz")).status == 200;
+    EXPECT_EQ(served, 24);
+    EXPECT_EQ(held(), std::ssize(slow)) << "the slow connections were let go before the ordinary requests ran";
+    // Never idle, still inside the request's time: only the head's deadline closes them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return held() == 0; }, 25000)) << held() << " still open";
+    for (const auto &socket : slow)
+        EXPECT_FALSE(socket->readAll().startsWith("HTTP/1.1 200"));
 }
 
 // A fresh key is a tenant of its own, so the links one address makes are counted apart:
@@ -335,16 +392,33 @@ TEST_F(SigningServiceTest, RequestsStillArrivingAreHeldOnlyUpToATotal)
         socket->write("POST /s/" + QByteArray::fromStdString(id) + "/sign HTTP/1.1\r\nHost: x\r\nContent-Length: 900000\r\n\r\n");
         socket->write(QByteArray(120 * 1024, 'a'));
         // Held, nothing comes back; refused, the answer does.
-        QTest::qWaitFor([&] { return socket->bytesAvailable() > 0; }, 500);
+        const bool answered = QTest::qWaitFor([&] { return socket->bytesAvailable() > 0; }, 500);
+        if (i < 2) {
+            EXPECT_FALSE(answered) << "two bodies fit in 300 KB";
+        }
         refused = socket->readAll();
         slow.push_back(std::move(socket));
     }
-    // Two bodies fit in 300 KB; a later one takes the total past it.
+    // A later one takes the total past it.
     EXPECT_GE(slow.size(), 3u);
     EXPECT_TRUE(refused.startsWith("HTTP/1.1 503")) << refused.left(200).toStdString();
     EXPECT_TRUE(refused.contains(R"({"error":"busy"})"));
+    // The refused connection is let go; the held ones wait inside their time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slow.back()->state() == QAbstractSocket::UnconnectedState; }, 10000))
+        << "the refused connection is kept";
+    for (size_t i = 0; i + 1 < slow.size(); ++i)
+        EXPECT_EQ(slow[i]->state(), QAbstractSocket::ConnectedState);
     slow.clear();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return call(requestPath(id), "GET").error.isEmpty(); }, 5000));
+    // Their bytes go with them: a body that fits only in what they held is served.
+    const QByteArray large(200 * 1024, 'a');
+    int status = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            status = httpCall("POST", pageUrl(id) + QStringLiteral("/sign"), large).status;
+            return status == 400;
+        },
+        5000))
+        << "answered " << status;
 }
 
 } // namespace

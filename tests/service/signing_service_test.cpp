@@ -1,4 +1,5 @@
 #include "service_fixture.h"
+#include "support/png_chunks.h"
 
 #include <QSslSocket>
 
@@ -164,6 +165,12 @@ TEST_F(SigningServiceTest, BadInputIsRefusedWithItsCode)
              png[30] = char(png[30] ^ 1);
              return png.toBase64().toStdString();
          }()), "invalid_image"},
+        // Sound chunks and checksums around image data that does not decode.
+        {"image data that is not zlib", pictureSubmission(pngWithImageData(2, 2, "not a zlib stream")), "invalid_image"},
+        {"rows cut short", pictureSubmission(pngWithImageData(2, 2, zlibStream(pngRows(2, 1)))), "invalid_image"},
+        {"an unknown row filter", pictureSubmission(pngWithImageData(2, 2, zlibStream(pngRows(2, 2, 7)))), "invalid_image"},
+        {"rows left over", pictureSubmission(pngWithImageData(2, 2, zlibStream(pngRows(2, 40)))), "invalid_image"},
+        {"a zlib stream cut short", pictureSubmission(pngWithImageData(2, 2, zlibStream(pngRows(2, 2)).chopped(5))), "invalid_image"},
         {"no JSON", "signerName=x", "invalid_json"},
     };
     for (const Case &c : signs) {
@@ -174,6 +181,11 @@ TEST_F(SigningServiceTest, BadInputIsRefusedWithItsCode)
     }
     // None of them signed it.
     EXPECT_EQ(call(requestPath(id), "GET").result.value_or(Json::object()).value("status", ""), "pending");
+    // The same making, with whole image data, is a picture.
+    EXPECT_EQ(httpCall("POST", pageUrl(id) + QStringLiteral("/sign"),
+                       pictureSubmission(pngWithImageData(2, 2, zlibStream(pngRows(2, 2)))))
+                  .status,
+              200);
 }
 
 TEST_F(SigningServiceTest, TwoInstancesShareTheDatabaseAndOnlyOneSignatureWins)
@@ -251,10 +263,12 @@ TEST_F(SigningServiceTest, ServesHttpsDirectlyWithACertificateAndKey)
     ASSERT_TRUE(QTest::qWaitFor([&] { return socket.isEncrypted(); }, 10000)) << socket.errorString().toStdString();
     socket.write("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     QByteArray answer;
-    QTest::qWaitFor([&] {
-        answer += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        10000)) << "Connection: close is kept";
     answer += socket.readAll();
     EXPECT_TRUE(answer.toLower().contains("\r\nstrict-transport-security: max-age=31536000\r\n"))
         << answer.left(600).toStdString();
@@ -359,7 +373,8 @@ TEST(ServiceOptions, TheCommandLineIsReadOrRefusedWithTheReason)
     const auto options = read({QStringLiteral("--listen"), QStringLiteral("0.0.0.0:9000"), QStringLiteral("--database"),
                                QStringLiteral("postgresql://sign:pw@db:5432/signing"), QStringLiteral("--public-url=https://sign.example.tw/"),
                                QStringLiteral("--behind-proxy"), QStringLiteral("--link-days"), QStringLiteral("7"),
-                               QStringLiteral("--idle-seconds"), QStringLiteral("5")});
+                               QStringLiteral("--idle-seconds"), QStringLiteral("5"), QStringLiteral("--head-seconds"),
+                               QStringLiteral("4")});
     ASSERT_TRUE(std::holds_alternative<ServiceOptions>(options)) << std::get<QString>(options).toStdString();
     const ServiceOptions &o = std::get<ServiceOptions>(options);
     EXPECT_EQ(o.host, QHostAddress(QStringLiteral("0.0.0.0")));
@@ -369,6 +384,7 @@ TEST(ServiceOptions, TheCommandLineIsReadOrRefusedWithTheReason)
     EXPECT_EQ(o.linkDays, 7);
     EXPECT_EQ(o.keepDays, 90);
     EXPECT_EQ(o.idleMs, 5000);
+    EXPECT_EQ(o.headMs, 4000);
     EXPECT_EQ(o.requestMs, 60000);
 
     const QList<QStringList> refused = {
@@ -383,6 +399,11 @@ TEST(ServiceOptions, TheCommandLineIsReadOrRefusedWithTheReason)
         {QStringLiteral("--max-body-bytes")},
         {QStringLiteral("--purge-interval-seconds"), QStringLiteral("3000000")}, // past an int of milliseconds
         {QStringLiteral("--unknown"), QStringLiteral("1")},
+        // Sixteen addresses could take every place.
+        {QStringLiteral("--max-connections-per-address"), QStringLiteral("32")},
+        {QStringLiteral("--max-connections"), QStringLiteral("100"), QStringLiteral("--max-connections-per-address"),
+         QStringLiteral("2")},
+        {QStringLiteral("--head-seconds"), QStringLiteral("61")},
     };
     for (const QStringList &arguments : refused) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());

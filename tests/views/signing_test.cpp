@@ -7,6 +7,7 @@
 #include "store/case_draft.h"
 #include "support/app_fixture.h"
 #include "support/fake_signing_server.h"
+#include "support/png_chunks.h"
 #include "support/typing.h"
 #include "views/signing_fixture.h"
 #include "views/case/case_detail_view.h"
@@ -35,6 +36,9 @@ using corvane::test::dotPng;
 using corvane::test::signedBody;
 using corvane::test::kKey;
 using corvane::test::typeText;
+using corvane::test::pngRows;
+using corvane::test::pngWithImageData;
+using corvane::test::zlibStream;
 
 namespace {
 
@@ -413,16 +417,48 @@ TEST(OnlineSigning, AVoidedQuoteWithAPendingLinkCanStillBeSigned)
     EXPECT_EQ(s.m_view->draft()->working().quotedAmount, std::optional<double>(s.quote().total));
 }
 
+// A picture that cannot be read is no signature: nothing is written, the quote stays unsigned.
 TEST(OnlineSigning, ABadPictureFailsTheFetch)
 {
+    const QString undecodable = QStringLiteral("線上簽名圖已損壞，無法讀取；報價維持未簽署");
+    const struct {
+        const char *what;
+        QByteArray base64;
+        QString notice;
+    } cases[] = {
+        {"not Base64", "@@@", QStringLiteral("簽名圖資料有誤，無法解碼")},
+        {"not a PNG", QByteArray("hello world").toBase64(), undecodable},
+        // Sound chunks and checksums around image data that does not decode.
+        {"image data that is not zlib", pngWithImageData(2, 2, "not a zlib stream").toBase64(), undecodable},
+        {"rows cut short", pngWithImageData(2, 2, zlibStream(pngRows(2, 1))).toBase64(), undecodable},
+        {"an unknown row filter", pngWithImageData(2, 2, zlibStream(pngRows(2, 2, 7))).toBase64(), undecodable},
+        {"too wide to be a signature", pngWithImageData(5000, 1, zlibStream(pngRows(5000, 1))).toBase64(), undecodable},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Signing s;
+        s.server.answer(200, QByteArray(R"({"status":"signed","signature":{"imageDataUrl":"data:image/png;base64,)") +
+                                 c.base64 + R"(","signerName":"王"}})");
+        s.openQuotes();
+        s.givePendingLink();
+        s.press("fetchResult");
+        EXPECT_EQ(s.lastNotice(), c.notice);
+        EXPECT_EQ(s.quote().status, "sent");
+        EXPECT_EQ(s.quote().signRequest->status, "pending");
+        EXPECT_FALSE(s.quote().signature);
+        EXPECT_TRUE(s.m_view->draft()->working().attachments.empty());
+        EXPECT_TRUE(QDir(s.data.file(QStringLiteral("cases/CVC-1_王小明/attachments"))).isEmpty());
+    }
+    // The same making, with whole image data, is recorded.
     Signing s;
-    s.server.answer(200, R"({"status":"signed","signature":{"imageDataUrl":"data:image/png;base64,@@@","signerName":"王"}})");
+    const QByteArray good = pngWithImageData(2, 2, zlibStream(pngRows(2, 2)));
+    s.server.answer(200, QByteArray(R"({"status":"signed","signature":{"imageDataUrl":"data:image/png;base64,)") +
+                             good.toBase64() + R"(","signerName":"王"}})");
     s.openQuotes();
     s.givePendingLink();
     s.press("fetchResult");
-    EXPECT_EQ(s.lastNotice(), QStringLiteral("簽名圖資料有誤，無法解碼"));
-    EXPECT_EQ(s.quote().status, "sent");
-    EXPECT_EQ(s.quote().signRequest->status, "pending");
+    EXPECT_EQ(s.quote().status, "accepted");
+    EXPECT_EQ(s.data.read(QStringLiteral("cases/CVC-1_王小明/attachments/CVC-1-Q1_線上簽名_王.png")), good);
 }
 
 TEST(OnlineSigning, RevokingAsksFirstAndASignedRequestCannotBeRevoked)

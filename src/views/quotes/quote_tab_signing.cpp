@@ -10,6 +10,8 @@
 #include "store/job.h"
 #include "views/shell/services.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QUrl>
 
 namespace corvane::ui {
@@ -37,6 +39,20 @@ bool changeQuote(CaseRecord &record, const std::string &quoteId, const std::func
     return false;
 }
 
+// A PNG that decodes whole, within the service's own bound on its sides.
+bool decodesAsSignaturePicture(const QByteArray &png)
+{
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > 4096 || size.height() > 4096)
+        return false;
+    return !reader.read().isNull();
+}
+
 // The service reports a signature: its picture goes into the case's attachments, the
 // quote becomes accepted and the case's quoted amount its total, saved at once. Gives
 // the notice to show.
@@ -45,6 +61,9 @@ QString recordOnlineSignature(AppStore *appStore, const QPointer<CaseDraft> &cas
 {
     const OnlineSignature online = onlineSignatureFromJson(s);
     const QByteArray png = decodeImageDataUrl(online.imageDataUrl);
+    // Looked at before anything is written: a picture that does not decode is no signature.
+    if (!decodesAsSignaturePicture(png))
+        throw AppError(QStringLiteral("線上簽名圖已損壞，無法讀取；報價維持未簽署"));
     const std::optional<CaseFiles> files = appStore->caseFiles();
     const CaseEntry *entry = appStore->findCase(caseId);
     if (!files || !entry)
