@@ -298,6 +298,7 @@ void AppStore::adopt(const std::shared_ptr<DataFolderRepository> &repo, const QS
     m_root = path;
     m_conflicts.clear();
     offerJournal();
+    tellRenumbered(std::exchange(m_state.numbering, {}));
     // The look for leftovers and conflict copies lists every case folder: on a
     // network share that takes a while, so it runs beside the window.
     if (m_desktop) {
@@ -330,6 +331,7 @@ void AppStore::offerJournal()
 {
     m_journal.setDataFolder(m_root);
     m_journal.prune(m_clock.now());
+    followRenumberedJournal(); // renumbered while this program was not running
     for (const EditJournal::Entry &entry : m_journal.entries()) {
         const QString when = entry.savedAt.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
         const QString record = qs(entry.record);
@@ -533,7 +535,10 @@ CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(
         CaseRecord record = loaded;
         if (change)
             change(record);
-        CaseEntry saved = repo.saveCase(record, "", loaded.updatedAt, m_clock.timestamp());
+        // Into the folder it was read from, never the first folder holding its number.
+        const CaseEntry *listed = findSameCase(loaded);
+        CaseEntry saved = listed ? repo.saveCaseIn(listed->folder, record, loaded.updatedAt, m_clock.timestamp())
+                                 : repo.saveCase(record, "", loaded.updatedAt, m_clock.timestamp());
         showCase(saved);
         return saved;
     }, Shown::ByStep);
@@ -557,7 +562,7 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::functio
                    QStringLiteral("error"));
         return saved;
     };
-    const CaseEntry *known = findCase(qs(loaded.id));
+    const CaseEntry *known = findSameCase(loaded);
     if (known && known->record->updatedAt != loaded.updatedAt) {
         const CaseRecord stored = known->record;
         if (const auto merged = mergedOnto(stored))
@@ -571,7 +576,7 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::functio
         if (e.code() != StorageErrorCode::Conflict)
             throw;
         // Read again by the refusal: the other computer's version is the one shown now.
-        const CaseEntry *now = findCase(qs(loaded.id));
+        const CaseEntry *now = findSameCase(loaded);
         if (now) {
             const CaseRecord stored = now->record;
             if (const auto merged = mergedOnto(stored))
@@ -642,11 +647,18 @@ void AppStore::resolveConflictMerged(const ConflictFile &conflict, const QByteAr
 
 void AppStore::deleteCase(const std::string &caseNumber)
 {
-    const bool listed = findCase(qs(caseNumber)) != nullptr;
+    const CaseEntry *entry = findCase(qs(caseNumber));
+    const bool listed = entry != nullptr;
+    const std::optional<CaseEntry> shown = entry ? std::optional<CaseEntry>(*entry) : std::nullopt;
     mutate(
         [&](DataFolderRepository &repo) {
-            repo.deleteCase(caseNumber);
-            std::erase_if(m_state.cases, [&](const CaseEntry &e) { return e.record->id == caseNumber; });
+            if (shown)
+                repo.deleteCaseIn(shown->folder, shown->record);
+            else
+                repo.deleteCase(caseNumber);
+            std::erase_if(m_state.cases, [&](const CaseEntry &e) {
+                return shown ? e.folder == shown->folder : e.record->id == caseNumber;
+            });
             ++m_ownCaseWrites;
         },
         listed ? Shown::ByStep : Shown::Reload); // a damaged one is found by listing again

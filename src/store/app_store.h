@@ -23,6 +23,20 @@
 namespace corvane {
 
 struct CaseFolderScan;
+struct CaseListing;
+
+// A case given another number because another computer, before the two saw each other's
+// folders, gave its number to another case.
+struct CaseNumberChange {
+    QString from;
+    QString to;
+    QString folder; // the case folder, as renamed
+};
+// What one listing renumbered or saw renumbered, and the numbers still held twice with why.
+struct CaseNumbering {
+    std::vector<CaseNumberChange> changes;
+    std::vector<std::pair<QString, QString>> unsettled;
+};
 
 class DataFolderRepository;
 class Job;
@@ -104,6 +118,7 @@ struct FolderState {
     std::vector<DamagedCaseFile> damagedCases;
     QByteArray logo; // PNG bytes; empty when none
     quint64 casesGeneration = 0; // the repository's listing that gave `cases`
+    CaseNumbering numbering; // by the listing that gave `cases`, not yet told
     // The signatures of settings.json, customers.json, order-library.json and the logo as
     // they were read (the store's own business).
     std::shared_ptr<const TopFiles> top;
@@ -175,6 +190,9 @@ public:
     // elsewhere change nothing in cases/ itself); unwatchCase stops only that one.
     void watchCase(const QString &caseId);
     void unwatchCase(const QString &caseId);
+    // An editor of case `from` follows it to its new number `to` (two computers gave one
+    // number to two cases): its watch and its kept unsaved edits go with it.
+    void followRenumbered(const QString &from, const QString &to);
     // While changed is being emitted for another computer's change (not our own save).
     bool changeFromElsewhere() const { return m_pickingUp; }
 
@@ -289,6 +307,14 @@ private:
     void adopt(const std::shared_ptr<DataFolderRepository> &repo, const QString &path, FolderState state);
     // A case as our own save wrote it, in its place in the list.
     void showCase(const CaseEntry &entry);
+    // The listed case that `record` was read from: its number and createdAt.
+    const CaseEntry *findSameCase(const CaseRecord &record) const;
+    // Says once what a listing renumbered and what it could not; unsaved edits kept
+    // under an old number go to the new one.
+    static CaseNumbering numberingOf(const CaseListing &listing);
+    void tellRenumbered(CaseNumbering numbering);
+    void followRenumberedJournal();
+    std::set<QString> m_renumberingsTold;
     // How a change is shown: by reading the folder again, or by the step itself, which
     // put what it wrote into the state.
     enum class Shown { Reload, ByStep };

@@ -15,8 +15,10 @@ void layWorkingCopy(CaseRecord &stored, const CaseRecord &working)
     const long long schemaVersion = stored.schemaVersion;
     const std::string createdAt = stored.createdAt;
     const std::string updatedAt = stored.updatedAt;
+    std::optional<std::vector<std::string>> previousIds = std::move(stored.previousIds);
     stored = working;
     stored.id = id;
+    stored.previousIds = std::move(previousIds);
     stored.schemaVersion = schemaVersion;
     stored.createdAt = createdAt;
     stored.updatedAt = updatedAt;
@@ -26,13 +28,32 @@ const CaseEntry *CaseSource::entry() const
 {
     const std::vector<CaseEntry> &cases = store->cases();
     const std::string id = u8s(caseId);
-    if (position < cases.size() && cases[position].record->id == id)
-        return &cases[position];
+    const auto isIt = [&](const CaseEntry &e) {
+        return e.record->id == id && (createdAt.empty() || e.record->createdAt == createdAt);
+    };
+    const auto found = [&](size_t i) {
+        position = i;
+        if (createdAt.empty())
+            createdAt = cases[i].record->createdAt;
+        return &cases[i];
+    };
+    if (position < cases.size() && isIt(cases[position]))
+        return found(position);
     for (size_t i = 0; i < cases.size(); ++i)
-        if (cases[i].record->id == id) {
-            position = i;
-            return &cases[i];
+        if (isIt(cases[i]))
+            return found(i);
+    if (createdAt.empty())
+        return nullptr;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const CaseRecord &record = *cases[i].record;
+        if (record.createdAt == createdAt && record.previousIds
+            && std::find(record.previousIds->begin(), record.previousIds->end(), id) != record.previousIds->end()) {
+            const QString from = std::exchange(caseId, qs(record.id));
+            earlierIds.push_back(from);
+            store->followRenumbered(from, caseId);
+            return found(i);
         }
+    }
     return nullptr;
 }
 
@@ -79,6 +100,12 @@ CaseDraft::CaseDraft(AppStore *store, QString caseId, QObject *parent)
 {
 }
 
+bool CaseDraft::isCase(const QString &caseId) const
+{
+    const CaseSource &s = source();
+    return caseId == s.caseId || std::find(s.earlierIds.begin(), s.earlierIds.end(), caseId) != s.earlierIds.end();
+}
+
 const Clock &CaseDraft::clock() const
 {
     return m_store->clock();
@@ -102,7 +129,7 @@ void CaseDraft::rebased(bool editsKept, const std::vector<MergeNote> &notes)
 CaseEntry saveCaseChange(AppStore &store, CaseDraft *draft, const QString &caseId,
                          const std::function<void(CaseRecord &)> &change, const CaseRecord *base)
 {
-    if (draft && draft->caseId() == caseId && draft->exists())
+    if (draft && draft->isCase(caseId) && draft->exists())
         return draft->saveNow(change);
     if (base)
         return store.saveCaseMerging(*base, change);
