@@ -34,11 +34,13 @@ bool namedBy(const QString &folder, const QString &number)
 }
 
 // Whether a stored case.json is this case: its number and, for a record that knows it,
-// the time it was made (two computers can give one number to two cases).
+// when and for whom it was made (two computers can give one number to two cases).
 bool holdsCase(const Json &stored, const CaseRecord &record)
 {
     return stored.value("id", Json()) == record.id
-           && (record.createdAt.empty() || stored.value("createdAt", Json()) == record.createdAt);
+           && (record.createdAt.empty()
+               || (stored.value("createdAt", Json()) == record.createdAt
+                   && stored.value("customerId", Json()) == record.customerId));
 }
 
 // Exactly four digits after the last dash: a fifth digit (after 9999) is not counted.
@@ -64,15 +66,20 @@ std::string withSequence(const std::string &caseNumber, int sequence)
     return u8s(stem + u'-' + QStringLiteral("%1").arg(sequence, 4, 10, QLatin1Char('0')));
 }
 
-// Numbers held by two cases made at different times. A folder copied whole (a backup
-// beside the case) holds the same case: it is left as it is.
+// What tells two cases of one number apart. A folder copied whole (a backup beside the
+// case) holds the same case: it is left as it is.
+std::pair<std::string, std::string> madeAs(const CaseRecord &record)
+{
+    return {record.createdAt, record.customerId};
+}
+
 std::set<std::string> numbersHeldTwice(const std::vector<CaseEntry> &cases)
 {
-    std::map<std::string, std::string> made; // number → createdAt of the first seen
+    std::map<std::string, std::pair<std::string, std::string>> first; // number → the first seen
     std::set<std::string> twice;
     for (const CaseEntry &entry : cases) {
-        const auto [at, added] = made.try_emplace(entry.record->id, entry.record->createdAt);
-        if (!added && at->second != entry.record->createdAt)
+        const auto [at, added] = first.try_emplace(entry.record->id, madeAs(*entry.record));
+        if (!added && at->second != madeAs(*entry.record))
             twice.insert(entry.record->id);
     }
     return twice;
@@ -262,7 +269,8 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
             const std::string &from = entry.record->previousIds->back();
             for (size_t i = 0; i < seenBefore.size(); ++i) {
                 const CaseEntry &gone = (*previous)[i];
-                if (!seenBefore[i] && gone.record->id == from && gone.record->createdAt == entry.record->createdAt)
+                if (!seenBefore[i] && gone.record->id == from && gone.record->createdAt == entry.record->createdAt
+                    && gone.record->customerId == entry.record->customerId)
                     listing.renumbered.push_back({from, entry.record->id, gone.folder, entry.folder, true});
             }
         }
@@ -565,7 +573,8 @@ std::optional<std::pair<QString, std::string>> DataFolderRepository::renumberedF
             continue;
         try {
             const auto json = readJsonFile(*m_storage, casePath(other, kCaseFile), other + u'/' + kCaseFile);
-            if (!json || json->value("createdAt", Json()) != record.createdAt)
+            if (!json || json->value("createdAt", Json()) != record.createdAt
+                || json->value("customerId", Json()) != record.customerId)
                 continue;
             const Json before = json->value("previousIds", Json());
             if (before.is_array() && std::find(before.begin(), before.end(), Json(record.id)) != before.end())
@@ -603,14 +612,11 @@ std::vector<CaseRenumbering> DataFolderRepository::renumberDuplicates(const std:
             return a.folder < b.folder;
         });
         int sequence = largestSequence(folders);
-        std::set<std::string> kept;
         for (size_t i = 0; i < holders.size(); ++i) {
             const CaseEntry &later = holders[i];
             // The first made keeps the number, and so do copies of it.
-            if (i == 0 || kept.count(later.record->createdAt)) {
-                kept.insert(later.record->createdAt);
+            if (madeAs(*later.record) == madeAs(*holders.front().record))
                 continue;
-            }
             CaseRecord record = *later.record;
             const std::string before = record.updatedAt;
             record.previousIds = record.previousIds.value_or(std::vector<std::string>());

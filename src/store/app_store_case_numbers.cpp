@@ -47,9 +47,13 @@ void AppStore::followRenumberedJournal()
             continue;
         const std::string number = entry.record.substr(5);
         const Json createdAt = entry.base.is_object() ? entry.base.value("createdAt", Json()) : Json();
-        if (!createdAt.is_string())
+        const Json customerId = entry.base.is_object() ? entry.base.value("customerId", Json()) : Json();
+        if (!createdAt.is_string() || !customerId.is_string())
             continue;
-        const auto made = [&](const CaseEntry &c) { return c.record->createdAt == createdAt.get<std::string>(); };
+        const auto made = [&](const CaseEntry &c) {
+            return c.record->createdAt == createdAt.get<std::string>()
+                   && c.record->customerId == customerId.get<std::string>();
+        };
         const auto &cases = m_state.cases;
         if (std::any_of(cases.begin(), cases.end(), [&](const CaseEntry &c) { return c.record->id == number && made(c); }))
             continue; // still its own
@@ -81,7 +85,8 @@ void AppStore::followRenumbered(const QString &from, const QString &to)
 const CaseEntry *AppStore::findSameCase(const CaseRecord &record) const
 {
     for (const CaseEntry &entry : m_state.cases)
-        if (entry.record->id == record.id && entry.record->createdAt == record.createdAt)
+        if (entry.record->id == record.id && entry.record->createdAt == record.createdAt
+            && entry.record->customerId == record.customerId)
             return &entry;
     return nullptr;
 }

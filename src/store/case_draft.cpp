@@ -28,13 +28,12 @@ const CaseEntry *CaseSource::entry() const
 {
     const std::vector<CaseEntry> &cases = store->cases();
     const std::string id = u8s(caseId);
-    const auto isIt = [&](const CaseEntry &e) {
-        return e.record->id == id && (createdAt.empty() || e.record->createdAt == createdAt);
-    };
+    const auto madeAs = [](const CaseRecord &r) { return std::pair(r.createdAt, r.customerId); };
+    const auto isIt = [&](const CaseEntry &e) { return e.record->id == id && (!made || madeAs(*e.record) == *made); };
     const auto found = [&](size_t i) {
         position = i;
-        if (createdAt.empty())
-            createdAt = cases[i].record->createdAt;
+        if (!made)
+            made = madeAs(*cases[i].record);
         return &cases[i];
     };
     if (position < cases.size() && isIt(cases[position]))
@@ -42,11 +41,11 @@ const CaseEntry *CaseSource::entry() const
     for (size_t i = 0; i < cases.size(); ++i)
         if (isIt(cases[i]))
             return found(i);
-    if (createdAt.empty())
+    if (!made)
         return nullptr;
     for (size_t i = 0; i < cases.size(); ++i) {
         const CaseRecord &record = *cases[i].record;
-        if (record.createdAt == createdAt && record.previousIds
+        if (madeAs(record) == *made && record.previousIds
             && std::find(record.previousIds->begin(), record.previousIds->end(), id) != record.previousIds->end()) {
             const QString from = std::exchange(caseId, qs(record.id));
             earlierIds.push_back(from);

@@ -7,7 +7,10 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -24,7 +27,8 @@ struct CaseSource {
     AppStore *store = nullptr;
     mutable QString caseId;
     mutable size_t position = 0; // where the case stood in the store's list last time
-    mutable std::string createdAt; // of the case first found: which of two holders it is
+    // When and for whom the case first found was made: which of two holders it is.
+    mutable std::optional<std::pair<std::string, std::string>> made;
     mutable std::vector<QString> earlierIds; // numbers it was followed from
 
     const CaseEntry *entry() const;
