@@ -245,6 +245,7 @@ private:
     // A listing with every number held by several folders renumbered, listed again
     // over it (`shown`: the cases shown when the listing left them there, unchanged).
     CaseListing settleDuplicates(CaseListing listing, std::vector<CaseEntry> *shown);
+    std::atomic<bool> m_numbersUnsettled{false};
     // The folder a case was renumbered into from `folder`, by what its case.json says.
     std::optional<std::pair<QString, std::string>> renumberedFolder(const QString &folder, const CaseRecord &record);
     // The folder that holds this case: its number and, when known, its createdAt.

@@ -9,7 +9,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 namespace corvane {
 
@@ -68,19 +69,22 @@ std::string withSequence(const std::string &caseNumber, int sequence)
 
 // What tells two cases of one number apart. A folder copied whole (a backup beside the
 // case) holds the same case: it is left as it is.
-std::pair<std::string, std::string> madeAs(const CaseRecord &record)
+std::pair<std::string_view, std::string_view> madeAs(const CaseRecord &record)
 {
     return {record.createdAt, record.customerId};
 }
 
 std::set<std::string> numbersHeldTwice(const std::vector<CaseEntry> &cases)
 {
-    std::map<std::string, std::pair<std::string, std::string>> first; // number → the first seen
+    // Every listing looks: by pointer, nothing copied.
+    std::unordered_map<std::string_view, const CaseRecord *> first;
+    first.reserve(cases.size());
     std::set<std::string> twice;
     for (const CaseEntry &entry : cases) {
-        const auto [at, added] = first.try_emplace(entry.record->id, madeAs(*entry.record));
-        if (!added && at->second != madeAs(*entry.record))
-            twice.insert(entry.record->id);
+        const CaseRecord &record = *entry.record;
+        const auto [at, added] = first.try_emplace(record.id, &record);
+        if (!added && (at->second->createdAt != record.createdAt || at->second->customerId != record.customerId))
+            twice.insert(record.id);
     }
     return twice;
 }
@@ -108,6 +112,9 @@ CaseListing DataFolderRepository::relistCases(std::vector<CaseEntry> &shown, qui
 CaseListing DataFolderRepository::settleDuplicates(CaseListing listing, std::vector<CaseEntry> *shown)
 {
     std::vector<CaseEntry> &listed = listing.unchanged ? *shown : listing.cases;
+    // Cases shown unchanged were looked at when they were listed, unless one was left.
+    if (listing.unchanged && !m_numbersUnsettled)
+        return listing;
     std::vector<CaseRenumbering> done;
     std::vector<std::pair<std::string, QString>> unsettled;
     for (const std::string &number : numbersHeldTwice(listed)) {
@@ -118,6 +125,7 @@ CaseListing DataFolderRepository::settleDuplicates(CaseListing listing, std::vec
             unsettled.emplace_back(number, e.message());
         }
     }
+    m_numbersUnsettled = !unsettled.empty();
     if (done.empty()) {
         listing.unsettled = std::move(unsettled);
         return listing;
