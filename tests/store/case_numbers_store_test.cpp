@@ -134,3 +134,31 @@ TEST_F(SameNumber, AFolderOpenedWithTheDuplicateIsSettledAndToldOnce)
     EXPECT_EQ(another.findCase(kNumber)->record->title, "王宅");
     EXPECT_EQ(another.cases().size(), 2u);
 }
+
+TEST_F(SameNumber, EditsKeptFromARunThatEndedFollowTheCaseRenumberedMeanwhile)
+{
+    auto *typed = new CaseDraft(&store, kNumber); // never closed: the program ended without a word
+    typed->patch([](CaseRecord &r) { r.title = "陳宅客廳"; });
+    clock.advance(2000);
+    ASSERT_TRUE(store.journal().find("case:" + u8(kNumber)));
+
+    // Meanwhile the folders meet and another computer settles the number.
+    syncFolder(office, QStringLiteral("cases/") + kOfficeFolder, home);
+    ASSERT_EQ(DataFolderRepository(host(home)).listCasesWithDamage().renumbered.size(), 1u);
+
+    AppStore next(true, nullptr, clock);
+    next.journal().setFolder(journalFolder.path());
+    next.openRoot(home.path());
+    EXPECT_FALSE(next.journal().find("case:" + u8(kNumber)));
+    QStringList texts;
+    for (const Notice &notice : next.toasts())
+        texts << notice.text;
+    EXPECT_EQ(texts.filter(QStringLiteral("已找回：案件 CVC-20270104-0002，")).size(), 1) << texts.join(u'\n').toStdString();
+    CaseDraft office(&next, kNumber);
+    EXPECT_FALSE(office.recovered().has_value());
+    CaseDraft renumbered(&next, kNext);
+    ASSERT_TRUE(renumbered.recovered().has_value());
+    renumbered.restoreRecovered();
+    EXPECT_EQ(renumbered.working().title, "陳宅客廳");
+    EXPECT_EQ(renumbered.working().id, u8(kNext));
+}
