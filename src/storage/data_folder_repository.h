@@ -246,8 +246,10 @@ private:
     // over it (`shown`: the cases shown when the listing left them there, unchanged).
     CaseListing settleDuplicates(CaseListing listing, std::vector<CaseEntry> *shown);
     std::atomic<bool> m_numbersUnsettled{false};
-    // The folder a case was renumbered into from `folder`, by what its case.json says.
-    std::optional<std::pair<QString, std::string>> renumberedFolder(const QString &folder, const CaseRecord &record);
+    // The folder and number a case was renumbered into from `folder` and `caseNumber`, by
+    // what its case.json says; with `record`, only that case (when and for whom made).
+    std::optional<std::pair<QString, std::string>> renumberedFolder(const QString &folder, const std::string &caseNumber,
+                                                                    const CaseRecord *record);
     // The folder that holds this case: its number and, when known, its createdAt.
     std::optional<QString> folderOfCase(const CaseRecord &record);
     quint64 m_listingGeneration = 0; // of the listing m_caseCache describes

@@ -506,7 +506,7 @@ CaseEntry DataFolderRepository::saveCaseIn(const QString &folder, CaseRecord rec
         if (stored && before != startedFrom)
             conflict(changedElsewhere);
         if (!stored) {
-            if (const auto moved = renumberedFolder(folder, record))
+            if (const auto moved = renumberedFolder(folder, record.id, &record))
                 conflict(QStringLiteral("案件 %1 已改為案號 %2（兩台電腦給了同一個編號），請重新載入後再存")
                              .arg(number, qs(moved->second)));
             // Deleted elsewhere: made again, unless its number is another case's now.
@@ -517,7 +517,7 @@ CaseEntry DataFolderRepository::saveCaseIn(const QString &folder, CaseRecord rec
                         conflict(QStringLiteral("案件 %1 沒有儲存：這個案號已屬於另一個案件，請重新載入後再存").arg(number));
                 }
         }
-        const bool newFolder = !m_storage->exists(kCasesFolder + u'/' + folder);
+        const bool newFolder = !stored && !m_storage->exists(kCasesFolder + u'/' + folder);
         record.updatedAt = stampAfter(before, time);
         try {
             writeRecordFileIfUnchanged(*m_storage, path, record, [&] {
@@ -568,24 +568,26 @@ std::optional<QString> DataFolderRepository::folderOfCase(const CaseRecord &reco
     return unreadable;
 }
 
-std::optional<std::pair<QString, std::string>> DataFolderRepository::renumberedFolder(const QString &folder,
-                                                                                      const CaseRecord &record)
+std::optional<std::pair<QString, std::string>>
+DataFolderRepository::renumberedFolder(const QString &folder, const std::string &caseNumber, const CaseRecord *record)
 {
-    const QString number = qs(record.id);
-    if (record.createdAt.empty() || !namedBy(folder, number))
+    const QString number = qs(caseNumber);
+    if ((record && record->createdAt.empty()) || !namedBy(folder, number))
         return std::nullopt;
     // Renumbering keeps the folder's customer part.
     const QString customerPart = folder.mid(number.size());
     for (const QString &other : m_storage->listDirs(kCasesFolder)) {
-        if (other == folder || !other.endsWith(customerPart) || (customerPart.isEmpty() && other.contains(u'_')))
+        if (other == folder || !other.endsWith(customerPart)
+            || other.left(other.size() - customerPart.size()).contains(u'_'))
             continue;
         try {
             const auto json = readJsonFile(*m_storage, casePath(other, kCaseFile), other + u'/' + kCaseFile);
-            if (!json || json->value("createdAt", Json()) != record.createdAt
-                || json->value("customerId", Json()) != record.customerId)
+            if (!json
+                || (record && (json->value("createdAt", Json()) != record->createdAt
+                               || json->value("customerId", Json()) != record->customerId)))
                 continue;
             const Json before = json->value("previousIds", Json());
-            if (before.is_array() && std::find(before.begin(), before.end(), Json(record.id)) != before.end())
+            if (before.is_array() && std::find(before.begin(), before.end(), Json(caseNumber)) != before.end())
                 return std::pair{other, json->value("id", std::string())};
         } catch (const StorageError &) {
         }
@@ -755,6 +757,12 @@ QString DataFolderRepository::writeCaseFile(const QString &folder, const QString
                                             const QString &name, const QByteArray &bytes)
 {
     requireOpenFolder();
+    // A folder renamed meanwhile must not come back holding only this file.
+    if (!m_storage->exists(kCasesFolder + u'/' + folder))
+        if (const auto moved = renumberedFolder(folder, u8s(folder.section(u'_', 0, 0)), nullptr))
+            throw StorageError(QStringLiteral("案件 %1 已改為案號 %2（兩台電腦給了同一個編號），檔案沒有存入，請重新開啟案件後再試")
+                                   .arg(folder.section(u'_', 0, 0), qs(moved->second)),
+                               StorageErrorCode::Conflict);
     const QString cleaned = cleanCaseFileName(name);
     const QStringList taken = m_storage->listFiles(casePath(folder, area));
     // The listing only skips names known to be taken (case-blind: on Windows and macOS

@@ -136,6 +136,15 @@ TEST_F(TwoComputers, TheLaterCaseIsRenumberedWholeWhenTheFoldersMeet)
     EXPECT_EQ(recordToJson(moved.attachments[1]), recordToJson(homeCase.record->attachments[1]));
     EXPECT_EQ(nextQuoteNumber(moved), "CVC-20270104-0003-Q2");
 
+    // A photo still on its way to the old folder does not bring it back.
+    StorageErrorCode code{};
+    EXPECT_EQ(failureOf([&] { office.writeCaseFile(kHome, QStringLiteral("photos"), QStringLiteral("晚到.jpg"), kPhoto); },
+                        &code),
+              QStringLiteral("案件 CVC-20270104-0002 已改為案號 CVC-20270104-0003（兩台電腦給了同一個編號），"
+                             "檔案沒有存入，請重新開啟案件後再試"));
+    EXPECT_EQ(code, StorageErrorCode::Conflict);
+    EXPECT_FALSE(officeDir.exists(QStringLiteral("cases/") + kHome));
+
     // Listed again, nothing more happens; the next new case counts on.
     EXPECT_TRUE(office.listCasesWithDamage().renumbered.empty());
     EXPECT_EQ(office.nextCaseId("CVC", QDate(2027, 1, 4)), "CVC-20270104-0004");
