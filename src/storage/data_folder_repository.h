@@ -46,6 +46,9 @@ struct CaseFolderScan {
     qint64 nowNs = 0;
 };
 
+// What a save of case `from` is refused with once a listing has given it the number `to`.
+QString caseRenumberedMessage(const std::string &from, const std::string &to);
+
 // A case given another number because a case made on another computer, before the two
 // saw each other's folders, holds the same one: the later made keeps its folder's
 // content and customer part under the new number.

@@ -25,6 +25,11 @@ bool caseListedBefore(const CaseEntry &a, const CaseEntry &b)
     return a.folder < b.folder;
 }
 
+QString caseRenumberedMessage(const std::string &from, const std::string &to)
+{
+    return QStringLiteral("案件 %1 已改為案號 %2（兩台電腦給了同一個編號），請重新載入後再存").arg(qs(from), qs(to));
+}
+
 namespace {
 
 // The folder is named by the number, alone or followed by "_" and a customer part.
@@ -507,8 +512,7 @@ CaseEntry DataFolderRepository::saveCaseIn(const QString &folder, CaseRecord rec
             conflict(changedElsewhere);
         if (!stored) {
             if (const auto moved = renumberedFolder(folder, record.id, &record))
-                conflict(QStringLiteral("案件 %1 已改為案號 %2（兩台電腦給了同一個編號），請重新載入後再存")
-                             .arg(number, qs(moved->second)));
+                conflict(caseRenumberedMessage(record.id, moved->second));
             // Deleted elsewhere: made again, unless its number is another case's now.
             for (const QString &other : m_storage->listDirs(kCasesFolder))
                 if (other != folder && namedBy(other, number)) {

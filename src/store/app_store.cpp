@@ -537,6 +537,9 @@ CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(
             change(record);
         // Into the folder it was read from, never the first folder holding its number.
         const CaseEntry *listed = findSameCase(loaded);
+        if (!listed)
+            if (const CaseEntry *moved = findCaseMadeAs(qs(loaded.id), madeAs(loaded)))
+                throw StorageError(caseRenumberedMessage(loaded.id, moved->record->id), StorageErrorCode::Conflict);
         CaseEntry saved = listed ? repo.saveCaseIn(listed->folder, record, loaded.updatedAt, m_clock.timestamp())
                                  : repo.saveCase(record, "", loaded.updatedAt, m_clock.timestamp());
         showCase(saved);

@@ -159,6 +159,13 @@ public:
     const std::vector<ConflictFile> &conflictFiles() const { return m_conflicts; }
     // Look-ups in the loaded lists; valid until the next change signal.
     const CaseEntry *findCase(const QString &caseId) const;
+    // When and for whom a case was made: what tells apart two cases that two computers
+    // gave one number.
+    using CaseMade = std::pair<std::string, std::string>;
+    static CaseMade madeAs(const CaseRecord &record) { return {record.createdAt, record.customerId}; }
+    // The case `caseId` named, made `made`: under that number, or under the one a listing
+    // gave it since. Null when it is gone.
+    const CaseEntry *findCaseMadeAs(const QString &caseId, const CaseMade &made) const;
     const Customer *findCustomer(const std::string &id) const;
 
     // --- seams ---

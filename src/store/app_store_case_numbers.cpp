@@ -82,6 +82,20 @@ void AppStore::followRenumbered(const QString &from, const QString &to)
     followRenumberedJournal();
 }
 
+const CaseEntry *AppStore::findCaseMadeAs(const QString &caseId, const CaseMade &made) const
+{
+    const std::string id = u8s(caseId);
+    for (const CaseEntry &entry : m_state.cases)
+        if (entry.record->id == id && madeAs(*entry.record) == made)
+            return &entry;
+    for (const CaseEntry &entry : m_state.cases) {
+        const auto &before = entry.record->previousIds;
+        if (madeAs(*entry.record) == made && before && std::find(before->begin(), before->end(), id) != before->end())
+            return &entry;
+    }
+    return nullptr;
+}
+
 const CaseEntry *AppStore::findSameCase(const CaseRecord &record) const
 {
     for (const CaseEntry &entry : m_state.cases)

@@ -28,32 +28,21 @@ const CaseEntry *CaseSource::entry() const
 {
     const std::vector<CaseEntry> &cases = store->cases();
     const std::string id = u8s(caseId);
-    const auto madeAs = [](const CaseRecord &r) { return std::pair(r.createdAt, r.customerId); };
-    const auto isIt = [&](const CaseEntry &e) { return e.record->id == id && (!made || madeAs(*e.record) == *made); };
-    const auto found = [&](size_t i) {
-        position = i;
-        if (!made)
-            made = madeAs(*cases[i].record);
-        return &cases[i];
-    };
-    if (position < cases.size() && isIt(cases[position]))
-        return found(position);
-    for (size_t i = 0; i < cases.size(); ++i)
-        if (isIt(cases[i]))
-            return found(i);
-    if (!made)
+    const CaseEntry *found = nullptr;
+    if (position < cases.size() && cases[position].record->id == id
+        && (!made || AppStore::madeAs(*cases[position].record) == *made))
+        found = &cases[position];
+    else if (!(found = made ? store->findCaseMadeAs(caseId, *made) : store->findCase(caseId)))
         return nullptr;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const CaseRecord &record = *cases[i].record;
-        if (madeAs(record) == *made && record.previousIds
-            && std::find(record.previousIds->begin(), record.previousIds->end(), id) != record.previousIds->end()) {
-            const QString from = std::exchange(caseId, qs(record.id));
-            earlierIds.push_back(from);
-            store->followRenumbered(from, caseId);
-            return found(i);
-        }
+    position = static_cast<size_t>(found - cases.data());
+    if (!made)
+        made = AppStore::madeAs(*found->record);
+    if (found->record->id != id) {
+        const QString from = std::exchange(caseId, qs(found->record->id));
+        earlierIds.push_back(from);
+        store->followRenumbered(from, caseId);
     }
-    return nullptr;
+    return found;
 }
 
 const CaseRecord *CaseSource::stored() const
