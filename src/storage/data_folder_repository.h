@@ -231,6 +231,7 @@ private:
         FileSignature signature;
         bool settled = false; // its times were older than the tick it could still change in
         std::optional<std::string> caseId;
+        std::pair<std::string, std::string> made; // createdAt and customerId of the case read
         std::optional<QString> damage;
     };
     CaseListing listCases(std::vector<CaseEntry> *previous, quint64 previousGeneration, bool takeOver,

@@ -244,6 +244,7 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
             if (json) {
                 CaseRecord record = recordFromJson<CaseRecord>(std::move(*json));
                 read.caseId = record.id;
+                read.made = {record.createdAt, record.customerId};
                 if (previous)
                     found.emplace_back(record.id, folder);
                 // Read again only because it was new: the same case is no change.
@@ -551,9 +552,18 @@ CaseEntry DataFolderRepository::saveCaseIn(const QString &folder, CaseRecord rec
 
 std::optional<QString> DataFolderRepository::folderOfCase(const CaseRecord &record)
 {
-    if (const auto folder = indexedFolder(record.id))
+    if (const auto folder = indexedFolder(record.id)) {
+        {
+            // As the last listing read it; the save reads it again under the lock.
+            const std::lock_guard guard(m_caseCacheMutex);
+            const auto known = m_caseCache.constFind(*folder);
+            if (known != m_caseCache.constEnd() && known->caseId == record.id
+                && known->made == std::pair(record.createdAt, record.customerId))
+                return folder;
+        }
         if (const auto json = readCaseIfItsOwn(*folder, record.id); json && holdsCase(*json, record))
             return folder;
+    }
     const QString number = qs(record.id);
     std::optional<QString> unreadable;
     for (const QString &folder : m_storage->listDirs(kCasesFolder)) {

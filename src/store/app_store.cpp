@@ -529,19 +529,26 @@ CaseEntry AppStore::createCase(const std::string &customerId, const std::string 
     }, Shown::ByStep);
 }
 
-CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change)
+CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change,
+                             const std::optional<QString> &folder)
 {
     return mutate([&](DataFolderRepository &repo) {
         CaseRecord record = loaded;
         if (change)
             change(record);
-        // Into the folder it was read from, never the first folder holding its number.
-        const CaseEntry *listed = findSameCase(loaded);
-        if (!listed)
-            if (const CaseEntry *moved = findCaseMadeAs(qs(loaded.id), madeAs(loaded)))
+        // Never into the first folder holding its number: into its own.
+        CaseEntry saved;
+        try {
+            saved = folder ? repo.saveCaseIn(*folder, record, loaded.updatedAt, m_clock.timestamp())
+                           : repo.saveCase(record, "", loaded.updatedAt, m_clock.timestamp());
+        } catch (const StorageError &e) {
+            const CaseEntry *moved = e.code() == StorageErrorCode::Conflict && !findSameCase(loaded)
+                                         ? findCaseMadeAs(qs(loaded.id), madeAs(loaded))
+                                         : nullptr;
+            if (moved)
                 throw StorageError(caseRenumberedMessage(loaded.id, moved->record->id), StorageErrorCode::Conflict);
-        CaseEntry saved = listed ? repo.saveCaseIn(listed->folder, record, loaded.updatedAt, m_clock.timestamp())
-                                 : repo.saveCase(record, "", loaded.updatedAt, m_clock.timestamp());
+            throw;
+        }
         showCase(saved);
         return saved;
     }, Shown::ByStep);
@@ -557,8 +564,8 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::functio
     const auto mergedOnto = [&](const CaseRecord &stored) {
         return mergedWithoutConflicts(loaded, mine, stored, &notes);
     };
-    const auto saveMerged = [&](const CaseRecord &stored, const CaseRecord &merged) {
-        CaseEntry saved = saveCase(stored, [&](CaseRecord &record) { layWorkingCopy(record, merged); });
+    const auto saveMerged = [&](const CaseRecord &stored, const QString &folder, const CaseRecord &merged) {
+        CaseEntry saved = saveCase(stored, [&](CaseRecord &record) { layWorkingCopy(record, merged); }, folder);
         if (std::any_of(notes.begin(), notes.end(),
                         [](const MergeNote &n) { return n.kind == MergeNote::Kind::SignedSideWins; }))
             notify(QStringLiteral("案件 %1 的報價已簽名，另一台裝置對同一份報價的修改沒有套用").arg(qs(loaded.id)),
@@ -566,15 +573,16 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::functio
         return saved;
     };
     const CaseEntry *known = findSameCase(loaded);
+    const std::optional<QString> folder = known ? std::optional(known->folder) : std::nullopt;
     if (known && known->record->updatedAt != loaded.updatedAt) {
         const CaseRecord stored = known->record;
         if (const auto merged = mergedOnto(stored))
-            return saveMerged(stored, *merged);
-        return saveCase(loaded, change); // refused, and said so
+            return saveMerged(stored, *folder, *merged);
+        return saveCase(loaded, change, folder); // refused, and said so
     }
     try {
         const ScopedFlag quiet(m_quietConflicts);
-        return saveCase(loaded, change);
+        return saveCase(loaded, change, folder);
     } catch (const StorageError &e) {
         if (e.code() != StorageErrorCode::Conflict)
             throw;
@@ -582,8 +590,9 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::functio
         const CaseEntry *now = findSameCase(loaded);
         if (now) {
             const CaseRecord stored = now->record;
+            const QString nowFolder = now->folder;
             if (const auto merged = mergedOnto(stored))
-                return saveMerged(stored, *merged);
+                return saveMerged(stored, nowFolder, *merged);
         }
         notify(refusedNotice(e), QStringLiteral("error"));
         throw;

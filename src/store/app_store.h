@@ -226,8 +226,11 @@ public:
     void deleteOrderLibraryItem(const std::string &id);
     CaseEntry createCase(const std::string &customerId, const std::string &title,
                          const std::string &address, const std::string &assignedTo);
-    // The loaded record with `change` applied to a copy of it.
-    CaseEntry saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change);
+    // The loaded record with `change` applied to a copy of it, saved into `folder` (the
+    // folder it was listed in) or, when not given, the folder holding its number that
+    // holds this case (when and for whom it was made).
+    CaseEntry saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change,
+                       const std::optional<QString> &folder = std::nullopt);
     // The same for a change stored at once (a photo, a signature, a measured window):
     // when another computer saved the case meanwhile, the change is merged onto that
     // version and stored once more, unless both changed the same field.

@@ -55,7 +55,9 @@ CaseEntry CaseSource::save(const CaseRecord &base, const CaseRecord &working) co
 {
     // A refusal is merged by the working copy, which says what became of the edits.
     const ScopedFlag quiet = store->conflictsToldByCaller();
-    return store->saveCase(base, [&](CaseRecord &record) { layWorkingCopy(record, working); });
+    const CaseEntry *listed = entry();
+    return store->saveCase(base, [&](CaseRecord &record) { layWorkingCopy(record, working); },
+                           listed ? std::optional(listed->folder) : std::nullopt);
 }
 
 MergeOptions CaseSource::mergeOptions() const
