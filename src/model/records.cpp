@@ -131,6 +131,7 @@ const RecordFields<CaseRecord> &CaseRecord::fields()
         field<&C::createdAt>("createdAt"),
         field<&C::updatedAt>("updatedAt"),
         absentable<&C::quotes>("quotes"),
+        absentable<&C::previousIds>("previousIds"),
     };
     return f;
 }

@@ -123,6 +123,9 @@ struct CaseRecord {
     std::string updatedAt;
     // Absent until the first quote is saved; a missing list reads as empty.
     std::optional<std::vector<Quote>> quotes;
+    // The numbers the case held before it was renumbered (two computers gave one number
+    // to two cases); absent while it never was. Editors open on an old number follow it.
+    std::optional<std::vector<std::string>> previousIds;
     Json extra = Json::object();
     static const RecordFields<CaseRecord> &fields();
 };

@@ -125,6 +125,8 @@ public:
     void remove(const QString &root, const QString &path) const;
     // Renames a file inside the folder; never replaces one: false when `to` is taken.
     bool renameNew(const QString &root, const QString &from, const QString &to) const;
+    // The same for a folder and everything in it, in one step.
+    bool renameFolderNew(const QString &root, const QString &from, const QString &to) const;
 
     // Waits up to `timeoutMs` for the data folder's write lock. Throws FileCommandError
     // "資料夾正被其他裝置寫入，請稍後再試" when it stays taken.

@@ -464,6 +464,44 @@ bool FileCommands::renameNew(const QString &root, const QString &from, const QSt
     return true;
 }
 
+bool FileCommands::renameFolderNew(const QString &root, const QString &from, const QString &to) const
+{
+    const QString source = confinePath(root, from);
+    const QString target = confinePath(root, to);
+    requireRoot(root);
+    const QByteArray s = native(source);
+    const QByteArray t = native(target);
+#if defined(__linux__) && defined(SYS_renameat2)
+    const bool renamed =
+        ::syscall(SYS_renameat2, AT_FDCWD, s.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0;
+    if (!renamed && errno == EEXIST)
+        return false;
+    if (!renamed && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+        failWith(errno);
+#else
+    const bool renamed = false;
+#endif
+    if (!renamed) {
+        // Claimed by an empty folder first: a rename replaces a folder only while it is
+        // empty, so one that another computer filled meanwhile stays as it is.
+        if (::mkdir(t.constData(), 0777) != 0) {
+            if (errno == EEXIST)
+                return false;
+            failWith(errno);
+        }
+        if (::rename(s.constData(), t.constData()) != 0) {
+            const int code = errno;
+            ::rmdir(t.constData());
+            if (code == ENOTEMPTY || code == EEXIST)
+                return false;
+            failWith(code);
+        }
+    }
+    int ignored = 0;
+    syncFolder(parentOf(target), ignored);
+    return true;
+}
+
 void FolderWriteLock::releaseOsLock()
 {
     if (m_fd >= 0)

@@ -376,6 +376,12 @@ bool FileCommands::renameNew(const QString &root, const QString &from, const QSt
     return false;
 }
 
+bool FileCommands::renameFolderNew(const QString &root, const QString &from, const QString &to) const
+{
+    // A folder moves within its volume as a file does, never over a taken name.
+    return renameNew(root, from, to);
+}
+
 void FolderWriteLock::releaseOsLock()
 {
     if (m_handle) {

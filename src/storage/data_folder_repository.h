@@ -46,6 +46,20 @@ struct CaseFolderScan {
     qint64 nowNs = 0;
 };
 
+// What a save of case `from` is refused with once a listing has given it the number `to`.
+QString caseRenumberedMessage(const std::string &from, const std::string &to);
+
+// A case given another number because a case made on another computer, before the two
+// saw each other's folders, holds the same one: the later made keeps its folder's
+// content and customer part under the new number.
+struct CaseRenumbering {
+    std::string from;
+    std::string to;
+    QString fromFolder;
+    QString toFolder;
+    bool elsewhere = false; // another computer did it; this listing saw the result
+};
+
 struct CaseListing {
     std::vector<CaseEntry> cases; // in caseListedBefore order
     std::vector<DamagedCase> damaged;
@@ -55,6 +69,11 @@ struct CaseListing {
     // case or damage differs (every folder when none was given).
     int changed = 0;
     bool unchanged = false; // see relistCases
+    // Cases this listing renumbered, and, against the previous listing given, cases that
+    // another computer renumbered.
+    std::vector<CaseRenumbering> renumbered;
+    // Numbers still held by several folders, with why they could not be renumbered.
+    std::vector<std::pair<std::string, QString>> unsettled;
 };
 
 // A cloud drive's copy of a file that two computers changed at the same time.
@@ -156,12 +175,29 @@ public:
     std::vector<std::optional<FileSignature>> topFileSignatures(const std::optional<std::string> &logoPath);
     std::string nextCaseId(const std::string &prefix, std::optional<QDate> date = std::nullopt);
     // `startedFrom` is the updatedAt of the version the caller edited; none for a new case.
+    // A stored case is saved into the folder that holds it (its number and createdAt).
     CaseEntry saveCase(CaseRecord record, const std::string &customerName,
                        const std::optional<std::string> &startedFrom, Time time = std::nullopt);
+    // A stored case saved into `folder`, the folder it was read from. Refused as a
+    // conflict, with nothing written, when the folder holds another case (another number,
+    // or the same number given on another computer: another createdAt), when the case
+    // has been renumbered since, or when it was saved elsewhere after `startedFrom`. A
+    // folder that is gone otherwise (the case was deleted) is made again.
+    CaseEntry saveCaseIn(const QString &folder, CaseRecord record, const std::string &startedFrom,
+                         Time time = std::nullopt);
+    // When several folders hold `caseNumber`, each case but the first made (by createdAt,
+    // then folder name) gets the next free number of the folder with its date and prefix:
+    // its folder is renamed, never over another, and its case.json stamped with the
+    // number, under the write lock and read again first; quotes keep their numbers. What
+    // another computer settled meanwhile is left as it is. Listings call it themselves.
+    std::vector<CaseRenumbering> renumberDuplicates(const std::string &caseNumber);
     // A new case whose number `index` does not hold yet; the index learns its folder.
     CaseEntry createCase(CaseRecord record, const std::string &customerName, CaseFolderIndex &index,
                          Time time = std::nullopt);
     void deleteCase(const std::string &caseNumber);
+    // Removes `folder` when it still holds this case (its number and createdAt); a folder
+    // holding another case is refused as a conflict, a missing one is no error.
+    void deleteCaseIn(const QString &folder, const CaseRecord &record);
 
     static QString casePath(const QString &folder, const QString &path);
     // Stores bytes under a cleaned, unused name; returns area + "/" + stored name.
@@ -211,6 +247,7 @@ private:
         FileSignature signature;
         bool settled = false; // its times were older than the tick it could still change in
         std::optional<std::string> caseId;
+        std::pair<std::string, std::string> made; // createdAt and customerId of the case read
         std::optional<QString> damage;
     };
     CaseListing listCases(std::vector<CaseEntry> *previous, quint64 previousGeneration, bool takeOver,
@@ -225,6 +262,16 @@ private:
     // case.json of `folder` when it carries `caseNumber`; none when it does not or cannot be read.
     std::optional<Json> readCaseIfItsOwn(const QString &folder, const std::string &caseNumber);
     void rememberFolder(const std::string &caseNumber, const QString &folder);
+    // A listing with every number held by several folders renumbered, listed again
+    // over it (`shown`: the cases shown when the listing left them there, unchanged).
+    CaseListing settleDuplicates(CaseListing listing, std::vector<CaseEntry> *shown);
+    std::atomic<bool> m_numbersUnsettled{false};
+    // The folder and number a case was renumbered into from `folder` and `caseNumber`, by
+    // what its case.json says; with `record`, only that case (when and for whom made).
+    std::optional<std::pair<QString, std::string>> renumberedFolder(const QString &folder, const std::string &caseNumber,
+                                                                    const CaseRecord *record);
+    // The folder that holds this case: its number and, when known, its createdAt.
+    std::optional<QString> folderOfCase(const CaseRecord &record);
     quint64 m_listingGeneration = 0; // of the listing m_caseCache describes
     std::mutex m_copyLookMutex;
     QHash<QString, FileSignature> m_copyLookFolders; // case folder → its signature at the last look

@@ -60,6 +60,13 @@ public:
     virtual bool createBytes(const QString &path, const QByteArray &bytes) = 0;
     // Renames a file, never over another; false when `to` is taken.
     virtual bool renameNew(const QString &from, const QString &to) = 0;
+    // Renames a folder with everything in it, never over another; false when `to` is taken.
+    virtual bool renameFolderNew(const QString &from, const QString &to)
+    {
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+        throw StorageError(QStringLiteral("這個資料夾不支援重新命名"));
+    }
     // Runs `work` holding the folder's write lock, so that no other save of this or
     // another computer (on a shared folder) runs in between.
     virtual void withWriteLock(const std::function<void()> &work) = 0;

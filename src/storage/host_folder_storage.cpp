@@ -126,6 +126,12 @@ bool HostFolderStorage::renameNew(const QString &from, const QString &to)
     return run(to, [&] { return m_commands.renameNew(m_root, from, to); });
 }
 
+bool HostFolderStorage::renameFolderNew(const QString &from, const QString &to)
+{
+    checkRelativePath(from);
+    return run(to, [&] { return m_commands.renameFolderNew(m_root, from, to); });
+}
+
 void HostFolderStorage::withWriteLock(const std::function<void()> &work)
 {
     std::unique_ptr<FolderWriteLock> lock;

@@ -31,6 +31,7 @@ public:
                           const std::function<void()> &beforeReplace) override;
     bool createBytes(const QString &path, const QByteArray &bytes) override;
     bool renameNew(const QString &from, const QString &to) override;
+    bool renameFolderNew(const QString &from, const QString &to) override;
     QStringList listTopFiles() override;
     QStringList listTopDirs() override;
     std::unique_ptr<FilePieces> openPieces(const QString &path) override;

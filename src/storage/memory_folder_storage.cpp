@@ -171,6 +171,33 @@ bool MemoryFolderStorage::renameNew(const QString &from, const QString &to)
     return true;
 }
 
+bool MemoryFolderStorage::renameFolderNew(const QString &from, const QString &to)
+{
+    const std::lock_guard guard(m_mutex);
+    checkRelativePath(from);
+    checkRelativePath(to);
+    if (!m_dirs.count(from))
+        throw StorageError(QStringLiteral("No such file or directory (os error 2)"));
+    if (m_files.count(to) || m_dirs.count(to))
+        return false;
+    const QString below = from + u'/';
+    std::map<QString, QByteArray> files;
+    for (auto it = m_files.lower_bound(below); it != m_files.end() && it->first.startsWith(below);) {
+        files.emplace(to + it->first.mid(from.size()), std::move(it->second));
+        it = m_files.erase(it);
+    }
+    std::set<QString> dirs{to};
+    for (auto it = m_dirs.lower_bound(below); it != m_dirs.end() && it->startsWith(below);) {
+        dirs.insert(to + it->mid(from.size()));
+        it = m_dirs.erase(it);
+    }
+    m_dirs.erase(from);
+    registerParents(to);
+    m_files.merge(files);
+    m_dirs.merge(dirs);
+    return true;
+}
+
 QStringList MemoryFolderStorage::listTopFiles()
 {
     const std::lock_guard guard(m_mutex);

@@ -25,6 +25,7 @@ public:
                           const std::function<void()> &beforeReplace) override;
     bool createBytes(const QString &path, const QByteArray &bytes) override;
     bool renameNew(const QString &from, const QString &to) override;
+    bool renameFolderNew(const QString &from, const QString &to) override;
     QStringList listTopFiles() override;
     QStringList listTopDirs() override;
     std::optional<FileSignature> signature(const QString &path) override;

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace corvane {
 
@@ -23,21 +25,137 @@ bool caseListedBefore(const CaseEntry &a, const CaseEntry &b)
     return a.folder < b.folder;
 }
 
+QString caseRenumberedMessage(const std::string &from, const std::string &to)
+{
+    return QStringLiteral("案件 %1 已改為案號 %2（兩台電腦給了同一個編號），請重新載入後再存").arg(qs(from), qs(to));
+}
+
+namespace {
+
+// The folder is named by the number, alone or followed by "_" and a customer part.
+bool namedBy(const QString &folder, const QString &number)
+{
+    return folder == number || (folder.size() > number.size() && folder.startsWith(number)
+                                && folder.at(number.size()) == u'_');
+}
+
+// Whether a stored case.json is this case: its number and, for a record that knows it,
+// when and for whom it was made (two computers can give one number to two cases).
+bool holdsCase(const Json &stored, const CaseRecord &record)
+{
+    return stored.value("id", Json()) == record.id
+           && (record.createdAt.empty()
+               || (stored.value("createdAt", Json()) == record.createdAt
+                   && stored.value("customerId", Json()) == record.customerId));
+}
+
+// Exactly four digits after the last dash: a fifth digit (after 9999) is not counted.
+int largestSequence(const QStringList &folders)
+{
+    static const QRegularExpression sequence(QStringLiteral("-([0-9]{4})\\z"));
+    int largest = 0;
+    for (const QString &folder : folders) {
+        const auto match = sequence.match(folder.section(u'_', 0, 0));
+        if (match.hasMatch())
+            largest = std::max(largest, match.captured(1).toInt());
+    }
+    return largest;
+}
+
+// The number with another sequence, its prefix and date kept.
+std::string withSequence(const std::string &caseNumber, int sequence)
+{
+    static const QRegularExpression tail(QStringLiteral("-[0-9]+\\z"));
+    const QString number = qs(caseNumber);
+    const auto match = tail.match(number);
+    const QString stem = match.hasMatch() ? number.left(match.capturedStart()) : number;
+    return u8s(stem + u'-' + QStringLiteral("%1").arg(sequence, 4, 10, QLatin1Char('0')));
+}
+
+// What tells two cases of one number apart. A folder copied whole (a backup beside the
+// case) holds the same case: it is left as it is.
+std::pair<std::string_view, std::string_view> madeAs(const CaseRecord &record)
+{
+    return {record.createdAt, record.customerId};
+}
+
+std::set<std::string> numbersHeldTwice(const std::vector<CaseEntry> &cases)
+{
+    // Every listing looks: by pointer, nothing copied.
+    std::unordered_map<std::string_view, const CaseRecord *> first;
+    first.reserve(cases.size());
+    std::set<std::string> twice;
+    for (const CaseEntry &entry : cases) {
+        const CaseRecord &record = *entry.record;
+        const auto [at, added] = first.try_emplace(record.id, &record);
+        if (!added && (at->second->createdAt != record.createdAt || at->second->customerId != record.customerId))
+            twice.insert(record.id);
+    }
+    return twice;
+}
+
+} // namespace
+
 CaseListing DataFolderRepository::listCasesWithDamage(const std::vector<CaseEntry> *previous,
                                                       quint64 previousGeneration)
 {
-    return listCases(const_cast<std::vector<CaseEntry> *>(previous), previousGeneration, false);
+    return settleDuplicates(listCases(const_cast<std::vector<CaseEntry> *>(previous), previousGeneration, false),
+                            nullptr);
 }
 
 CaseListing DataFolderRepository::relistCases(std::vector<CaseEntry> &shown, quint64 shownGeneration)
 {
-    return listCases(&shown, shownGeneration, true);
+    return settleDuplicates(listCases(&shown, shownGeneration, true), &shown);
 }
 
 CaseListing DataFolderRepository::relistCases(std::vector<CaseEntry> &shown, quint64 shownGeneration,
                                               const CaseFolderScan &scan)
 {
-    return listCases(&shown, shownGeneration, true, &scan);
+    return settleDuplicates(listCases(&shown, shownGeneration, true, &scan), &shown);
+}
+
+CaseListing DataFolderRepository::settleDuplicates(CaseListing listing, std::vector<CaseEntry> *shown)
+{
+    std::vector<CaseEntry> &listed = listing.unchanged ? *shown : listing.cases;
+    // Cases shown unchanged were looked at when they were listed, unless one was left.
+    if (listing.unchanged && !m_numbersUnsettled)
+        return listing;
+    std::vector<CaseRenumbering> done;
+    std::vector<std::pair<std::string, QString>> unsettled;
+    for (const std::string &number : numbersHeldTwice(listed)) {
+        try {
+            for (CaseRenumbering &renumbering : renumberDuplicates(number))
+                done.push_back(std::move(renumbering));
+        } catch (const StorageError &e) {
+            unsettled.emplace_back(number, e.message());
+        }
+    }
+    m_numbersUnsettled = !unsettled.empty();
+    if (done.empty()) {
+        listing.unsettled = std::move(unsettled);
+        return listing;
+    }
+    // Listed again over this listing: only the renamed folders are read.
+    const bool keep = listing.generation != 0;
+    CaseListing again = listCases(keep ? &listed : nullptr, listing.generation, keep);
+    if (again.unchanged) {
+        again.cases = std::move(listed);
+        again.unchanged = false;
+    }
+    again.changed += listing.changed;
+    if (listing.unchanged)
+        again.unchanged = false;
+    // What this listing did is no other computer's; what the listing before saw stays.
+    std::erase_if(again.renumbered, [&](const CaseRenumbering &seen) {
+        return std::any_of(done.begin(), done.end(),
+                           [&](const CaseRenumbering &own) { return own.toFolder == seen.toFolder; });
+    });
+    std::vector<CaseRenumbering> renumbered = std::move(listing.renumbered);
+    renumbered.insert(renumbered.end(), done.begin(), done.end());
+    renumbered.insert(renumbered.end(), again.renumbered.begin(), again.renumbered.end());
+    again.renumbered = std::move(renumbered);
+    again.unsettled = std::move(unsettled);
+    return again;
 }
 
 CaseFolderScan DataFolderRepository::scanCaseFolders()
@@ -126,6 +244,7 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
             if (json) {
                 CaseRecord record = recordFromJson<CaseRecord>(std::move(*json));
                 read.caseId = record.id;
+                read.made = {record.createdAt, record.customerId};
                 if (previous)
                     found.emplace_back(record.id, folder);
                 // Read again only because it was new: the same case is no change.
@@ -157,6 +276,18 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
         }
     }
     if (usable) {
+        // A case renumbered elsewhere: its folder went and came back under the new number.
+        for (const CaseEntry &entry : parsed) {
+            if (!entry.record->previousIds || entry.record->previousIds->empty())
+                continue;
+            const std::string &from = entry.record->previousIds->back();
+            for (size_t i = 0; i < seenBefore.size(); ++i) {
+                const CaseEntry &gone = (*previous)[i];
+                if (!seenBefore[i] && gone.record->id == from && gone.record->createdAt == entry.record->createdAt
+                    && gone.record->customerId == entry.record->customerId)
+                    listing.renumbered.push_back({from, entry.record->id, gone.folder, entry.folder, true});
+            }
+        }
         for (size_t i = 0; i < seenBefore.size(); ++i)
             if (!seenBefore[i])
                 ++listing.changed; // vanished
@@ -302,15 +433,8 @@ std::optional<CaseEntry> DataFolderRepository::loadCase(const std::string &caseN
 
 std::string DataFolderRepository::nextCaseId(const std::string &prefix, std::optional<QDate> date)
 {
-    // Exactly four digits after the last dash: a fifth digit (after 9999) is not counted.
     // Damaged case folders count too: their numbers stay taken.
-    static const QRegularExpression sequence(QStringLiteral("-([0-9]{4})\\z"));
-    int largest = 0;
-    for (const QString &folder : m_storage->listDirs(kCasesFolder)) {
-        const auto match = sequence.match(folder.section(u'_', 0, 0));
-        if (match.hasMatch())
-            largest = std::max(largest, match.captured(1).toInt());
-    }
+    const int largest = largestSequence(m_storage->listDirs(kCasesFolder));
     return formatCaseNumber(prefix, date ? *date : QDate::currentDate(), largest + 1);
 }
 
@@ -332,26 +456,25 @@ CaseEntry DataFolderRepository::saveCase(CaseRecord record, const std::string &c
                                          const std::optional<std::string> &startedFrom, Time time)
 {
     checkCaseNumber(record.id);
+    if (startedFrom) {
+        // Checked again under the lock by the save itself.
+        const std::optional<QString> found = folderOfCase(record);
+        const QString folder = found ? *found : caseFolderName(record.id, customerName);
+        return saveCaseIn(folder, std::move(record), *startedFrom, time);
+    }
     CaseEntry saved;
     m_storage->withWriteLock([&] {
         requireOpenFolder();
-        const auto existing = loadCase(record.id);
-        const QString conflictText = QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存").arg(qs(record.id));
-        if (existing && startedFrom && existing->record->updatedAt != *startedFrom)
-            conflict(conflictText);
-        if (existing && !startedFrom)
+        if (loadCase(record.id))
             conflict(QStringLiteral("案號 %1 已存在").arg(qs(record.id)));
-        const QString folder = existing ? existing->folder : caseFolderName(record.id, customerName);
+        const QString folder = caseFolderName(record.id, customerName);
         const QString path = casePath(folder, kCaseFile);
-        const bool newFolder = !existing && !m_storage->exists(kCasesFolder + u'/' + folder);
-        record.updatedAt = stampAfter(existing ? existing->record->updatedAt : std::string(), time);
+        const bool newFolder = !m_storage->exists(kCasesFolder + u'/' + folder);
+        record.updatedAt = stampAfter(std::string(), time);
         try {
             writeRecordFileIfUnchanged(*m_storage, path, record, [&] {
-                // The stored version, read again just before it is replaced.
-                const auto now = readJsonFile(*m_storage, path, folder + u'/' + kCaseFile);
-                const std::string stored = now ? now->value("updatedAt", std::string()) : std::string();
-                if (existing ? stored != existing->record->updatedAt : now.has_value())
-                    conflict(existing ? conflictText : QStringLiteral("案號 %1 已存在").arg(qs(record.id)));
+                if (m_storage->exists(path))
+                    conflict(QStringLiteral("案號 %1 已存在").arg(qs(record.id)));
             });
         } catch (...) {
             if (newFolder)
@@ -363,9 +486,214 @@ CaseEntry DataFolderRepository::saveCase(CaseRecord record, const std::string &c
     forgetRead(saved.folder);
     {
         const std::lock_guard guard(m_caseCacheMutex);
-        m_caseFolders[saved.record->id] = saved.folder; // where the search found it, or made
+        m_caseFolders[saved.record->id] = saved.folder;
     }
     return saved;
+}
+
+CaseEntry DataFolderRepository::saveCaseIn(const QString &folder, CaseRecord record, const std::string &startedFrom,
+                                           Time time)
+{
+    checkCaseNumber(record.id);
+    checkCaseNumber(u8s(folder)); // one folder name, never a path
+    const QString number = qs(record.id);
+    const QString path = casePath(folder, kCaseFile);
+    const QString shownName = folder + u'/' + kCaseFile;
+    const QString changedElsewhere = QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存").arg(number);
+    const QString anotherCase =
+        QStringLiteral("案件 %1 沒有儲存：資料夾 %2 存放的是另一個案件，請重新載入後再存").arg(number, folder);
+    CaseEntry saved;
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        const std::optional<Json> stored = readJsonFile(*m_storage, path, shownName);
+        if (stored && !holdsCase(*stored, record))
+            conflict(anotherCase);
+        const std::string before = stored ? stored->value("updatedAt", std::string()) : std::string();
+        if (stored && before != startedFrom)
+            conflict(changedElsewhere);
+        if (!stored) {
+            if (const auto moved = renumberedFolder(folder, record.id, &record))
+                conflict(caseRenumberedMessage(record.id, moved->second));
+            // Deleted elsewhere: made again, unless its number is another case's now.
+            for (const QString &other : m_storage->listDirs(kCasesFolder))
+                if (other != folder && namedBy(other, number)) {
+                    const auto json = readCaseIfItsOwn(other, record.id);
+                    if (json && !holdsCase(*json, record))
+                        conflict(QStringLiteral("案件 %1 沒有儲存：這個案號已屬於另一個案件，請重新載入後再存").arg(number));
+                }
+        }
+        const bool newFolder = !stored && !m_storage->exists(kCasesFolder + u'/' + folder);
+        record.updatedAt = stampAfter(before, time);
+        try {
+            writeRecordFileIfUnchanged(*m_storage, path, record, [&] {
+                // The stored version, read again just before it is replaced.
+                const auto now = readJsonFile(*m_storage, path, shownName);
+                if (now && !holdsCase(*now, record))
+                    conflict(anotherCase);
+                if (now.has_value() != stored.has_value()
+                    || (now && now->value("updatedAt", std::string()) != before))
+                    conflict(changedElsewhere);
+            });
+        } catch (...) {
+            if (newFolder)
+                removeIfEmpty(*m_storage, kCasesFolder + u'/' + folder);
+            throw;
+        }
+        saved = {folder, std::move(record)};
+    });
+    forgetRead(saved.folder);
+    {
+        const std::lock_guard guard(m_caseCacheMutex);
+        if (namedBy(saved.folder, number))
+            m_caseFolders[saved.record->id] = saved.folder;
+    }
+    return saved;
+}
+
+std::optional<QString> DataFolderRepository::folderOfCase(const CaseRecord &record)
+{
+    if (const auto folder = indexedFolder(record.id)) {
+        {
+            // As the last listing read it; the save reads it again under the lock.
+            const std::lock_guard guard(m_caseCacheMutex);
+            const auto known = m_caseCache.constFind(*folder);
+            if (known != m_caseCache.constEnd() && known->caseId == record.id
+                && known->made == std::pair(record.createdAt, record.customerId))
+                return folder;
+        }
+        if (const auto json = readCaseIfItsOwn(*folder, record.id); json && holdsCase(*json, record))
+            return folder;
+    }
+    const QString number = qs(record.id);
+    std::optional<QString> unreadable;
+    for (const QString &folder : m_storage->listDirs(kCasesFolder)) {
+        if (!namedBy(folder, number))
+            continue;
+        try {
+            const auto json = readJsonFile(*m_storage, casePath(folder, kCaseFile), folder + u'/' + kCaseFile);
+            if (json && holdsCase(*json, record))
+                return folder;
+        } catch (const StorageError &) {
+            // It may be this case's; answering with it keeps a second folder from being made.
+            if (!unreadable)
+                unreadable = folder;
+        }
+    }
+    return unreadable;
+}
+
+std::optional<std::pair<QString, std::string>>
+DataFolderRepository::renumberedFolder(const QString &folder, const std::string &caseNumber, const CaseRecord *record)
+{
+    const QString number = qs(caseNumber);
+    if ((record && record->createdAt.empty()) || !namedBy(folder, number))
+        return std::nullopt;
+    // Renumbering keeps the folder's customer part.
+    const QString customerPart = folder.mid(number.size());
+    for (const QString &other : m_storage->listDirs(kCasesFolder)) {
+        if (other == folder || !other.endsWith(customerPart)
+            || other.left(other.size() - customerPart.size()).contains(u'_'))
+            continue;
+        try {
+            const auto json = readJsonFile(*m_storage, casePath(other, kCaseFile), other + u'/' + kCaseFile);
+            if (!json
+                || (record && (json->value("createdAt", Json()) != record->createdAt
+                               || json->value("customerId", Json()) != record->customerId)))
+                continue;
+            const Json before = json->value("previousIds", Json());
+            if (before.is_array() && std::find(before.begin(), before.end(), Json(caseNumber)) != before.end())
+                return std::pair{other, json->value("id", std::string())};
+        } catch (const StorageError &) {
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<CaseRenumbering> DataFolderRepository::renumberDuplicates(const std::string &caseNumber)
+{
+    checkCaseNumber(caseNumber);
+    const QString number = qs(caseNumber);
+    std::vector<CaseRenumbering> done;
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        // What the folder holds now: another computer may have settled it meanwhile.
+        QStringList folders = m_storage->listDirs(kCasesFolder);
+        std::vector<CaseEntry> holders;
+        for (const QString &folder : folders) {
+            if (!namedBy(folder, number))
+                continue;
+            try {
+                auto json = readJsonFile(*m_storage, casePath(folder, kCaseFile), folder + u'/' + kCaseFile);
+                if (json && json->value("id", Json()) == caseNumber)
+                    holders.push_back({folder, recordFromJson<CaseRecord>(std::move(*json))});
+            } catch (const StorageError &) {
+                // A damaged one cannot tell whose it is: it is left as it is.
+            }
+        }
+        std::sort(holders.begin(), holders.end(), [](const CaseEntry &a, const CaseEntry &b) {
+            if (a.record->createdAt != b.record->createdAt)
+                return a.record->createdAt < b.record->createdAt;
+            return a.folder < b.folder;
+        });
+        int sequence = largestSequence(folders);
+        for (size_t i = 0; i < holders.size(); ++i) {
+            const CaseEntry &later = holders[i];
+            // The first made keeps the number, and so do copies of it.
+            if (madeAs(*later.record) == madeAs(*holders.front().record))
+                continue;
+            CaseRecord record = *later.record;
+            const std::string before = record.updatedAt;
+            record.previousIds = record.previousIds.value_or(std::vector<std::string>());
+            record.previousIds->push_back(caseNumber);
+            // One step past the stored version: a computer that does the same meanwhile
+            // writes the same file.
+            record.updatedAt = stampAfter(before, before.empty() ? std::nullopt : std::optional(before));
+            const QString customerPart = later.folder.mid(number.size());
+            std::optional<QString> renamed;
+            for (int attempt = 0; attempt < 1000 && !renamed; ++attempt) {
+                record.id = withSequence(caseNumber, ++sequence);
+                const QString id = qs(record.id);
+                if (std::any_of(folders.begin(), folders.end(), [&](const QString &f) { return namedBy(f, id); }))
+                    continue;
+                // Never over a folder: one made meanwhile keeps its name and the next is tried.
+                if (m_storage->renameFolderNew(kCasesFolder + u'/' + later.folder, kCasesFolder + u'/' + id + customerPart))
+                    renamed = id + customerPart;
+            }
+            if (!renamed)
+                throw StorageError(QStringLiteral("找不到可用的案件編號：") + number);
+            const QString path = casePath(*renamed, kCaseFile);
+            try {
+                writeRecordFileIfUnchanged(*m_storage, path, record, [&] {
+                    const auto now = readJsonFile(*m_storage, path, *renamed + u'/' + kCaseFile);
+                    if (!now || now->value("id", Json()) != caseNumber || now->value("updatedAt", std::string()) != before)
+                        conflict(QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存").arg(number));
+                });
+            } catch (...) {
+                // Back under its number: a folder whose name and case.json disagree is
+                // found by neither.
+                try {
+                    m_storage->renameFolderNew(kCasesFolder + u'/' + *renamed, kCasesFolder + u'/' + later.folder);
+                } catch (const std::exception &) {
+                }
+                if (done.empty())
+                    throw;
+                break; // the others are tried at the next listing
+            }
+            folders.removeOne(later.folder);
+            folders << *renamed;
+            done.push_back({caseNumber, record.id, later.folder, *renamed, false});
+        }
+    });
+    for (const CaseRenumbering &renumbering : done) {
+        forgetRead(renumbering.fromFolder);
+        forgetRead(renumbering.toFolder);
+        const std::lock_guard guard(m_caseCacheMutex);
+        m_caseFolders[renumbering.to] = renumbering.toFolder;
+        if (const auto at = m_caseFolders.find(renumbering.from);
+            at != m_caseFolders.end() && at->second == renumbering.fromFolder)
+            m_caseFolders.erase(at);
+    }
+    return done;
 }
 
 void DataFolderRepository::forgetRead(const QString &folder)
@@ -415,6 +743,25 @@ void DataFolderRepository::deleteCase(const std::string &caseNumber)
     });
 }
 
+void DataFolderRepository::deleteCaseIn(const QString &folder, const CaseRecord &record)
+{
+    checkCaseNumber(u8s(folder));
+    m_storage->withWriteLock([&] {
+        requireOpenFolder();
+        const QString path = casePath(folder, kCaseFile);
+        if (!m_storage->exists(kCasesFolder + u'/' + folder))
+            return;
+        const auto json = readJsonFile(*m_storage, path, folder + u'/' + kCaseFile);
+        if (json && !holdsCase(*json, record))
+            conflict(QStringLiteral("案件 %1 沒有刪除：資料夾 %2 存放的是另一個案件，請重新載入").arg(qs(record.id), folder));
+        m_storage->remove(kCasesFolder + u'/' + folder);
+    });
+    forgetRead(folder);
+    const std::lock_guard guard(m_caseCacheMutex);
+    if (const auto at = m_caseFolders.find(record.id); at != m_caseFolders.end() && at->second == folder)
+        m_caseFolders.erase(at);
+}
+
 QString DataFolderRepository::casePath(const QString &folder, const QString &path)
 {
     return kCasesFolder + u'/' + folder + u'/' + path;
@@ -424,6 +771,12 @@ QString DataFolderRepository::writeCaseFile(const QString &folder, const QString
                                             const QString &name, const QByteArray &bytes)
 {
     requireOpenFolder();
+    // A folder renamed meanwhile must not come back holding only this file.
+    if (!m_storage->exists(kCasesFolder + u'/' + folder))
+        if (const auto moved = renumberedFolder(folder, u8s(folder.section(u'_', 0, 0)), nullptr))
+            throw StorageError(QStringLiteral("案件 %1 已改為案號 %2（兩台電腦給了同一個編號），檔案沒有存入，請重新開啟案件後再試")
+                                   .arg(folder.section(u'_', 0, 0), qs(moved->second)),
+                               StorageErrorCode::Conflict);
     const QString cleaned = cleanCaseFileName(name);
     const QStringList taken = m_storage->listFiles(casePath(folder, area));
     // The listing only skips names known to be taken (case-blind: on Windows and macOS

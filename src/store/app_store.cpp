@@ -302,6 +302,7 @@ void AppStore::adopt(const std::shared_ptr<DataFolderRepository> &repo, const QS
     m_conflicts.clear();
     m_conflictsTried.clear();
     offerJournal();
+    tellRenumbered(std::exchange(m_state.numbering, {}));
     // The look for leftovers and conflict copies lists every case folder: on a
     // network share that takes a while, so it runs beside the window.
     if (m_desktop) {
@@ -336,6 +337,7 @@ void AppStore::offerJournal()
 {
     m_journal.setDataFolder(m_root);
     m_journal.prune(m_clock.now());
+    followRenumberedJournal(); // renumbered while this program was not running
     // Shown by a strip that stays until each is decided, not by a notice that goes.
     m_recoveredEdits.find();
 }
@@ -530,13 +532,26 @@ CaseEntry AppStore::createCase(const std::string &customerId, const std::string 
     }, Shown::ByStep);
 }
 
-CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change)
+CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change,
+                             const std::optional<QString> &folder)
 {
     return mutate([&](DataFolderRepository &repo) {
         CaseRecord record = loaded;
         if (change)
             change(record);
-        CaseEntry saved = repo.saveCase(record, "", loaded.updatedAt, m_clock.timestamp());
+        // Never into the first folder holding its number: into its own.
+        CaseEntry saved;
+        try {
+            saved = folder ? repo.saveCaseIn(*folder, record, loaded.updatedAt, m_clock.timestamp())
+                           : repo.saveCase(record, "", loaded.updatedAt, m_clock.timestamp());
+        } catch (const StorageError &e) {
+            const CaseEntry *moved = e.code() == StorageErrorCode::Conflict && !findSameCase(loaded)
+                                         ? findCaseMadeAs(qs(loaded.id), madeAs(loaded))
+                                         : nullptr;
+            if (moved)
+                throw StorageError(caseRenumberedMessage(loaded.id, moved->record->id), StorageErrorCode::Conflict);
+            throw;
+        }
         showCase(saved);
         return saved;
     }, Shown::ByStep);
@@ -552,33 +567,35 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::functio
     const auto mergedOnto = [&](const CaseRecord &stored) {
         return mergedWithoutConflicts(loaded, mine, stored, &notes);
     };
-    const auto saveMerged = [&](const CaseRecord &stored, const CaseRecord &merged) {
-        CaseEntry saved = saveCase(stored, [&](CaseRecord &record) { layWorkingCopy(record, merged); });
+    const auto saveMerged = [&](const CaseRecord &stored, const QString &folder, const CaseRecord &merged) {
+        CaseEntry saved = saveCase(stored, [&](CaseRecord &record) { layWorkingCopy(record, merged); }, folder);
         if (std::any_of(notes.begin(), notes.end(),
                         [](const MergeNote &n) { return n.kind == MergeNote::Kind::SignedSideWins; }))
             notify(QStringLiteral("案件 %1 的報價已簽名，另一台裝置對同一份報價的修改沒有套用").arg(qs(loaded.id)),
                    QStringLiteral("error"));
         return saved;
     };
-    const CaseEntry *known = findCase(qs(loaded.id));
+    const CaseEntry *known = findSameCase(loaded);
+    const std::optional<QString> folder = known ? std::optional(known->folder) : std::nullopt;
     if (known && known->record->updatedAt != loaded.updatedAt) {
         const CaseRecord stored = known->record;
         if (const auto merged = mergedOnto(stored))
-            return saveMerged(stored, *merged);
-        return saveCase(loaded, change); // refused, and said so
+            return saveMerged(stored, *folder, *merged);
+        return saveCase(loaded, change, folder); // refused, and said so
     }
     try {
         const ScopedFlag quiet(m_quietConflicts);
-        return saveCase(loaded, change);
+        return saveCase(loaded, change, folder);
     } catch (const StorageError &e) {
         if (e.code() != StorageErrorCode::Conflict)
             throw;
         // Read again by the refusal: the other computer's version is the one shown now.
-        const CaseEntry *now = findCase(qs(loaded.id));
+        const CaseEntry *now = findSameCase(loaded);
         if (now) {
             const CaseRecord stored = now->record;
+            const QString nowFolder = now->folder;
             if (const auto merged = mergedOnto(stored))
-                return saveMerged(stored, *merged);
+                return saveMerged(stored, nowFolder, *merged);
         }
         notify(refusedNotice(e), QStringLiteral("error"));
         throw;
@@ -626,11 +643,18 @@ void AppStore::resolveConflictMerged(const ConflictFile &conflict, const QByteAr
 
 void AppStore::deleteCase(const std::string &caseNumber)
 {
-    const bool listed = findCase(qs(caseNumber)) != nullptr;
+    const CaseEntry *entry = findCase(qs(caseNumber));
+    const bool listed = entry != nullptr;
+    const std::optional<CaseEntry> shown = entry ? std::optional<CaseEntry>(*entry) : std::nullopt;
     mutate(
         [&](DataFolderRepository &repo) {
-            repo.deleteCase(caseNumber);
-            std::erase_if(m_state.cases, [&](const CaseEntry &e) { return e.record->id == caseNumber; });
+            if (shown)
+                repo.deleteCaseIn(shown->folder, shown->record);
+            else
+                repo.deleteCase(caseNumber);
+            std::erase_if(m_state.cases, [&](const CaseEntry &e) {
+                return shown ? e.folder == shown->folder : e.record->id == caseNumber;
+            });
             ++m_ownCaseWrites;
         },
         listed ? Shown::ByStep : Shown::Reload); // a damaged one is found by listing again

@@ -26,6 +26,20 @@ namespace corvane {
 
 struct CaseFolderScan;
 struct ConflictCopy;
+struct CaseListing;
+
+// A case given another number because another computer, before the two saw each other's
+// folders, gave its number to another case.
+struct CaseNumberChange {
+    QString from;
+    QString to;
+    QString folder; // the case folder, as renamed
+};
+// What one listing renumbered or saw renumbered, and the numbers still held twice with why.
+struct CaseNumbering {
+    std::vector<CaseNumberChange> changes;
+    std::vector<std::pair<QString, QString>> unsettled;
+};
 
 class DataFolderRepository;
 class Job;
@@ -107,6 +121,7 @@ struct FolderState {
     std::vector<DamagedCaseFile> damagedCases;
     QByteArray logo; // PNG bytes; empty when none
     quint64 casesGeneration = 0; // the repository's listing that gave `cases`
+    CaseNumbering numbering; // by the listing that gave `cases`, not yet told
     // The signatures of settings.json, customers.json, order-library.json and the logo as
     // they were read (the store's own business).
     std::shared_ptr<const TopFiles> top;
@@ -150,6 +165,13 @@ public:
     const std::vector<ConflictFile> &conflictFiles() const { return m_conflicts; }
     // Look-ups in the loaded lists; valid until the next change signal.
     const CaseEntry *findCase(const QString &caseId) const;
+    // When and for whom a case was made: what tells apart two cases that two computers
+    // gave one number.
+    using CaseMade = std::pair<std::string, std::string>;
+    static CaseMade madeAs(const CaseRecord &record) { return {record.createdAt, record.customerId}; }
+    // The case `caseId` named, made `made`: under that number, or under the one a listing
+    // gave it since. Null when it is gone.
+    const CaseEntry *findCaseMadeAs(const QString &caseId, const CaseMade &made) const;
     const Customer *findCustomer(const std::string &id) const;
 
     // --- seams ---
@@ -187,6 +209,9 @@ public:
     // elsewhere change nothing in cases/ itself); unwatchCase stops only that one.
     void watchCase(const QString &caseId);
     void unwatchCase(const QString &caseId);
+    // An editor of case `from` follows it to its new number `to` (two computers gave one
+    // number to two cases): its watch and its kept unsaved edits go with it.
+    void followRenumbered(const QString &from, const QString &to);
     // While changed is being emitted for another computer's change (not our own save).
     bool changeFromElsewhere() const { return m_pickingUp; }
 
@@ -213,8 +238,11 @@ public:
     void deleteOrderLibraryItem(const std::string &id);
     CaseEntry createCase(const std::string &customerId, const std::string &title,
                          const std::string &address, const std::string &assignedTo);
-    // The loaded record with `change` applied to a copy of it.
-    CaseEntry saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change);
+    // The loaded record with `change` applied to a copy of it, saved into `folder` (the
+    // folder it was listed in) or, when not given, the folder holding its number that
+    // holds this case (when and for whom it was made).
+    CaseEntry saveCase(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change,
+                       const std::optional<QString> &folder = std::nullopt);
     // The same for a change stored at once (a photo, a signature, a measured window):
     // when another computer saved the case meanwhile, the change is merged onto that
     // version and stored once more, unless both changed the same field.
@@ -310,6 +338,14 @@ private:
     void adopt(const std::shared_ptr<DataFolderRepository> &repo, const QString &path, FolderState state);
     // A case as our own save wrote it, in its place in the list.
     void showCase(const CaseEntry &entry);
+    // The listed case that `record` was read from: its number and createdAt.
+    const CaseEntry *findSameCase(const CaseRecord &record) const;
+    // Says once what a listing renumbered and what it could not; unsaved edits kept
+    // under an old number go to the new one.
+    static CaseNumbering numberingOf(const CaseListing &listing);
+    void tellRenumbered(CaseNumbering numbering);
+    void followRenumberedJournal();
+    std::set<QString> m_renumberingsTold;
     // How a change is shown: by reading the folder again, or by the step itself, which
     // put what it wrote into the state.
     enum class Shown { Reload, ByStep };

@@ -145,6 +145,7 @@ void AppStore::takeCases(DataFolderRepository &repo, FolderState &state, FolderS
     std::vector<CaseEntry> none;
     CaseListing listing = repo.relistCases(previous ? previous->cases : none, previous ? previous->casesGeneration : 0);
     state.casesGeneration = listing.generation;
+    state.numbering = numberingOf(listing);
     if (listing.unchanged) {
         state.cases = std::move(previous->cases);
         state.damagedCases = std::move(previous->damagedCases);
@@ -252,6 +253,7 @@ bool AppStore::pickUp(const CaseFolderScan *scan)
                 for (const DamagedCase &damaged : listing.damaged)
                     m_state.damagedCases.push_back({damaged.folder, damaged.message});
             }
+            tellRenumbered(numberingOf(listing));
             if (next) {
                 if (!topShown) {
                     m_state.settings = std::move(next->settings);
@@ -277,6 +279,7 @@ void AppStore::reload(DataFolderRepository &repo)
 {
     // Everything is read first and taken over only when all of it has loaded.
     m_state = load(repo, &m_state);
+    tellRenumbered(std::exchange(m_state.numbering, {}));
     emit changed();
 }
 
@@ -286,8 +289,9 @@ void AppStore::showCase(const CaseEntry &entry)
     // Our own save, as written: put in its place without listing the folder again.
     std::vector<CaseEntry> &cases = m_state.cases;
     std::erase_if(m_state.damagedCases, [&](const DamagedCaseFile &d) { return d.folder == entry.folder; });
+    // By folder: two folders may hold one number until a listing renumbers one.
     const auto old = std::find_if(cases.begin(), cases.end(), [&](const CaseEntry &e) {
-        return e.record->id == entry.record->id;
+        return e.folder == entry.folder;
     });
     if (old == cases.end()) {
         cases.insert(std::upper_bound(cases.begin(), cases.end(), entry, caseListedBefore), entry);

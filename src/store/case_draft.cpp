@@ -15,8 +15,10 @@ void layWorkingCopy(CaseRecord &stored, const CaseRecord &working)
     const long long schemaVersion = stored.schemaVersion;
     const std::string createdAt = stored.createdAt;
     const std::string updatedAt = stored.updatedAt;
+    std::optional<std::vector<std::string>> previousIds = std::move(stored.previousIds);
     stored = working;
     stored.id = id;
+    stored.previousIds = std::move(previousIds);
     stored.schemaVersion = schemaVersion;
     stored.createdAt = createdAt;
     stored.updatedAt = updatedAt;
@@ -26,14 +28,21 @@ const CaseEntry *CaseSource::entry() const
 {
     const std::vector<CaseEntry> &cases = store->cases();
     const std::string id = u8s(caseId);
-    if (position < cases.size() && cases[position].record->id == id)
-        return &cases[position];
-    for (size_t i = 0; i < cases.size(); ++i)
-        if (cases[i].record->id == id) {
-            position = i;
-            return &cases[i];
-        }
-    return nullptr;
+    const CaseEntry *found = nullptr;
+    if (position < cases.size() && cases[position].record->id == id
+        && (!made || AppStore::madeAs(*cases[position].record) == *made))
+        found = &cases[position];
+    else if (!(found = made ? store->findCaseMadeAs(caseId, *made) : store->findCase(caseId)))
+        return nullptr;
+    position = static_cast<size_t>(found - cases.data());
+    if (!made)
+        made = AppStore::madeAs(*found->record);
+    if (found->record->id != id) {
+        const QString from = std::exchange(caseId, qs(found->record->id));
+        earlierIds.push_back(from);
+        store->followRenumbered(from, caseId);
+    }
+    return found;
 }
 
 const CaseRecord *CaseSource::stored() const
@@ -46,7 +55,9 @@ CaseEntry CaseSource::save(const CaseRecord &base, const CaseRecord &working) co
 {
     // A refusal is merged by the working copy, which says what became of the edits.
     const ScopedFlag quiet = store->conflictsToldByCaller();
-    return store->saveCase(base, [&](CaseRecord &record) { layWorkingCopy(record, working); });
+    const CaseEntry *listed = entry();
+    return store->saveCase(base, [&](CaseRecord &record) { layWorkingCopy(record, working); },
+                           listed ? std::optional(listed->folder) : std::nullopt);
 }
 
 MergeOptions CaseSource::mergeOptions() const
@@ -79,6 +90,12 @@ CaseDraft::CaseDraft(AppStore *store, QString caseId, QObject *parent)
 {
 }
 
+bool CaseDraft::isCase(const QString &caseId) const
+{
+    const CaseSource &s = source();
+    return caseId == s.caseId || std::find(s.earlierIds.begin(), s.earlierIds.end(), caseId) != s.earlierIds.end();
+}
+
 const Clock &CaseDraft::clock() const
 {
     return m_store->clock();
@@ -102,7 +119,7 @@ void CaseDraft::rebased(bool editsKept, const std::vector<MergeNote> &notes)
 CaseEntry saveCaseChange(AppStore &store, CaseDraft *draft, const QString &caseId,
                          const std::function<void(CaseRecord &)> &change, const CaseRecord *base)
 {
-    if (draft && draft->caseId() == caseId && draft->exists())
+    if (draft && draft->isCase(caseId) && draft->exists())
         return draft->saveNow(change);
     if (base)
         return store.saveCaseMerging(*base, change);

@@ -7,22 +7,29 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 
 class AppStore;
 
 // `stored` with every field of `working` laid over it except id, schemaVersion,
-// createdAt and updatedAt: what a save hands to the store.
+// createdAt, updatedAt and previousIds: what a save hands to the store.
 void layWorkingCopy(CaseRecord &stored, const CaseRecord &working);
 
 // Where a case editor's working copy comes from and goes to: the case of that number in
-// the store's list.
+// the store's list, and the same case once it is renumbered (two computers gave its
+// number to two cases): the number follows it.
 struct CaseSource {
     AppStore *store = nullptr;
-    QString caseId;
+    mutable QString caseId;
     mutable size_t position = 0; // where the case stood in the store's list last time
+    // When and for whom the case first found was made: which of two holders it is.
+    mutable std::optional<std::pair<std::string, std::string>> made;
+    mutable std::vector<QString> earlierIds; // numbers it was followed from
 
     const CaseEntry *entry() const;
     const CaseRecord *stored() const;
@@ -42,6 +49,8 @@ public:
     CaseDraft(AppStore *store, QString caseId, QObject *parent = nullptr);
 
     const QString &caseId() const { return source().caseId; }
+    // Whether `caseId` is this editor's case: its number now or one it was followed from.
+    bool isCase(const QString &caseId) const;
     // The stored version, or null; valid until the store changes again.
     const CaseEntry *entry() const { return source().entry(); }
     // The store's clock, for the stamps an edit of the copy makes.

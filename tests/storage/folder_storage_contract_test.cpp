@@ -86,6 +86,32 @@ TEST_P(FolderStorageContract, PathsAreCheckedBeforeAnythingHappens)
     }
 }
 
+// A case folder renamed whole, never over another folder, full or empty.
+TEST_P(FolderStorageContract, AFolderIsRenamedWithEverythingInItAndNeverOverAnother)
+{
+    storage->writeText(QStringLiteral("cases/A_林/case.json"), "{}\n");
+    storage->writeBytes(QStringLiteral("cases/A_林/photos/p.jpg"), QByteArray("jpg"));
+    storage->writeText(QStringLiteral("cases/B/case.json"), "{\"id\": \"B\"}\n");
+    storage->mkdir(QStringLiteral("cases/C"));
+
+    for (const char *taken : {"cases/B", "cases/C"}) {
+        SCOPED_TRACE(taken);
+        EXPECT_FALSE(storage->renameFolderNew(QStringLiteral("cases/A_林"), QString::fromUtf8(taken)));
+        EXPECT_EQ(storage->readBytes(QStringLiteral("cases/A_林/photos/p.jpg")), QByteArray("jpg"));
+    }
+    EXPECT_EQ(storage->readText(QStringLiteral("cases/B/case.json")), std::string("{\"id\": \"B\"}\n"));
+    EXPECT_TRUE(storage->listFiles(QStringLiteral("cases/C")).isEmpty());
+
+    EXPECT_TRUE(storage->renameFolderNew(QStringLiteral("cases/A_林"), QStringLiteral("cases/D_林")));
+    EXPECT_EQ(storage->listDirs(QStringLiteral("cases")), (QStringList{"B", "C", "D_林"}));
+    EXPECT_EQ(storage->readText(QStringLiteral("cases/D_林/case.json")), std::string("{}\n"));
+    EXPECT_EQ(storage->listDirs(QStringLiteral("cases/D_林")), QStringList{"photos"});
+    EXPECT_EQ(storage->readBytes(QStringLiteral("cases/D_林/photos/p.jpg")), QByteArray("jpg"));
+    EXPECT_FALSE(storage->exists(QStringLiteral("cases/A_林")));
+    EXPECT_FALSE(storage->exists(QStringLiteral("cases/A_林/photos/p.jpg")));
+    EXPECT_THROW(storage->renameFolderNew(QStringLiteral("cases/A_林"), QStringLiteral("cases/E")), StorageError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Adapters, FolderStorageContract,
                          ::testing::Values(Adapter::Host, Adapter::Memory, Adapter::KeepingVersions),
                          [](const auto &info) {

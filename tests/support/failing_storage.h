@@ -54,6 +54,11 @@ public:
         countWrite();
         return m_inner->renameNew(from, to);
     }
+    bool renameFolderNew(const QString &from, const QString &to) override
+    {
+        countWrite();
+        return m_inner->renameFolderNew(from, to);
+    }
     void withWriteLock(const std::function<void()> &work) override { m_inner->withWriteLock(work); }
     int removeStaleTemporaries() override { return m_inner->removeStaleTemporaries(); }
     QStringList listTopFiles() override { return m_inner->listTopFiles(); }

@@ -1,3 +1,4 @@
+#include "model/record_codec.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "support/app_fixture.h"
@@ -488,6 +489,42 @@ TEST(CaseDetail, AChangeFromAnotherComputerKeepsUnsavedTypingAndSaysSo)
     EXPECT_EQ(e.in<QLineEdit>(view, "title")->text(), QStringLiteral("又改了一次"));
     EXPECT_FALSE(view->draft()->outdated());
     EXPECT_TRUE(banner->isHidden());
+}
+
+// Another computer gave this case's number to a case it made earlier the same day: the
+// editor follows this case to its new number with the typing kept, and saves it there.
+TEST(CaseDetail, AnEditorOnARenumberedCaseKeepsTheTypingAndSavesUnderTheNewNumber)
+{
+    Editor e;
+    const std::string made = "2026-09-10T01:00:00.000Z";
+    e.repo.saveCase(makeCaseRecord({.id = "CVC-20260910-0001", .customerId = e.customerId, .title = "王宅"}, made),
+                    "王小明", std::nullopt, made);
+    ui::CaseDetailView *view = e.openCase("CVC-20260910-0001");
+    ASSERT_NE(view, nullptr);
+    typeText(e.in<QLineEdit>(view, "nextAction"), QStringLiteral("我的下一步"));
+
+    const CaseRecord theirs = makeCaseRecord({.id = "CVC-20260910-0001", .customerId = "c9", .title = "陳宅"},
+                                             "2026-09-10T00:30:00.000Z");
+    const QString theirFile = QStringLiteral("cases/CVC-20260910-0001_陳美玲/case.json");
+    const QByteArray theirBytes = QByteArray::fromStdString(serializeRecord(recordToJson(theirs)));
+    e.data.write(theirFile, theirBytes); // as the cloud drive brings it
+    ASSERT_TRUE(e.store().pickUpChanges());
+
+    EXPECT_EQ(view->draft()->caseId(), QStringLiteral("CVC-20260910-0002"));
+    EXPECT_EQ(e.in<QLabel>(view, "caseNumber")->text(), QStringLiteral("CVC-20260910-0002"));
+    EXPECT_EQ(e.in<QLineEdit>(view, "nextAction")->text(), QStringLiteral("我的下一步"));
+    EXPECT_EQ(e.in<QLineEdit>(view, "title")->text(), QStringLiteral("王宅"));
+    EXPECT_TRUE(view->draft()->isDirty());
+    QStringList texts;
+    for (const Notice &n : e.store().toasts())
+        texts << n.text;
+    EXPECT_EQ(texts.count(QStringLiteral("案件編號重複，已將 CVC-20260910-0001 改為 CVC-20260910-0002")), 1);
+
+    QTest::keyClick(&e.window(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(e.stored("CVC-20260910-0002").nextAction, "我的下一步");
+    EXPECT_EQ(e.repo.loadCase("CVC-20260910-0002")->folder, QStringLiteral("CVC-20260910-0002_王小明"));
+    EXPECT_EQ(e.data.read(theirFile), theirBytes);
+    EXPECT_FALSE(view->draft()->isDirty());
 }
 
 // Edits kept from a run that ended without saving are offered above the tabs; 還原 lays

@@ -1,3 +1,4 @@
+#include "model/record_codec.h"
 #include "store/app_store.h"
 #include "support/app_fixture.h"
 #include "support/typing.h"
@@ -479,4 +480,29 @@ TEST(QuickMeasurement, ACaseChangedElsewhereIsMergedAndTheWindowStored)
     EXPECT_TRUE(e.data.exists(QStringLiteral("cases/") + entry->folder + u'/'
                               + QString::fromStdString(e.stored().windows[0].photos[0].relativePath)));
     EXPECT_EQ(e.pending(), 0);
+}
+
+// Another computer gave the chosen case's number to a case it made earlier: the chosen
+// case is followed to its new number, and what is measured goes into it.
+TEST(QuickMeasurement, TheChosenCaseIsFollowedToItsNewNumber)
+{
+    Measure e;
+    e.type("measureWidth", "150");
+    e.type("measureHeight", "160");
+    const CaseRecord theirs = makeCaseRecord({.id = "CVC-1", .customerId = "c9", .title = "陳宅"},
+                                             "2020-01-01T00:00:00.000Z");
+    const QString theirFile = QStringLiteral("cases/CVC-1_陳美玲/case.json");
+    const QByteArray theirBytes = QByteArray::fromStdString(serializeRecord(recordToJson(theirs)));
+    e.data.write(theirFile, theirBytes); // as the cloud drive brings it
+    ASSERT_TRUE(e.store().pickUpChanges());
+
+    ASSERT_NE(e.view(), nullptr);
+    EXPECT_EQ(e.view()->chosenCase(), QStringLiteral("CVC-0001"));
+    EXPECT_EQ(e.find<QComboBox>("measureCase")->currentData().toString(), QStringLiteral("CVC-0001"));
+    e.save();
+    const CaseRecord ours = e.repo.loadCase("CVC-0001")->record;
+    EXPECT_EQ(ours.title, "王宅");
+    ASSERT_EQ(ours.windows.size(), 1u);
+    EXPECT_EQ(ours.windows[0].widthCm, 150);
+    EXPECT_EQ(e.data.read(theirFile), theirBytes);
 }

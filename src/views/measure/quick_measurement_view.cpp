@@ -129,11 +129,13 @@ const CaseEntry *QuickMeasurementView::chosenEntry() const
 {
     if (m_chosen.isEmpty() || m_chosen == kNewCase)
         return nullptr;
-    return store()->findCase(m_chosen);
+    return m_chosenMade ? store()->findCaseMadeAs(m_chosen, *m_chosenMade) : store()->findCase(m_chosen);
 }
 
 void QuickMeasurementView::rebuildCaseChoice()
 {
+    if (const CaseEntry *chosen = chosenEntry())
+        m_chosen = qs(chosen->record->id); // renumbered meanwhile
     const QSignalBlocker quiet(m_case);
     m_case->clear();
     m_case->addItem(QStringLiteral("請選擇案件"), QString());
@@ -162,6 +164,9 @@ void QuickMeasurementView::chooseCase(const QString &value)
     }
     // The form keeps its values; editing, the status line and pending photos end.
     m_chosen = chosen;
+    m_chosenMade.reset();
+    const CaseEntry *entry = chosenEntry();
+    m_chosenMade = entry ? std::optional(AppStore::madeAs(*entry->record)) : std::nullopt;
     m_editing.reset();
     m_form->clearPending();
     m_status->setMessage({});

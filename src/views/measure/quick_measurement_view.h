@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/measurement.h"
+#include "store/app_store.h"
 #include "views/attachments/picked_files.h"
 #include "views/shell/page.h"
 
@@ -65,6 +66,8 @@ private:
     const WindowItem *editedWindow() const;
 
     QString m_chosen;
+    // Which of two cases of one number was chosen: it is followed when it is renumbered.
+    std::optional<AppStore::CaseMade> m_chosenMade;
     std::optional<std::string> m_editing; // the window being changed
     bool m_busy = false;
 
