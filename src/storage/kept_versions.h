@@ -71,6 +71,7 @@ public:
                           const std::function<void()> &beforeReplace) override;
     bool createBytes(const QString &path, const QByteArray &bytes) override { return m_inner->createBytes(path, bytes); }
     bool renameNew(const QString &from, const QString &to) override { return m_inner->renameNew(from, to); }
+    bool renameFolderNew(const QString &from, const QString &to) override { return m_inner->renameFolderNew(from, to); }
     void withWriteLock(const std::function<void()> &work) override { m_inner->withWriteLock(work); }
     int removeStaleTemporaries() override { return m_inner->removeStaleTemporaries(); }
     bool lockFilesOnly() const override { return m_inner->lockFilesOnly(); }

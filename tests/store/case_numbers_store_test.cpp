@@ -150,10 +150,9 @@ TEST_F(SameNumber, EditsKeptFromARunThatEndedFollowTheCaseRenumberedMeanwhile)
     next.journal().setFolder(journalFolder.path());
     next.openRoot(home.path());
     EXPECT_FALSE(next.journal().find("case:" + u8(kNumber)));
-    QStringList texts;
-    for (const Notice &notice : next.toasts())
-        texts << notice.text;
-    EXPECT_EQ(texts.filter(QStringLiteral("已找回：案件 CVC-20270104-0002，")).size(), 1) << texts.join(u'\n').toStdString();
+    // Offered under the new number, in the strip that stays until it is decided.
+    EXPECT_TRUE(next.recoveredEdits().isWaiting("case:" + u8(kNext)));
+    EXPECT_FALSE(next.recoveredEdits().isWaiting("case:" + u8(kNumber)));
     CaseDraft office(&next, kNumber);
     EXPECT_FALSE(office.recovered().has_value());
     CaseDraft renumbered(&next, kNext);
