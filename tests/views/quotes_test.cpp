@@ -628,3 +628,63 @@ TEST(QuoteEditor, TheKeyboardFollowsAddedAndRemovedLines)
         }
     }
 }
+
+// On a short or narrow window a line is one row; 規格 and "選擇窗材" wait behind its ▸,
+// which Tab reaches after the figures and which stays open while lines come and go.
+TEST(QuoteEditor, ACompactLineOpensItsDetailsFromTheKeyboard)
+{
+    struct Row { QSize size; bool compact; };
+    const Row rows[] = {{QSize(895, 472), true}, {QSize(1600, 560), true}, {QSize(1600, 1000), false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.size.width()) + "x" + std::to_string(r.size.height()));
+        Quotes q;
+        q.addCase();
+        q.window().setMinimumSize(q.window().minimumSize().boundedTo(r.size));
+        q.window().resize(r.size);
+        ui::QuoteTab *tab = q.openQuotes();
+        QTest::mouseClick(button(tab, "newQuote"), Qt::LeftButton);
+        ui::QuoteEditorDialog *editor = tab->editor();
+        ASSERT_NE(editor, nullptr);
+        QTest::mouseClick(button(editor, "addQuoteLine"), Qt::LeftButton);
+        QTest::qWait(0);
+        const auto ofLine = [&](const char *name, size_t n) -> QWidget * {
+            for (QWidget *w : editor->findChildren<QWidget *>(QString::fromLatin1(name)))
+                if (w->property("lineId").toString() == qs(editor->edited().items.at(n).id))
+                    return w;
+            return nullptr;
+        };
+        const auto tabFrom = [](QWidget *from) {
+            from->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(from, Qt::Key_Tab);
+            return QApplication::focusWidget();
+        };
+        QWidget *spec = ofLine("lineSpec", 0);
+        ASSERT_NE(spec, nullptr);
+        QWidget *toggle = ofLine("lineDetailsToggle", 0);
+        EXPECT_EQ(toggle != nullptr, r.compact);
+        EXPECT_EQ(spec->isVisible(), !r.compact);
+        if (r.compact) {
+            ASSERT_NE(toggle, nullptr);
+            EXPECT_EQ(tabFrom(ofLine("linePrice", 0)), toggle);
+            EXPECT_EQ(tabFrom(toggle), ofLine("removeQuoteLine", 0));
+            toggle->setFocus();
+            QTest::keyClick(toggle, Qt::Key_Space);
+            EXPECT_TRUE(spec->isVisible());
+            EXPECT_TRUE(ofLine("chooseMaterial", 0)->isVisible());
+            EXPECT_EQ(tabFrom(toggle), spec);
+        }
+        retype(qobject_cast<QLineEdit *>(spec), QStringLiteral("遮光 280cm"));
+        EXPECT_EQ(editor->edited().items[0].spec, "遮光 280cm");
+
+        // Another line: the first keeps its details open, the new one starts closed.
+        const size_t before = editor->edited().items.size();
+        QTest::mouseClick(button(editor, "addQuoteLine"), Qt::LeftButton);
+        QTest::qWait(0);
+        ASSERT_EQ(editor->edited().items.size(), before + 1);
+        QWidget *firstSpec = ofLine("lineSpec", 0);
+        ASSERT_NE(firstSpec, nullptr);
+        EXPECT_TRUE(firstSpec->isVisible());
+        EXPECT_EQ(qobject_cast<QLineEdit *>(firstSpec)->text(), QStringLiteral("遮光 280cm"));
+        EXPECT_EQ(ofLine("lineSpec", before)->isVisible(), !r.compact);
+    }
+}
