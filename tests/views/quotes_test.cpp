@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -686,5 +687,20 @@ TEST(QuoteEditor, ACompactLineOpensItsDetailsFromTheKeyboard)
         EXPECT_TRUE(firstSpec->isVisible());
         EXPECT_EQ(qobject_cast<QLineEdit *>(firstSpec)->text(), QStringLiteral("遮光 280cm"));
         EXPECT_EQ(ofLine("lineSpec", before)->isVisible(), !r.compact);
+        if (r.compact) {
+            // The last line's details, opened at the foot of the body, scroll into sight.
+            auto *body = editor->findChild<QScrollArea *>();
+            ASSERT_NE(body, nullptr);
+            QWidget *lastToggle = ofLine("lineDetailsToggle", before);
+            ASSERT_NE(lastToggle, nullptr);
+            body->ensureWidgetVisible(lastToggle, 0, 0);
+            lastToggle->setFocus();
+            QTest::keyClick(lastToggle, Qt::Key_Space);
+            QTest::qWait(10);
+            QWidget *details = ofLine("lineDetails", before);
+            ASSERT_NE(details, nullptr);
+            const QRect shown(details->mapTo(body->viewport(), QPoint(0, 0)), details->size());
+            EXPECT_TRUE(body->viewport()->rect().contains(shown)) << shown.y() << "+" << shown.height();
+        }
     }
 }

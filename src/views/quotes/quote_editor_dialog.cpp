@@ -542,6 +542,9 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
                 m_openDetails.erase(id);
             toggle->setText(on ? QStringLiteral("▾") : QStringLiteral("▸"));
             details->setVisible(on);
+            // Opened at the foot of the body, the details would open out of sight.
+            if (on)
+                QTimer::singleShot(0, details, [this, toggle, details] { revealInBody(toggle, details); });
         });
     }
 
