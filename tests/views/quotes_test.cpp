@@ -676,6 +676,11 @@ TEST(QuoteEditor, ACompactLineOpensItsDetailsFromTheKeyboard)
         }
         retype(qobject_cast<QLineEdit *>(spec), QStringLiteral("遮光 280cm"));
         EXPECT_EQ(editor->edited().items[0].spec, "遮光 280cm");
+        // Narrow, the name may not show whole: hovering shows it.
+        auto *name = qobject_cast<QLineEdit *>(ofLine("lineName", 0));
+        ASSERT_NE(name, nullptr);
+        retype(name, QStringLiteral("APEX／捲簾／透光系列 R511 加長"));
+        EXPECT_EQ(name->toolTip(), r.compact ? name->text() : QString());
 
         // Another line: the first keeps its details open, the new one starts closed.
         const size_t before = editor->edited().items.size();

@@ -357,6 +357,11 @@ TextInput *QuoteEditorDialog::lineTextField(QWidget *parent, LineFields &fields,
     input->setCursorPosition(0);
     connect(input, &QLineEdit::textEdited, this,
             [this, id, member](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.*member = u8s(t); }); });
+    if (m_compact) {
+        // A compact row's fields are narrow: the whole text on hover.
+        input->setToolTip(input->text());
+        connect(input, &QLineEdit::textChanged, input, [input](const QString &t) { input->setToolTip(t); });
+    }
     fields.tabStops.push_back(input);
     return input;
 }
