@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -625,6 +626,86 @@ TEST(QuoteEditor, TheKeyboardFollowsAddedAndRemovedLines)
         } else {
             EXPECT_EQ(focused->objectName(), QStringLiteral("lineName"));
             EXPECT_EQ(lineOf(focused), qs(editor->edited().items[size_t(r.focusedLine)].id));
+        }
+    }
+}
+
+// On a short or narrow window a line is one row; 規格 and "選擇窗材" wait behind its ▸,
+// which Tab reaches after the figures and which stays open while lines come and go.
+TEST(QuoteEditor, ACompactLineOpensItsDetailsFromTheKeyboard)
+{
+    struct Row { QSize size; bool compact; };
+    const Row rows[] = {{QSize(895, 472), true}, {QSize(1600, 560), true}, {QSize(1600, 1000), false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.size.width()) + "x" + std::to_string(r.size.height()));
+        Quotes q;
+        q.addCase();
+        q.window().setMinimumSize(q.window().minimumSize().boundedTo(r.size));
+        q.window().resize(r.size);
+        ui::QuoteTab *tab = q.openQuotes();
+        QTest::mouseClick(button(tab, "newQuote"), Qt::LeftButton);
+        ui::QuoteEditorDialog *editor = tab->editor();
+        ASSERT_NE(editor, nullptr);
+        QTest::mouseClick(button(editor, "addQuoteLine"), Qt::LeftButton);
+        QTest::qWait(0);
+        const auto ofLine = [&](const char *name, size_t n) -> QWidget * {
+            for (QWidget *w : editor->findChildren<QWidget *>(QString::fromLatin1(name)))
+                if (w->property("lineId").toString() == qs(editor->edited().items.at(n).id))
+                    return w;
+            return nullptr;
+        };
+        const auto tabFrom = [](QWidget *from) {
+            from->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(from, Qt::Key_Tab);
+            return QApplication::focusWidget();
+        };
+        QWidget *spec = ofLine("lineSpec", 0);
+        ASSERT_NE(spec, nullptr);
+        QWidget *toggle = ofLine("lineDetailsToggle", 0);
+        EXPECT_EQ(toggle != nullptr, r.compact);
+        EXPECT_EQ(spec->isVisible(), !r.compact);
+        if (r.compact) {
+            ASSERT_NE(toggle, nullptr);
+            EXPECT_EQ(tabFrom(ofLine("linePrice", 0)), toggle);
+            EXPECT_EQ(tabFrom(toggle), ofLine("removeQuoteLine", 0));
+            toggle->setFocus();
+            QTest::keyClick(toggle, Qt::Key_Space);
+            EXPECT_TRUE(spec->isVisible());
+            EXPECT_TRUE(ofLine("chooseMaterial", 0)->isVisible());
+            EXPECT_EQ(tabFrom(toggle), spec);
+        }
+        retype(qobject_cast<QLineEdit *>(spec), QStringLiteral("遮光 280cm"));
+        EXPECT_EQ(editor->edited().items[0].spec, "遮光 280cm");
+        // Narrow, the name may not show whole: hovering shows it.
+        auto *name = qobject_cast<QLineEdit *>(ofLine("lineName", 0));
+        ASSERT_NE(name, nullptr);
+        retype(name, QStringLiteral("APEX／捲簾／透光系列 R511 加長"));
+        EXPECT_EQ(name->toolTip(), r.compact ? name->text() : QString());
+
+        // Another line: the first keeps its details open, the new one starts closed.
+        const size_t before = editor->edited().items.size();
+        QTest::mouseClick(button(editor, "addQuoteLine"), Qt::LeftButton);
+        QTest::qWait(0);
+        ASSERT_EQ(editor->edited().items.size(), before + 1);
+        QWidget *firstSpec = ofLine("lineSpec", 0);
+        ASSERT_NE(firstSpec, nullptr);
+        EXPECT_TRUE(firstSpec->isVisible());
+        EXPECT_EQ(qobject_cast<QLineEdit *>(firstSpec)->text(), QStringLiteral("遮光 280cm"));
+        EXPECT_EQ(ofLine("lineSpec", before)->isVisible(), !r.compact);
+        if (r.compact) {
+            // The last line's details, opened at the foot of the body, scroll into sight.
+            auto *body = editor->findChild<QScrollArea *>();
+            ASSERT_NE(body, nullptr);
+            QWidget *lastToggle = ofLine("lineDetailsToggle", before);
+            ASSERT_NE(lastToggle, nullptr);
+            body->ensureWidgetVisible(lastToggle, 0, 0);
+            lastToggle->setFocus();
+            QTest::keyClick(lastToggle, Qt::Key_Space);
+            QTest::qWait(10);
+            QWidget *details = ofLine("lineDetails", before);
+            ASSERT_NE(details, nullptr);
+            const QRect shown(details->mapTo(body->viewport(), QPoint(0, 0)), details->size());
+            EXPECT_TRUE(body->viewport()->rect().contains(shown)) << shown.y() << "+" << shown.height();
         }
     }
 }

@@ -202,8 +202,29 @@ TEST(ShortWindow, TheQuoteEditorShowsFiveLinesBetweenItsHeaderAndFooter)
         ASSERT_NE(panel, nullptr);
         ASSERT_NE(body, nullptr);
         EXPECT_TRUE(f.window().rect().contains(shownIn(panel, &f.window())));
-        const int lines = body->viewport()->height() / editor->fontMetrics().lineSpacing();
-        EXPECT_GE(lines, 5) << body->viewport()->height() << " px between header and footer";
+        for (int n = 0; n < 7; ++n)
+            editor->addLine();
+        QCoreApplication::processEvents();
+        // The lines scrolled to the top of the body: every field of a line counts, or
+        // the line is not shown.
+        auto *linesBox = editor->findChild<QWidget *>(QStringLiteral("quoteLines"));
+        ASSERT_NE(linesBox, nullptr);
+        body->verticalScrollBar()->setValue(linesBox->mapTo(body->widget(), QPoint(0, 0)).y());
+        QCoreApplication::processEvents();
+        const char *perLine[] = {"lineName", "lineUnit", "lineQuantity", "linePrice", "removeQuoteLine"};
+        int shown = 0;
+        for (const QuoteLine &line : editor->edited().items) {
+            bool whole = true;
+            for (const char *name : perLine) {
+                QWidget *field = nullptr;
+                for (QWidget *w : linesBox->findChildren<QWidget *>(QString::fromLatin1(name)))
+                    if (w->property("lineId").toString() == QString::fromStdString(line.id))
+                        field = w;
+                whole = whole && field && field->isVisible() && wholeIn(field, body);
+            }
+            shown += whole ? 1 : 0;
+        }
+        EXPECT_GE(shown, 5) << body->viewport()->height() << " px between header and footer";
         auto *save = editor->findChild<QPushButton *>(QStringLiteral("saveQuote"));
         ASSERT_NE(save, nullptr);
         EXPECT_TRUE(f.window().rect().contains(shownIn(save, &f.window())));

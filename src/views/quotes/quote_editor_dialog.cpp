@@ -23,11 +23,17 @@ constexpr double kUnit = 4;
 constexpr double kQuantity = 5;
 constexpr double kPrice = 7;
 constexpr double kTotal = 7;
+constexpr double kCompactQuantity = 4.5;
+constexpr double kCompactPrice = 6;
+constexpr double kCompactTotal = 6;
 constexpr double kDelete = 2.5;
 // Beyond these a line is far from the usual: said beside it, blocking nothing.
 constexpr double kUsualQuantityLimit = 1000;
 constexpr double kUsualLineTotalLimit = 1000000;
 constexpr double kPanelWidth = 60;
+// Below this a line's two rows (the name over "選擇窗材") leave room for too few lines.
+constexpr double kShortHeight = 36;
+const char *const kDetailFields[] = {"lineSpec", "chooseMaterial", "sourceNoteToggle"};
 
 QLabel *amountLabel(QWidget *parent, const char *objectName)
 {
@@ -253,18 +259,18 @@ void QuoteEditorDialog::refresh()
     m_save->setEnabled(!isBlocked);
 }
 
-bool QuoteEditorDialog::narrowLines() const
+bool QuoteEditorDialog::compactLines() const
 {
     // The panel's width as laid out: below this the seven columns leave the name and
-    // the 規格 column too little room, so each line takes three rows.
+    // the 規格 column too little room.
     const int panelWidth = std::min(em(kPanelWidth), static_cast<int>(width() * 0.95));
-    return panelWidth < em(52);
+    return panelWidth < em(52) || height() < em(kShortHeight);
 }
 
 void QuoteEditorDialog::resizeEvent(QResizeEvent *event)
 {
     ModalDialog::resizeEvent(event);
-    if (narrowLines() != m_narrow)
+    if (compactLines() != m_compact)
         rebuildLines();
 }
 
@@ -282,27 +288,32 @@ void QuoteEditorDialog::rebuildLines()
         delete item;
     }
     m_lineFields.clear();
-    m_narrow = narrowLines();
+    m_compact = compactLines();
+    // A field of the details had the keyboard: its details stay open to keep it.
+    if (m_compact && !focusedLine.isEmpty())
+        for (const char *name : kDetailFields)
+            if (focusedName == QLatin1String(name))
+                m_openDetails.insert(u8s(focusedLine));
     for (int c = 0; c < 7; ++c)
-        m_lines->setColumnStretch(c, !m_narrow && c < 2 ? 1 : 0);
-    int row = 0;
-    if (!m_narrow) {
-        // The grey heading row behind its titles.
-        auto *heading = new QWidget(m_linesBox);
-        heading->setProperty("role", "linesHeading");
-        heading->setAttribute(Qt::WA_StyledBackground);
-        m_lines->addWidget(heading, 0, 0, 1, 7);
-        const QString titles[] = {QStringLiteral("品項"), QStringLiteral("規格"), QStringLiteral("單位"),
-                                  QStringLiteral("數量"), QStringLiteral("單價"), QStringLiteral("小計")};
-        for (int c = 0; c < 6; ++c) {
-            auto *title = makeLabel(titles[c], "fieldLabel", m_linesBox);
-            title->setContentsMargins(c == 0 ? em(0.6) : 0, em(0.4), 0, em(0.4));
-            if (c == 5)
-                title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            m_lines->addWidget(title, 0, c);
-        }
-        row = 1;
+        m_lines->setColumnStretch(c, (m_compact ? c < 1 : c < 2) ? 1 : 0);
+    // The grey heading row behind its titles.
+    auto *heading = new QWidget(m_linesBox);
+    heading->setProperty("role", "linesHeading");
+    heading->setAttribute(Qt::WA_StyledBackground);
+    m_lines->addWidget(heading, 0, 0, 1, 7);
+    const QStringList titles = m_compact ? QStringList{QStringLiteral("品項"), QStringLiteral("單位"), QStringLiteral("數量"),
+                                                       QStringLiteral("單價"), QStringLiteral("小計")}
+                                         : QStringList{QStringLiteral("品項"), QStringLiteral("規格"), QStringLiteral("單位"),
+                                                       QStringLiteral("數量"), QStringLiteral("單價"), QStringLiteral("小計")};
+    for (int c = 0; c < titles.size(); ++c) {
+        auto *title = makeLabel(titles[c], "fieldLabel", m_linesBox);
+        const double pad = m_compact ? 0.25 : 0.4;
+        title->setContentsMargins(c == 0 ? em(0.6) : 0, em(pad), 0, em(pad));
+        if (c == titles.size() - 1)
+            title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_lines->addWidget(title, 0, c);
     }
+    int row = 1;
     for (size_t n = 0; n < m_quote.items.size(); ++n) {
         row = addLineRow(row, m_quote.items[n]);
         if (n + 1 < m_quote.items.size()) {
@@ -312,7 +323,7 @@ void QuoteEditorDialog::rebuildLines()
             m_lines->addWidget(rule, row++, 0, 1, 7);
         }
     }
-    m_linesBox->setVisible(!m_quote.items.empty() || !m_narrow);
+    m_linesBox->setVisible(!m_quote.items.empty() || !m_compact);
     refresh();
     fixTabOrder();
     if (!focusedLine.isEmpty()) {
@@ -346,6 +357,11 @@ TextInput *QuoteEditorDialog::lineTextField(QWidget *parent, LineFields &fields,
     input->setCursorPosition(0);
     connect(input, &QLineEdit::textEdited, this,
             [this, id, member](const QString &t) { changeLine(id, [&](QuoteLine &l) { l.*member = u8s(t); }); });
+    if (m_compact) {
+        // A compact row's fields are narrow: the whole text on hover.
+        input->setToolTip(input->text());
+        connect(input, &QLineEdit::textChanged, input, [input](const QString &t) { input->setToolTip(t); });
+    }
     fields.tabStops.push_back(input);
     return input;
 }
@@ -353,28 +369,33 @@ TextInput *QuoteEditorDialog::lineTextField(QWidget *parent, LineFields &fields,
 // The name with "選擇窗材" below it, and the catalog's source note when the line has one.
 QWidget *QuoteEditorDialog::lineNameCell(const QuoteLine &line, LineFields &fields)
 {
-    const std::string id = line.id;
-    const QString lineId = qs(id);
     auto *nameCell = new QWidget(m_linesBox);
     auto *nameLayout = new QVBoxLayout(nameCell);
-    setEmMargins(nameLayout, 0.6, 0.5, m_narrow ? 0.6 : 0, m_narrow ? 0.25 : 0.5);
+    setEmMargins(nameLayout, 0.6, 0.5, 0, 0.5);
     setEmSpacing(nameLayout, 0.25);
-    if (m_narrow)
-        nameLayout->addWidget(makeLabel(QStringLiteral("品項"), "hint", nameCell));
     nameLayout->addWidget(lineTextField(nameCell, fields, "lineName", QStringLiteral("品項名稱"), line.name, &QuoteLine::name));
-    auto *choose = new Button(QStringLiteral("選擇窗材"), ButtonVariant::Ghost, nameCell);
+    addLineExtras(nameLayout, nameCell, line, fields);
+    return nameCell;
+}
+
+// "選擇窗材", and the source note's disclosure when the line has one.
+void QuoteEditorDialog::addLineExtras(QBoxLayout *into, QWidget *parent, const QuoteLine &line, LineFields &fields)
+{
+    const std::string id = line.id;
+    const QString lineId = qs(id);
+    auto *choose = new Button(QStringLiteral("選擇窗材"), ButtonVariant::Ghost, parent);
     tagLine(choose, "chooseMaterial", lineId);
     choose->setProperty("role", "link");
     choose->setAccessibleName(QStringLiteral("選擇窗材 %1").arg(lineId));
     connect(choose, &QPushButton::clicked, this, [this, id] { openPicker(id); });
-    nameLayout->addWidget(choose, 0, Qt::AlignLeft);
+    into->addWidget(choose, 0, Qt::AlignLeft);
     fields.tabStops.push_back(choose);
     if (line.librarySourceNote && !line.librarySourceNote->empty()) {
-        auto *disclosure = new Button(QStringLiteral("▸ 牌價來源與條件"), ButtonVariant::Ghost, nameCell);
+        auto *disclosure = new Button(QStringLiteral("▸ 牌價來源與條件"), ButtonVariant::Ghost, parent);
         tagLine(disclosure, "sourceNoteToggle", lineId);
         disclosure->setProperty("role", "link");
         disclosure->setCheckable(true);
-        auto *note = makeLabel(qs(*line.librarySourceNote), "hint", nameCell);
+        auto *note = makeLabel(qs(*line.librarySourceNote), "hint", parent);
         note->setObjectName(QStringLiteral("sourceNote"));
         note->setWordWrap(true);
         note->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -383,11 +404,31 @@ QWidget *QuoteEditorDialog::lineNameCell(const QuoteLine &line, LineFields &fiel
             note->setVisible(open);
             disclosure->setText(open ? QStringLiteral("▾ 牌價來源與條件") : QStringLiteral("▸ 牌價來源與條件"));
         });
-        nameLayout->addWidget(disclosure, 0, Qt::AlignLeft);
-        nameLayout->addWidget(note);
+        into->addWidget(disclosure, 0, Qt::AlignLeft);
+        into->addWidget(note);
         fields.tabStops.push_back(disclosure);
     }
-    return nameCell;
+}
+
+// Below a compact line, while its ▸ is open: 規格 over "選擇窗材" and the source note.
+QWidget *QuoteEditorDialog::lineDetails(const QuoteLine &line, LineFields &fields, QWidget *spec)
+{
+    auto *details = new QWidget(m_linesBox);
+    details->setObjectName(QStringLiteral("lineDetails"));
+    details->setProperty("lineId", qs(line.id));
+    auto *layout = new QVBoxLayout(details);
+    setEmMargins(layout, 0.6, 0, 0.6, 0.4);
+    setEmSpacing(layout, 0.25);
+    auto *specRow = new QHBoxLayout();
+    setEmSpacing(specRow, 0.5);
+    auto *caption = makeLabel(QStringLiteral("規格"), "hint", details);
+    caption->setBuddy(spec);
+    specRow->addWidget(caption);
+    spec->setParent(details);
+    specRow->addWidget(spec, 1);
+    layout->addLayout(specRow);
+    addLineExtras(layout, details, line, fields);
+    return details;
 }
 
 // The quantity and the unit price, edited into the copy as typed.
@@ -426,18 +467,17 @@ void QuoteEditorDialog::lineNumberFields(const QuoteLine &line, LineFields &fiel
     fields.price = price;
 }
 
-// Each field in a cell of its own; on a narrow panel with its caption above it.
-QWidget *QuoteEditorDialog::lineCell(QWidget *w, const QString &caption, double width)
+// Each field in a cell of its own.
+QWidget *QuoteEditorDialog::lineCell(QWidget *w, double width)
 {
     if (width > 0)
         setEmFixedWidth(w, width);
     auto *holder = new QWidget(m_linesBox);
     auto *l = new QVBoxLayout(holder);
-    setEmMargins(l, m_narrow && caption == u"規格" ? 0.6 : 0, m_narrow ? 0.25 : 0.5,
-                 m_narrow && caption == u"規格" ? 0.6 : 0, m_narrow ? 0.25 : 0.5);
-    l->setSpacing(em(0.25));
-    if (m_narrow)
-        l->addWidget(makeLabel(caption, "hint", holder));
+    const double pad = m_compact ? 0.1 : 0.5;
+    if (m_compact)
+        setStyleProperty(w, "compact", true);
+    setEmMargins(l, 0, pad, 0, pad);
     l->addWidget(w);
     return holder;
 }
@@ -445,16 +485,28 @@ QWidget *QuoteEditorDialog::lineCell(QWidget *w, const QString &caption, double 
 int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
 {
     const std::string id = line.id;
+    const QString lineId = qs(id);
     LineFields fields{id, {}, nullptr, nullptr, nullptr, nullptr};
-    QWidget *nameCell = lineNameCell(line, fields);
-    QWidget *spec = lineTextField(m_linesBox, fields, "lineSpec", QStringLiteral("品項規格"), line.spec, &QuoteLine::spec);
+    // Made in the order Tab takes them: compact, the details come after the line's figures.
+    QWidget *nameCell = nullptr;
+    QWidget *name = nullptr;
+    QWidget *spec = nullptr;
+    if (m_compact)
+        name = lineTextField(m_linesBox, fields, "lineName", QStringLiteral("品項名稱"), line.name, &QuoteLine::name);
+    else {
+        nameCell = lineNameCell(line, fields);
+        spec = lineTextField(m_linesBox, fields, "lineSpec", QStringLiteral("品項規格"), line.spec, &QuoteLine::spec);
+    }
     QWidget *unit = lineTextField(m_linesBox, fields, "lineUnit", QStringLiteral("品項單位"), line.unit, &QuoteLine::unit);
     lineNumberFields(line, fields);
 
     auto *total = makeLabel(QString(), "strong", m_linesBox);
     total->setObjectName(QStringLiteral("lineTotal"));
     total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setEmMinimumWidth(total, kTotal);
+    setEmMinimumWidth(total, m_compact ? kCompactTotal : kTotal);
+    if (m_compact)
+        setStyleProperty(fields.quantity, "compact", true);
+    fields.quantity->ensurePolished(); // its height as drawn, compact or not
     total->setMinimumHeight(fields.quantity->sizeHint().height());
     fields.total = total;
     // The amber mark of a figure far beyond the usual; its room is always kept.
@@ -473,39 +525,66 @@ int QuoteEditorDialog::addLineRow(int row, const QuoteLine &line)
     totalLayout->addWidget(unusual);
     totalLayout->addWidget(total, 1);
 
-    auto *remove = new Button(m_narrow ? QStringLiteral("✕ 刪除") : QStringLiteral("✕"), ButtonVariant::Danger, m_linesBox);
-    tagLine(remove, "removeQuoteLine", qs(id));
+    Button *toggle = nullptr;
+    QWidget *details = nullptr;
+    if (m_compact) {
+        const bool open = m_openDetails.count(id) > 0;
+        toggle = new Button(open ? QStringLiteral("▾") : QStringLiteral("▸"), ButtonVariant::Ghost, m_linesBox);
+        tagLine(toggle, "lineDetailsToggle", lineId);
+        toggle->setProperty("compact", true);
+        toggle->setCheckable(true);
+        toggle->setChecked(open);
+        toggle->setAccessibleName(QStringLiteral("規格與選擇窗材 %1").arg(lineId));
+        toggle->setToolTip(line.spec.empty() ? QStringLiteral("規格與選擇窗材") : QStringLiteral("規格：%1").arg(qs(line.spec)));
+        fields.tabStops.push_back(toggle);
+        spec = lineTextField(m_linesBox, fields, "lineSpec", QStringLiteral("品項規格"), line.spec, &QuoteLine::spec);
+        details = lineDetails(line, fields, spec);
+        details->setVisible(open);
+        connect(toggle, &QPushButton::toggled, this, [this, id, toggle, details](bool on) {
+            if (on)
+                m_openDetails.insert(id);
+            else
+                m_openDetails.erase(id);
+            toggle->setText(on ? QStringLiteral("▾") : QStringLiteral("▸"));
+            details->setVisible(on);
+            // Opened at the foot of the body, the details would open out of sight.
+            if (on)
+                QTimer::singleShot(0, details, [this, toggle, details] { revealInBody(toggle, details); });
+        });
+    }
+
+    auto *remove = new Button(QStringLiteral("✕"), ButtonVariant::Danger, m_linesBox);
+    tagLine(remove, "removeQuoteLine", lineId);
     remove->setAccessibleName(QStringLiteral("刪除此品項"));
     remove->setToolTip(QStringLiteral("刪除此品項"));
     remove->setProperty("compact", true);
     connect(remove, &QPushButton::clicked, this, [this, id] { removeLine(id); });
     fields.tabStops.push_back(remove);
 
-    if (!m_narrow) {
+    if (!m_compact) {
         m_lines->addWidget(nameCell, row, 0, Qt::AlignTop);
-        m_lines->addWidget(lineCell(spec, QStringLiteral("規格"), 0), row, 1, Qt::AlignTop);
-        m_lines->addWidget(lineCell(unit, QStringLiteral("單位"), kUnit), row, 2, Qt::AlignTop);
-        m_lines->addWidget(lineCell(fields.quantity, QStringLiteral("數量"), kQuantity), row, 3, Qt::AlignTop);
-        m_lines->addWidget(lineCell(fields.price, QStringLiteral("單價"), kPrice), row, 4, Qt::AlignTop);
-        m_lines->addWidget(lineCell(totalBox, QStringLiteral("小計"), 0), row, 5, Qt::AlignTop);
-        auto *removeCell = lineCell(remove, QString(), kDelete);
+        m_lines->addWidget(lineCell(spec, 0), row, 1, Qt::AlignTop);
+        m_lines->addWidget(lineCell(unit, kUnit), row, 2, Qt::AlignTop);
+        m_lines->addWidget(lineCell(fields.quantity, kQuantity), row, 3, Qt::AlignTop);
+        m_lines->addWidget(lineCell(fields.price, kPrice), row, 4, Qt::AlignTop);
+        m_lines->addWidget(lineCell(totalBox, 0), row, 5, Qt::AlignTop);
+        auto *removeCell = lineCell(remove, kDelete);
         removeCell->layout()->setContentsMargins(0, em(0.5), em(0.4), em(0.5));
         m_lines->addWidget(removeCell, row, 6, Qt::AlignTop);
         ++row;
     } else {
-        // Name and 規格 a full row each; the numbers share the third.
-        m_lines->addWidget(nameCell, row++, 0, 1, 7);
-        m_lines->addWidget(lineCell(spec, QStringLiteral("規格"), 0), row++, 0, 1, 7);
-        auto *numbers = new QWidget(m_linesBox);
-        auto *numbersLayout = new QHBoxLayout(numbers);
-        setEmMargins(numbersLayout, 0.6, 0, 0.6, 0.5);
-        setEmSpacing(numbersLayout, 0.5);
-        numbersLayout->addWidget(lineCell(unit, QStringLiteral("單位"), kUnit));
-        numbersLayout->addWidget(lineCell(fields.quantity, QStringLiteral("數量"), kQuantity));
-        numbersLayout->addWidget(lineCell(fields.price, QStringLiteral("單價"), kPrice));
-        numbersLayout->addWidget(lineCell(totalBox, QStringLiteral("小計"), 0), 1);
-        numbersLayout->addWidget(remove, 0, Qt::AlignBottom);
-        m_lines->addWidget(numbers, row++, 0, 1, 7);
+        auto *nameHolder = lineCell(name, 0);
+        nameHolder->layout()->setContentsMargins(em(0.6), em(0.1), 0, em(0.1));
+        m_lines->addWidget(nameHolder, row, 0);
+        m_lines->addWidget(lineCell(unit, kUnit), row, 1);
+        m_lines->addWidget(lineCell(fields.quantity, kCompactQuantity), row, 2);
+        m_lines->addWidget(lineCell(fields.price, kCompactPrice), row, 3);
+        m_lines->addWidget(lineCell(totalBox, 0), row, 4);
+        m_lines->addWidget(lineCell(toggle, kDelete), row, 5);
+        auto *removeCell = lineCell(remove, kDelete);
+        removeCell->layout()->setContentsMargins(0, em(0.1), em(0.4), em(0.1));
+        m_lines->addWidget(removeCell, row++, 6);
+        m_lines->addWidget(details, row++, 0, 1, 7);
     }
     m_lineFields.push_back(std::move(fields));
     return row;

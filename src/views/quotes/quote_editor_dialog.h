@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+class QBoxLayout;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -64,8 +66,10 @@ private:
     TextInput *lineTextField(QWidget *parent, LineFields &fields, const char *name, const QString &label,
                              const std::string &value, std::string QuoteLine::*member);
     QWidget *lineNameCell(const QuoteLine &line, LineFields &fields);
+    void addLineExtras(QBoxLayout *into, QWidget *parent, const QuoteLine &line, LineFields &fields);
+    QWidget *lineDetails(const QuoteLine &line, LineFields &fields, QWidget *spec);
     void lineNumberFields(const QuoteLine &line, LineFields &fields);
-    QWidget *lineCell(QWidget *w, const QString &caption, double width);
+    QWidget *lineCell(QWidget *w, double width);
     // Every change: into the copy, stamped, totals applied.
     void change(const std::function<void(Quote &)> &edit);
     void changeLine(const std::string &lineId, const std::function<void(QuoteLine &)> &edit);
@@ -73,7 +77,9 @@ private:
     void refresh();
     // Places a line's fields from grid row `row`; gives the next free row.
     int addLineRow(int row, const QuoteLine &line);
-    bool narrowLines() const;
+    // One row per line, 規格 and the choice of material behind the line's ▸: for a
+    // panel too narrow for seven columns or too short for five two-row lines.
+    bool compactLines() const;
     void fixTabOrder();
     void focusLater(QWidget *widget);
 
@@ -86,7 +92,8 @@ private:
     QLabel *m_blockedText;
     Button *m_fromCatalog;
     Button *m_addLine;
-    bool m_narrow = false;
+    bool m_compact = false;
+    std::set<std::string> m_openDetails; // lines whose ▸ is open, kept across rebuilds
     QWidget *m_pickerArea;
     CatalogPicker *m_picker = nullptr;
     QWidget *m_linesBox;

@@ -201,6 +201,7 @@ QPlainTextEdit, QTextEdit { border: 1px solid $border; border-radius: @r; backgr
     padding: @ip; font-size: @sm; color: $text; }
 QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid $blue; }
 QLineEdit:disabled, QComboBox:disabled { background: $hover; color: $muted; }
+QLineEdit[compact="true"] { min-height: @ctls; }
 QLineEdit[unusual="true"] { background: $amberBg; border: 1px solid $amberBorder; color: $amberText; }
 QLineEdit[unusual="true"]:focus { border: 2px solid $amberText; }
 QLineEdit[refused="true"] { border: 1px solid $redBorder; background: $redBg; }
