@@ -47,7 +47,9 @@ inline Json makeBase(const Pick &pick)
     Json windows = Json::array();
     const size_t count = pick(5);
     for (size_t i = 0; i < count; ++i) {
-        Json w{{"id", "w" + std::to_string(i)}};
+        std::string id = "w"; // built in steps: gcc 12 warns falsely on "w" + to_string(i)
+        id += std::to_string(i);
+        Json w{{"id", id}};
         for (const std::string &field : windowFields())
             w[field] = values()[pick(values().size())];
         windows.push_back(w);
