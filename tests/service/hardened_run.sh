@@ -51,6 +51,13 @@ else
   unshare --mount --ipc --uts --pid --fork --mount-proc --propagation private bash -c '
     set -e
     service="$1"; port="$2"
+    # The build may live below /tmp, /home or /root, which are hidden next: the service
+    # runs from a copy in a place of its own (made read-only with the rest).
+    binaries=/run/corvane-hardened
+    mkdir -p "$binaries" 2>/dev/null || { binaries=/mnt; }
+    mount -t tmpfs -o mode=0755 tmpfs "$binaries"
+    cp "$service" "$binaries/"
+    service="$binaries/$(basename "$service")"
     mount -t tmpfs -o mode=1777 tmpfs /tmp
     for hidden in /home /root /run/user; do
       [ -d "$hidden" ] && mount -t tmpfs -o mode=0755 tmpfs "$hidden"
