@@ -169,6 +169,84 @@ TEST_F(JournalFixture, DiscardedEditsAreGoneAndOldOnesExpire)
     EXPECT_TRUE(muchLater.store.recoveredEdits().waiting().empty());
 }
 
+// Typing while an offer waits is journaled from the first edit, beside the offer: a
+// second crash loses neither, and what the second run decided about either holds.
+TEST_F(JournalFixture, TypingWhileAnOfferWaitsSurvivesASecondCrash)
+{
+    struct Case {
+        const char *name;
+        // What the second run does after its typing was kept, before it dies.
+        std::function<void(AppStore &, CaseDraft &)> then;
+        bool offered;              // the third run finds an entry
+        std::string nextAction;    // after restoring it (the first run's typing)
+        std::string internalNote;  // after restoring it (the second run's typing)
+        std::string storedNote;    // what the second run stored
+    };
+    const std::string key = "case:" + id;
+    const std::vector<Case> cases{
+        {"undecided", [](AppStore &, CaseDraft &) {}, true, "第一次沒存的", "第二次沒存的", ""},
+        {"new typing saved", [](AppStore &, CaseDraft &d) { ASSERT_TRUE(d.save()); }, true, "第一次沒存的",
+         "第二次沒存的", "第二次沒存的"},
+        {"new typing typed back", [](AppStore &, CaseDraft &d) { d.patch([](CaseRecord &r) { r.internalNote.clear(); }); },
+         true, "第一次沒存的", "", ""},
+        {"offer discarded from the strip",
+         [key](AppStore &s, CaseDraft &) { s.recoveredEdits().discard(key); }, true, "", "第二次沒存的", ""},
+        {"offer discarded in the editor", [](AppStore &, CaseDraft &d) { d.discardRecovered(); }, true, "",
+         "第二次沒存的", ""},
+        {"offer restored", [](AppStore &, CaseDraft &d) { d.restoreRecovered(); }, true, "第一次沒存的",
+         "第二次沒存的", ""},
+        {"restored and saved",
+         [](AppStore &, CaseDraft &d) {
+             d.restoreRecovered();
+             ASSERT_TRUE(d.save());
+         },
+         false, "第一次沒存的", "第二次沒存的", "第二次沒存的"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder journal;
+        {
+            auto *run = new ProgramRun(data, journal, clock); // never deleted: the program died
+            auto *draft = new CaseDraft(&run->store, caseId());
+            draft->patch([](CaseRecord &r) { r.nextAction = "第一次沒存的"; });
+            clock.advance(2000);
+        }
+        {
+            auto *run = new ProgramRun(data, journal, clock);
+            auto *draft = new CaseDraft(&run->store, caseId());
+            ASSERT_TRUE(draft->recovered());
+            // One keystroke, and the program dies well within the 2 s that follow.
+            draft->patch([](CaseRecord &r) { r.internalNote = "第二次沒存的"; });
+            clock.advance(2000);
+            const std::optional<EditJournal::Entry> kept = run->store.journal().find(key);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->working.at("nextAction"), "第一次沒存的"); // the offer as it was found
+            ASSERT_EQ(kept->later.size(), 1u);
+            EXPECT_EQ(kept->later[0].working.at("internalNote"), "第二次沒存的");
+            EXPECT_EQ(kept->savedAt, clock.now()); // the newest typing's time, not the offer's
+            c.then(run->store, *draft);
+        }
+        EXPECT_EQ(other.loadCase(id)->record->internalNote, c.storedNote);
+
+        ProgramRun third(data, journal, clock);
+        EXPECT_EQ(third.store.recoveredEdits().isWaiting(key), c.offered);
+        CaseDraft draft(&third.store, caseId());
+        ASSERT_EQ(draft.recovered().has_value(), c.offered);
+        draft.restoreRecovered();
+        EXPECT_EQ(draft.working().nextAction, c.nextAction);
+        EXPECT_EQ(draft.working().internalNote, c.internalNote);
+        EXPECT_TRUE(draft.conflicts().empty());
+        if (draft.isDirty()) {
+            ASSERT_TRUE(draft.save());
+        }
+        // Put back for the next case.
+        CaseRecord clean = other.loadCase(id)->record;
+        clean.nextAction.clear();
+        clean.internalNote.clear();
+        other.saveCase(clean, "", clean.updatedAt);
+    }
+}
+
 // Decided without the editor: discarded from the strip above the screens, also while an
 // editor offers them; or restored by the next editor made, once.
 TEST_F(JournalFixture, RecoveredEditsAreDecidedWithoutTheirEditorToo)
