@@ -554,28 +554,29 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::functio
                    QStringLiteral("error"));
         return saved;
     };
-    const CaseEntry *known = findCase(qs(loaded.id));
-    if (known && known->record->updatedAt != loaded.updatedAt) {
-        const CaseRecord stored = known->record;
-        if (const auto merged = mergedOnto(stored))
-            return saveMerged(stored, *merged);
-        return saveCase(loaded, change); // refused, and said so
-    }
-    try {
-        const ScopedFlag quiet(m_quietConflicts);
-        return saveCase(loaded, change);
-    } catch (const StorageError &e) {
-        if (e.code() != StorageErrorCode::Conflict)
-            throw;
-        // Read again by the refusal: the other computer's version is the one shown now.
-        const CaseEntry *now = findCase(qs(loaded.id));
-        if (now) {
-            const CaseRecord stored = now->record;
-            if (const auto merged = mergedOnto(stored))
-                return saveMerged(stored, *merged);
+    // Another computer saving the case again and again refuses each try; every refusal
+    // has read its version, which the next try merges onto.
+    for (int attempt = 1;; ++attempt) {
+        const CaseEntry *known = findCase(qs(loaded.id));
+        std::optional<CaseRecord> merged;
+        std::optional<CaseRecord> stored;
+        if (known && known->record->updatedAt != loaded.updatedAt) {
+            stored = known->record;
+            merged = mergedOnto(*stored);
+            if (!merged)
+                return saveCase(loaded, change); // both changed one field: refused, and said so
         }
-        notify(refusedNotice(e), QStringLiteral("error"));
-        throw;
+        try {
+            const ScopedFlag quiet(m_quietConflicts);
+            return merged ? saveMerged(*stored, *merged) : saveCase(loaded, change);
+        } catch (const StorageError &e) {
+            if (e.code() != StorageErrorCode::Conflict)
+                throw;
+            if (attempt >= kSaveAtOnceAttempts || !findCase(qs(loaded.id))) {
+                notify(refusedNotice(e), QStringLiteral("error"));
+                throw;
+            }
+        }
     }
 }
 

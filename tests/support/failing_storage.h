@@ -2,6 +2,7 @@
 
 #include "storage/folder_storage.h"
 
+#include <functional>
 #include <memory>
 
 namespace corvane::test {
@@ -13,6 +14,13 @@ public:
     explicit FailingStorage(std::shared_ptr<FolderStorage> inner) : m_inner(std::move(inner)) {}
 
     void failWrite(int n) { m_failAt = m_writes + n; }
+    // `meanwhile` runs before each of the next `times` locked writes, outside the lock:
+    // another computer getting its save in first.
+    void beforeLockedWrites(int times, std::function<void()> meanwhile)
+    {
+        m_beforeLocked = times;
+        m_meanwhile = std::move(meanwhile);
+    }
 
     bool exists(const QString &p) override { return m_inner->exists(p); }
     std::optional<std::string> readText(const QString &p) override { return m_inner->readText(p); }
@@ -54,7 +62,21 @@ public:
         countWrite();
         return m_inner->renameNew(from, to);
     }
-    void withWriteLock(const std::function<void()> &work) override { m_inner->withWriteLock(work); }
+    void withWriteLock(const std::function<void()> &work) override
+    {
+        if (m_lockDepth == 0 && m_beforeLocked > 0) {
+            --m_beforeLocked;
+            m_meanwhile();
+        }
+        ++m_lockDepth;
+        try {
+            m_inner->withWriteLock(work);
+        } catch (...) {
+            --m_lockDepth;
+            throw;
+        }
+        --m_lockDepth;
+    }
     int removeStaleTemporaries() override { return m_inner->removeStaleTemporaries(); }
     QStringList listTopFiles() override { return m_inner->listTopFiles(); }
     std::optional<FileSignature> signature(const QString &p) override { return m_inner->signature(p); }
@@ -69,6 +91,9 @@ private:
     std::shared_ptr<FolderStorage> m_inner;
     int m_writes = 0;
     int m_failAt = -1;
+    int m_beforeLocked = 0;
+    int m_lockDepth = 0;
+    std::function<void()> m_meanwhile;
 };
 
 } // namespace corvane::test
