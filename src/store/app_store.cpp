@@ -536,8 +536,10 @@ CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(
     }, Shown::ByStep);
 }
 
-CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change)
+CaseEntry AppStore::saveCaseMerging(const CaseRecord &given, const std::function<void(CaseRecord &)> &change)
 {
+    // A copy: `given` may be the store's own, which a refusal's reload replaces.
+    const CaseRecord loaded = given;
     CaseRecord mine = loaded;
     if (change)
         change(mine);
@@ -557,11 +559,21 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::functio
     // Another computer saving the case again and again refuses each try; every refusal
     // has read its version, which the next try merges onto.
     for (int attempt = 1;; ++attempt) {
-        const CaseEntry *known = findCase(qs(loaded.id));
-        std::optional<CaseRecord> merged;
         std::optional<CaseRecord> stored;
-        if (known && known->record->updatedAt != loaded.updatedAt) {
+        if (const CaseEntry *known = findCase(qs(loaded.id)))
             stored = known->record;
+        if (attempt > 1 && m_repo) {
+            // Only this case read again, as close to the next try as can be: the other
+            // computer's next save is already on its way.
+            try {
+                if (std::optional<CaseEntry> fresh = m_repo->loadCase(loaded.id))
+                    stored = *fresh->record;
+            } catch (const std::exception &) {
+                // Tried against the version the refusal read instead.
+            }
+        }
+        std::optional<CaseRecord> merged;
+        if (stored && stored->updatedAt != loaded.updatedAt) {
             merged = mergedOnto(*stored);
             if (!merged)
                 return saveCase(loaded, change); // both changed one field: refused, and said so

@@ -131,20 +131,19 @@ CaseEntry saveCaseFilesChange(AppStore &store, CaseDraft *draft, const QString &
         }
         if (!viaDraft)
             return saveCaseChange(store, nullptr, caseId, change, base); // retries by itself
-        // A refused save has merged the copy onto the other computer's version, change
-        // included: the next try stores it as it is.
         const ScopedFlag quiet = draft->quietMerges();
-        for (int attempt = 1;; ++attempt) {
-            try {
-                // The change made once: what it adds (with its new ids) is what is taken out.
-                return attempt == 1 ? draft->saveNow([&](CaseRecord &record) { record = *changed; })
-                                    : draft->saveNow();
-            } catch (const StorageError &e) {
-                if (e.code() != StorageErrorCode::Conflict || attempt >= AppStore::kSaveAtOnceAttempts
-                    || !draft->exists())
-                    throw;
-            }
+        try {
+            // The change made once: what it adds (with its new ids) is what is taken out.
+            return draft->saveNow([&](CaseRecord &record) { record = *changed; });
+        } catch (const StorageError &e) {
+            if (e.code() != StorageErrorCode::Conflict || !draft->exists())
+                throw;
         }
+        // The refusal merged the copy onto the other computer's version, change included;
+        // stored from here as any change at once is, merged onto the case as read anew.
+        const CaseRecord base = draft->base();
+        const CaseRecord working = draft->working();
+        return store.saveCaseMerging(base, [&](CaseRecord &record) { layWorkingCopy(record, working); });
     } catch (const std::exception &) {
         failure = std::current_exception();
     }

@@ -69,7 +69,8 @@ CaseEntry saveCaseChange(AppStore &store, CaseDraft *draft, const QString &caseI
 // saveCaseChange for a change that lists files just written into the case folder
 // (`written`, relative to `caseFolder`): a file is never left there without a record.
 // Refused because another computer keeps saving the case, the change is merged and
-// tried again, AppStore::kSaveAtOnceAttempts times in all; when it is still not stored
+// tried again (AppStore::saveCaseMerging's tries, after the editor's own save when it
+// goes through the editor); when it is still not stored
 // the files are removed and the user is told. Failures are passed on.
 CaseEntry saveCaseFilesChange(AppStore &store, CaseDraft *draft, const QString &caseId, const QString &caseFolder,
                               const QStringList &written, const std::function<void(CaseRecord &)> &change,

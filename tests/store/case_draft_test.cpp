@@ -267,9 +267,10 @@ TEST_F(DraftFixture, AWrittenFileIsRecordedOrRemovedWhileAnotherComputerKeepsSav
         {"refused all but the last try", attempts - 1, false, true},
         {"refused every try", attempts, false, false},
         {"refused beyond the tries", attempts + 3, false, false},
+        // The editor's own save goes first, then the tries of a change at once.
         {"through the editor, refused once", 1, true, true},
-        {"through the editor, refused all but the last try", attempts - 1, true, true},
-        {"through the editor, refused every try", attempts, true, false},
+        {"through the editor, refused all but the last try", attempts, true, true},
+        {"through the editor, refused every try", attempts + 1, true, false},
     };
     const CaseFiles files = *store.caseFiles();
     for (const Case &c : cases) {
@@ -292,7 +293,7 @@ TEST_F(DraftFixture, AWrittenFileIsRecordedOrRemovedWhileAnotherComputerKeepsSav
         const QString failure = failureOf(
             [&] { saveCaseFilesChange(store, draft.get(), caseId(), folder, {written}, record, &loaded); });
         failing->beforeLockedWrites(0, {});
-        EXPECT_EQ(theirs, std::min(c.refusals, attempts));
+        EXPECT_EQ(theirs, std::min(c.refusals, attempts + (c.viaEditor ? 1 : 0)));
 
         const CaseRecord stored = other.loadCase(id)->record;
         const auto lists = [&](const CaseRecord &r) {
