@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -240,6 +242,66 @@ TEST_F(JournalFixture, TypingWhileAnOfferWaitsSurvivesASecondCrash)
             ASSERT_TRUE(draft.save());
         }
         // Put back for the next case.
+        CaseRecord clean = other.loadCase(id)->record;
+        clean.nextAction.clear();
+        clean.internalNote.clear();
+        other.saveCase(clean, "", clean.updatedAt);
+    }
+}
+
+// Keystrokes while an offer waits, one every 300 ms, and the program dies a while after
+// the last: every one typed 2 s or more before the end comes back with the offer in the
+// next run (the latest 2 s may be lost, as in any run).
+TEST_F(JournalFixture, NoTypingOlderThanTwoSecondsIsLostInASecondCrash)
+{
+    const std::string key = "case:" + id;
+    struct Case {
+        int keystrokes;
+        qint64 quietMs; // alive after the last one
+    };
+    for (const Case c : {Case{1, 2000}, Case{1, 1999}, Case{8, 0}, Case{37, 0}, Case{37, 1500}}) {
+        SCOPED_TRACE(testing::Message() << c.keystrokes << " keystrokes, " << c.quietMs << " ms");
+        const int keystrokes = c.keystrokes;
+        TempFolder journal;
+        {
+            auto *run = new ProgramRun(data, journal, clock); // never deleted: the program died
+            auto *draft = new CaseDraft(&run->store, caseId());
+            draft->patch([](CaseRecord &r) { r.nextAction = "第一次沒存的"; });
+            clock.advance(2000);
+        }
+        std::vector<std::pair<std::string, QDateTime>> typed;
+        {
+            auto *run = new ProgramRun(data, journal, clock);
+            auto *draft = new CaseDraft(&run->store, caseId());
+            ASSERT_TRUE(draft->recovered());
+            for (int n = 1; n <= keystrokes; ++n) {
+                const std::string line = "第" + std::to_string(n) + "行";
+                draft->patch([&](CaseRecord &r) { r.internalNote += line + "\n"; });
+                typed.emplace_back(line, clock.now());
+                if (n < keystrokes)
+                    clock.advance(300);
+            }
+            clock.advance(c.quietMs);
+        }
+        const QDateTime diedAt = clock.now();
+        ProgramRun next(data, journal, clock);
+        CaseDraft draft(&next.store, caseId());
+        ASSERT_TRUE(draft.recovered());
+        draft.restoreRecovered();
+        int older = 0, lost = 0;
+        for (const auto &[line, at] : typed) {
+            if (at.msecsTo(diedAt) < 2000)
+                continue;
+            ++older;
+            lost += draft.working().internalNote.find(line) == std::string::npos;
+        }
+        std::printf("second crash, %d keystrokes, %lld ms quiet: %d typed 2 s or more before it, %d of them lost; "
+                    "offer %s\n",
+                    keystrokes, static_cast<long long>(c.quietMs), older, lost, draft.working().nextAction == "第一次沒存的" ? "kept" : "lost");
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(draft.working().nextAction, "第一次沒存的");
+        EXPECT_EQ(older, keystrokes - static_cast<int>((2000 - c.quietMs + 299) / 300)) << "the rounds as meant";
+        ASSERT_TRUE(draft.save());
         CaseRecord clean = other.loadCase(id)->record;
         clean.nextAction.clear();
         clean.internalNote.clear();
