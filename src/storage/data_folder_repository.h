@@ -158,6 +158,14 @@ public:
     // `startedFrom` is the updatedAt of the version the caller edited; none for a new case.
     CaseEntry saveCase(CaseRecord record, const std::string &customerName,
                        const std::optional<std::string> &startedFrom, Time time = std::nullopt);
+    // Gives the record to store in place of one started from an older version than the
+    // stored one, or none to refuse it as a conflict.
+    using MergeOntoStored = std::function<std::optional<CaseRecord>(const CaseRecord &stored)>;
+    // The same; when another computer stored a newer version, `onto` merges the record
+    // onto it while the folder's write lock is held, so the save cannot be overtaken
+    // between reading that version and writing.
+    CaseEntry saveCaseMerged(CaseRecord record, const std::string &startedFrom, const MergeOntoStored &onto,
+                             Time time = std::nullopt);
     // A new case whose number `index` does not hold yet; the index learns its folder.
     CaseEntry createCase(CaseRecord record, const std::string &customerName, CaseFolderIndex &index,
                          Time time = std::nullopt);
@@ -200,6 +208,8 @@ public:
                                Time time = std::nullopt);
 
 private:
+    CaseEntry saveCaseOnto(CaseRecord record, const std::string &customerName,
+                           const std::optional<std::string> &startedFrom, const MergeOntoStored &onto, Time time);
     // Saves must not re-create a folder that vanished or a drive that is not mounted.
     void requireOpenFolder();
     std::shared_ptr<FolderStorage> m_storage;

@@ -331,14 +331,31 @@ void removeIfEmpty(FolderStorage &storage, const QString &folder)
 CaseEntry DataFolderRepository::saveCase(CaseRecord record, const std::string &customerName,
                                          const std::optional<std::string> &startedFrom, Time time)
 {
+    return saveCaseOnto(std::move(record), customerName, startedFrom, {}, time);
+}
+
+CaseEntry DataFolderRepository::saveCaseMerged(CaseRecord record, const std::string &startedFrom,
+                                               const MergeOntoStored &onto, Time time)
+{
+    return saveCaseOnto(std::move(record), "", startedFrom, onto, time);
+}
+
+CaseEntry DataFolderRepository::saveCaseOnto(CaseRecord record, const std::string &customerName,
+                                             const std::optional<std::string> &startedFrom,
+                                             const MergeOntoStored &onto, Time time)
+{
     checkCaseNumber(record.id);
     CaseEntry saved;
     m_storage->withWriteLock([&] {
         requireOpenFolder();
         const auto existing = loadCase(record.id);
         const QString conflictText = QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存").arg(qs(record.id));
-        if (existing && startedFrom && existing->record->updatedAt != *startedFrom)
-            conflict(conflictText);
+        if (existing && startedFrom && existing->record->updatedAt != *startedFrom) {
+            std::optional<CaseRecord> merged = onto ? onto(*existing->record) : std::nullopt;
+            if (!merged)
+                conflict(conflictText);
+            record = std::move(*merged);
+        }
         if (existing && !startedFrom)
             conflict(QStringLiteral("案號 %1 已存在").arg(qs(record.id)));
         const QString folder = existing ? existing->folder : caseFolderName(record.id, customerName);

@@ -543,48 +543,40 @@ CaseEntry AppStore::saveCaseMerging(const CaseRecord &given, const std::function
     CaseRecord mine = loaded;
     if (change)
         change(mine);
-    // Onto the version stored now; none when both sides changed the same field.
+    // Onto the version stored now, under the folder's write lock; none when both sides
+    // changed the same field.
     std::vector<MergeNote> notes;
-    const auto mergedOnto = [&](const CaseRecord &stored) {
-        return mergedWithoutConflicts(loaded, mine, stored, &notes);
+    bool bothChanged = false;
+    const auto onto = [&](const CaseRecord &stored) -> std::optional<CaseRecord> {
+        notes.clear();
+        const std::optional<CaseRecord> merged = mergedWithoutConflicts(loaded, mine, stored, &notes);
+        if (!merged) {
+            bothChanged = true;
+            return std::nullopt;
+        }
+        CaseRecord record = stored;
+        layWorkingCopy(record, *merged);
+        return record;
     };
-    const auto saveMerged = [&](const CaseRecord &stored, const CaseRecord &merged) {
-        CaseEntry saved = saveCase(stored, [&](CaseRecord &record) { layWorkingCopy(record, merged); });
-        if (std::any_of(notes.begin(), notes.end(),
-                        [](const MergeNote &n) { return n.kind == MergeNote::Kind::SignedSideWins; }))
-            notify(QStringLiteral("案件 %1 的報價已簽名，另一台裝置對同一份報價的修改沒有套用").arg(qs(loaded.id)),
-                   QStringLiteral("error"));
-        return saved;
-    };
-    // Another computer saving the case again and again refuses each try; every refusal
-    // has read its version, which the next try merges onto.
+    // Refused even so (a folder whose lock the other computer's tool ignores, the stored
+    // file changed just before it was replaced): tried again, merged anew each time.
     for (int attempt = 1;; ++attempt) {
-        std::optional<CaseRecord> stored;
-        if (const CaseEntry *known = findCase(qs(loaded.id)))
-            stored = known->record;
-        if (attempt > 1 && m_repo) {
-            // Only this case read again, as close to the next try as can be: the other
-            // computer's next save is already on its way.
-            try {
-                if (std::optional<CaseEntry> fresh = m_repo->loadCase(loaded.id))
-                    stored = *fresh->record;
-            } catch (const std::exception &) {
-                // Tried against the version the refusal read instead.
-            }
-        }
-        std::optional<CaseRecord> merged;
-        if (stored && stored->updatedAt != loaded.updatedAt) {
-            merged = mergedOnto(*stored);
-            if (!merged)
-                return saveCase(loaded, change); // both changed one field: refused, and said so
-        }
         try {
             const ScopedFlag quiet(m_quietConflicts);
-            return merged ? saveMerged(*stored, *merged) : saveCase(loaded, change);
+            CaseEntry saved = mutate([&](DataFolderRepository &repo) {
+                CaseEntry saved = repo.saveCaseMerged(mine, loaded.updatedAt, onto, m_clock.timestamp());
+                showCase(saved);
+                return saved;
+            }, Shown::ByStep);
+            if (std::any_of(notes.begin(), notes.end(),
+                            [](const MergeNote &n) { return n.kind == MergeNote::Kind::SignedSideWins; }))
+                notify(QStringLiteral("案件 %1 的報價已簽名，另一台裝置對同一份報價的修改沒有套用").arg(qs(loaded.id)),
+                       QStringLiteral("error"));
+            return saved;
         } catch (const StorageError &e) {
             if (e.code() != StorageErrorCode::Conflict)
                 throw;
-            if (attempt >= kSaveAtOnceAttempts || !findCase(qs(loaded.id))) {
+            if (bothChanged || attempt >= kSaveAtOnceAttempts || !findCase(qs(loaded.id))) {
                 notify(refusedNotice(e), QStringLiteral("error"));
                 throw;
             }

@@ -250,27 +250,32 @@ TEST_F(DraftFixture, AChangeStoredAtOnceIsMergedOntoAnotherComputersSave)
 }
 
 // A file written for the case is recorded however often another computer gets its save
-// in first, up to the attempts there are; beyond them it is removed again and the user
-// told. Either way the other computer's saves and the editor's other typing are kept.
+// in first: merged onto it under the folder's lock, and tried again while tries are left
+// when even that is overtaken (a computer whose tool ignores the lock). Beyond them the
+// file is removed again and the user told. Either way the other computer's saves and
+// the editor's other typing are kept.
 TEST_F(DraftFixture, AWrittenFileIsRecordedOrRemovedWhileAnotherComputerKeepsSaving)
 {
     struct Case {
         const char *name;
-        int refusals;
+        int beforeLock; // saves of the other computer, each just before this one takes the lock
+        int behindLock; // its saves that ignore the lock, each just before this one writes
         bool viaEditor;
         bool recorded;
     };
     const int attempts = AppStore::kSaveAtOnceAttempts;
     const std::vector<Case> cases{
-        {"no one else", 0, false, true},
-        {"refused once", 1, false, true},
-        {"refused all but the last try", attempts - 1, false, true},
-        {"refused every try", attempts, false, false},
-        {"refused beyond the tries", attempts + 3, false, false},
+        {"no one else", 0, 0, false, true},
+        {"saved before every try", 100, 0, false, true},
+        {"overtaken once", 0, 1, false, true},
+        {"overtaken all but the last try", 0, attempts - 1, false, true},
+        {"overtaken every try", 0, attempts, false, false},
+        {"overtaken beyond the tries", 0, attempts + 3, false, false},
+        {"saved before and overtaken every try", 100, attempts, false, false},
         // The editor's own save goes first, then the tries of a change at once.
-        {"through the editor, refused once", 1, true, true},
-        {"through the editor, refused all but the last try", attempts, true, true},
-        {"through the editor, refused every try", attempts + 1, true, false},
+        {"through the editor, saved before every try", 100, 0, true, true},
+        {"through the editor, overtaken all but the last try", 0, attempts, true, true},
+        {"through the editor, overtaken every try", 0, attempts + 1, true, false},
     };
     const CaseFiles files = *store.caseFiles();
     for (const Case &c : cases) {
@@ -282,9 +287,17 @@ TEST_F(DraftFixture, AWrittenFileIsRecordedOrRemovedWhileAnotherComputerKeepsSav
         auto draft = c.viaEditor ? std::make_unique<CaseDraft>(&store, caseId()) : nullptr;
         if (draft)
             draft->patch([](CaseRecord &r) { r.nextAction = "編輯中的下一步"; });
-        int theirs = 0;
-        failing->beforeLockedWrites(c.refusals, [&] {
+        int theirs = 0, overtook = 0;
+        failing->beforeLockedWrites(c.beforeLock, [&] {
             saveElsewhere([&](CaseRecord &r) { r.internalNote += "別台-" + std::to_string(++theirs) + "\n"; });
+        });
+        failing->replaceBehindLock(c.behindLock, [&](const std::string &text) {
+            Json json = Json::parse(text);
+            ++overtook;
+            json["internalNote"] = json.value("internalNote", std::string()) + "別台-" + std::to_string(++theirs) + "\n";
+            const QDateTime was = QDateTime::fromString(qs(json.value("updatedAt", std::string())), Qt::ISODateWithMs);
+            json["updatedAt"] = u8s(was.addMSecs(1).toString(Qt::ISODateWithMs));
+            return json.dump();
         });
         const size_t toasts = store.toasts().size();
         const auto record = [&](CaseRecord &r) {
@@ -293,7 +306,9 @@ TEST_F(DraftFixture, AWrittenFileIsRecordedOrRemovedWhileAnotherComputerKeepsSav
         const QString failure = failureOf(
             [&] { saveCaseFilesChange(store, draft.get(), caseId(), folder, {written}, record, &loaded); });
         failing->beforeLockedWrites(0, {});
-        EXPECT_EQ(theirs, std::min(c.refusals, attempts + (c.viaEditor ? 1 : 0)));
+        failing->replaceBehindLock(0, {});
+        EXPECT_EQ(overtook, std::min(c.behindLock, attempts + (c.viaEditor ? 1 : 0)));
+        EXPECT_EQ(theirs > 0, c.beforeLock + c.behindLock > 0);
 
         const CaseRecord stored = other.loadCase(id)->record;
         const auto lists = [&](const CaseRecord &r) {

@@ -1,3 +1,4 @@
+#include "model/utf8.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "support/app_fixture.h"
@@ -242,7 +243,7 @@ TEST(Attachments, AFailedWriteStopsThePickWithNothingRecorded)
     EXPECT_TRUE(e.find<QPushButton>("addPhotos")->isEnabled());
 }
 
-// Another computer gets its save of the case in before every try: the photos are
+// Another computer gets its save of the case in before every try, lock or not: the photos are
 // recorded while tries are left, and removed again with a notice once none is; what was
 // typed in other tabs stays in the editor either way.
 TEST(Attachments, PhotosAreRecordedOrRemovedWhileAnotherComputerKeepsSaving)
@@ -263,14 +264,18 @@ TEST(Attachments, PhotosAreRecordedOrRemovedWhileAnotherComputerKeepsSaving)
         typeText(title, QStringLiteral("王宅新居"));
         e.view()->showTab(QStringLiteral("照片與附件"));
         int theirs = 0;
-        e.storage->beforeLockedWrites(c.refusals, [&] {
-            CaseRecord r = e.repo.loadCase("CVC-1")->record;
-            r.internalNote += "別台-" + std::to_string(++theirs) + "\n";
-            e.repo.saveCase(r, "", r.updatedAt);
+        // A computer whose tool ignores the folder's lock: each try is overtaken just
+        // before it writes.
+        e.storage->replaceBehindLock(c.refusals, [&](const std::string &text) {
+            Json json = Json::parse(text);
+            json["internalNote"] = json.value("internalNote", std::string()) + "別台-" + std::to_string(++theirs) + "\n";
+            const QDateTime was = QDateTime::fromString(qs(json.value("updatedAt", std::string())), Qt::ISODateWithMs);
+            json["updatedAt"] = u8s(was.addMSecs(1).toString(Qt::ISODateWithMs));
+            return json.dump();
         });
         const QByteArray picture = corvane::test::jpeg(corvane::test::halves(8, 6));
         e.add("addPhotos", {e.pick(QStringLiteral("1.jpg"), picture), e.pick(QStringLiteral("2.jpg"), picture)});
-        e.storage->beforeLockedWrites(0, {});
+        e.storage->replaceBehindLock(0, {});
         EXPECT_EQ(theirs, c.refusals);
         const CaseRecord stored = e.stored();
         EXPECT_EQ(stored.internalNote.find("別台-" + std::to_string(theirs)) != std::string::npos, true);
