@@ -12,3 +12,7 @@ export CORVANE_PROBE_SAVES="${CORVANE_PROBE_SAVES:-2000}"
 export CORVANE_PROBE_UNLOCKED_SAVES="${CORVANE_PROBE_UNLOCKED_SAVES:-500}"
 export CORVANE_PROBE_SSHFS_SAVES="${CORVANE_PROBE_SSHFS_SAVES:-2000}"
 "$BUILD_DIR/tests/core_tests" --gtest_filter='SaveProbes*'
+# Photos added while another computer saves the same case without pause: each file is
+# recorded or removed, ending in "0 left unrecorded".
+CORVANE_PROBE_PHOTO_ROUNDS="${CORVANE_PROBE_PHOTO_ROUNDS:-1000}" \
+    "$BUILD_DIR/tests/store_tests" --gtest_filter='PhotoRounds.*'

@@ -178,13 +178,23 @@ public:
     // A stored case is saved into the folder that holds it (its number and createdAt).
     CaseEntry saveCase(CaseRecord record, const std::string &customerName,
                        const std::optional<std::string> &startedFrom, Time time = std::nullopt);
+    // Gives the record to store in place of one started from an older version than the
+    // stored one, or none to refuse it as a conflict.
+    using MergeOntoStored = std::function<std::optional<CaseRecord>(const CaseRecord &stored)>;
+    // The same; when another computer stored a newer version, `onto` merges the record
+    // onto it while the folder's write lock is held, so the save cannot be overtaken
+    // between reading that version and writing.
+    CaseEntry saveCaseMerged(CaseRecord record, const std::string &startedFrom, const MergeOntoStored &onto,
+                             Time time = std::nullopt);
     // A stored case saved into `folder`, the folder it was read from. Refused as a
     // conflict, with nothing written, when the folder holds another case (another number,
     // or the same number given on another computer: another createdAt), when the case
     // has been renumbered since, or when it was saved elsewhere after `startedFrom`. A
     // folder that is gone otherwise (the case was deleted) is made again.
+    // With `onto`, a version stored elsewhere after `startedFrom` is merged with it under
+    // the lock instead (see saveCaseMerged).
     CaseEntry saveCaseIn(const QString &folder, CaseRecord record, const std::string &startedFrom,
-                         Time time = std::nullopt);
+                         Time time = std::nullopt, const MergeOntoStored &onto = {});
     // When several folders hold `caseNumber`, each case but the first made (by createdAt,
     // then folder name) gets the next free number of the folder with its date and prefix:
     // its folder is renamed, never over another, and its case.json stamped with the
@@ -237,6 +247,8 @@ public:
                                Time time = std::nullopt);
 
 private:
+    CaseEntry saveCaseOnto(CaseRecord record, const std::string &customerName,
+                           const std::optional<std::string> &startedFrom, const MergeOntoStored &onto, Time time);
     // Saves must not re-create a folder that vanished or a drive that is not mounted.
     void requireOpenFolder();
     std::shared_ptr<FolderStorage> m_storage;

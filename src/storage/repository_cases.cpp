@@ -455,12 +455,25 @@ void removeIfEmpty(FolderStorage &storage, const QString &folder)
 CaseEntry DataFolderRepository::saveCase(CaseRecord record, const std::string &customerName,
                                          const std::optional<std::string> &startedFrom, Time time)
 {
+    return saveCaseOnto(std::move(record), customerName, startedFrom, {}, time);
+}
+
+CaseEntry DataFolderRepository::saveCaseMerged(CaseRecord record, const std::string &startedFrom,
+                                               const MergeOntoStored &onto, Time time)
+{
+    return saveCaseOnto(std::move(record), "", startedFrom, onto, time);
+}
+
+CaseEntry DataFolderRepository::saveCaseOnto(CaseRecord record, const std::string &customerName,
+                                             const std::optional<std::string> &startedFrom,
+                                             const MergeOntoStored &onto, Time time)
+{
     checkCaseNumber(record.id);
     if (startedFrom) {
         // Checked again under the lock by the save itself.
         const std::optional<QString> found = folderOfCase(record);
         const QString folder = found ? *found : caseFolderName(record.id, customerName);
-        return saveCaseIn(folder, std::move(record), *startedFrom, time);
+        return saveCaseIn(folder, std::move(record), *startedFrom, time, onto);
     }
     CaseEntry saved;
     m_storage->withWriteLock([&] {
@@ -492,7 +505,7 @@ CaseEntry DataFolderRepository::saveCase(CaseRecord record, const std::string &c
 }
 
 CaseEntry DataFolderRepository::saveCaseIn(const QString &folder, CaseRecord record, const std::string &startedFrom,
-                                           Time time)
+                                           Time time, const MergeOntoStored &onto)
 {
     checkCaseNumber(record.id);
     checkCaseNumber(u8s(folder)); // one folder name, never a path
@@ -509,8 +522,14 @@ CaseEntry DataFolderRepository::saveCaseIn(const QString &folder, CaseRecord rec
         if (stored && !holdsCase(*stored, record))
             conflict(anotherCase);
         const std::string before = stored ? stored->value("updatedAt", std::string()) : std::string();
-        if (stored && before != startedFrom)
-            conflict(changedElsewhere);
+        if (stored && before != startedFrom) {
+            // Saved elsewhere meanwhile: merged onto that version while the lock is held,
+            // so nothing can come in between, or refused.
+            std::optional<CaseRecord> merged = onto ? onto(recordFromJson<CaseRecord>(Json(*stored))) : std::nullopt;
+            if (!merged)
+                conflict(changedElsewhere);
+            record = std::move(*merged);
+        }
         if (!stored) {
             if (const auto moved = renumberedFolder(folder, record.id, &record))
                 conflict(caseRenumberedMessage(record.id, moved->second));

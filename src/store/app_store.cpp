@@ -557,48 +557,59 @@ CaseEntry AppStore::saveCase(const CaseRecord &loaded, const std::function<void(
     }, Shown::ByStep);
 }
 
-CaseEntry AppStore::saveCaseMerging(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change)
+CaseEntry AppStore::saveCaseMerging(const CaseRecord &given, const std::function<void(CaseRecord &)> &change)
 {
+    // A copy: `given` may be the store's own, which a refusal's reload replaces.
+    const CaseRecord loaded = given;
     CaseRecord mine = loaded;
     if (change)
         change(mine);
-    // Onto the version stored now; none when both sides changed the same field.
+    // Onto the version stored now, under the folder's write lock; none when both sides
+    // changed the same field.
     std::vector<MergeNote> notes;
-    const auto mergedOnto = [&](const CaseRecord &stored) {
-        return mergedWithoutConflicts(loaded, mine, stored, &notes);
-    };
-    const auto saveMerged = [&](const CaseRecord &stored, const QString &folder, const CaseRecord &merged) {
-        CaseEntry saved = saveCase(stored, [&](CaseRecord &record) { layWorkingCopy(record, merged); }, folder);
-        if (std::any_of(notes.begin(), notes.end(),
-                        [](const MergeNote &n) { return n.kind == MergeNote::Kind::SignedSideWins; }))
-            notify(QStringLiteral("案件 %1 的報價已簽名，另一台裝置對同一份報價的修改沒有套用").arg(qs(loaded.id)),
-                   QStringLiteral("error"));
-        return saved;
-    };
-    const CaseEntry *known = findSameCase(loaded);
-    const std::optional<QString> folder = known ? std::optional(known->folder) : std::nullopt;
-    if (known && known->record->updatedAt != loaded.updatedAt) {
-        const CaseRecord stored = known->record;
-        if (const auto merged = mergedOnto(stored))
-            return saveMerged(stored, *folder, *merged);
-        return saveCase(loaded, change, folder); // refused, and said so
-    }
-    try {
-        const ScopedFlag quiet(m_quietConflicts);
-        return saveCase(loaded, change, folder);
-    } catch (const StorageError &e) {
-        if (e.code() != StorageErrorCode::Conflict)
-            throw;
-        // Read again by the refusal: the other computer's version is the one shown now.
-        const CaseEntry *now = findSameCase(loaded);
-        if (now) {
-            const CaseRecord stored = now->record;
-            const QString nowFolder = now->folder;
-            if (const auto merged = mergedOnto(stored))
-                return saveMerged(stored, nowFolder, *merged);
+    bool bothChanged = false;
+    const auto onto = [&](const CaseRecord &stored) -> std::optional<CaseRecord> {
+        notes.clear();
+        const std::optional<CaseRecord> merged = mergedWithoutConflicts(loaded, mine, stored, &notes);
+        if (!merged) {
+            bothChanged = true;
+            return std::nullopt;
         }
-        notify(refusedNotice(e), QStringLiteral("error"));
-        throw;
+        CaseRecord record = stored;
+        layWorkingCopy(record, *merged);
+        return record;
+    };
+    // Refused even so (a folder whose lock the other computer's tool ignores, the stored
+    // file changed just before it was replaced): tried again, merged anew each time.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            const ScopedFlag quiet(m_quietConflicts);
+            CaseEntry saved = mutate([&](DataFolderRepository &repo) {
+                CaseEntry saved = repo.saveCaseMerged(mine, loaded.updatedAt, onto, m_clock.timestamp());
+                showCase(saved);
+                return saved;
+            }, Shown::ByStep);
+            if (std::any_of(notes.begin(), notes.end(),
+                            [](const MergeNote &n) { return n.kind == MergeNote::Kind::SignedSideWins; }))
+                notify(QStringLiteral("案件 %1 的報價已簽名，另一台裝置對同一份報價的修改沒有套用").arg(qs(loaded.id)),
+                       QStringLiteral("error"));
+            return saved;
+        } catch (const StorageError &e) {
+            if (e.code() != StorageErrorCode::Conflict)
+                throw;
+            const bool gone = !findSameCase(loaded);
+            if (bothChanged || attempt >= kSaveAtOnceAttempts || gone) {
+                // Given another number meanwhile (two computers had given it one number).
+                if (const CaseEntry *moved = gone ? findCaseMadeAs(qs(loaded.id), madeAs(loaded)) : nullptr) {
+                    const StorageError renumbered(caseRenumberedMessage(loaded.id, moved->record->id),
+                                                  StorageErrorCode::Conflict);
+                    notify(refusedNotice(renumbered), QStringLiteral("error"));
+                    throw renumbered;
+                }
+                notify(refusedNotice(e), QStringLiteral("error"));
+                throw;
+            }
+        }
     }
 }
 

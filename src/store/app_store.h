@@ -245,10 +245,12 @@ public:
                        const std::optional<QString> &folder = std::nullopt);
     // The same for a change stored at once (a photo, a signature, a measured window):
     // when another computer saved the case meanwhile, the change is merged onto that
-    // version and stored once more, unless both changed the same field.
+    // version and stored once more, unless both changed the same field; refused again,
+    // merged and tried again, kSaveAtOnceAttempts times in all.
     // While the result lives, a save refused because another computer saved first is not
     // announced: the caller merges and says what became of the user's edits.
     [[nodiscard]] ScopedFlag conflictsToldByCaller() { return ScopedFlag(m_quietConflicts); }
+    static constexpr int kSaveAtOnceAttempts = 5;
     CaseEntry saveCaseMerging(const CaseRecord &loaded, const std::function<void(CaseRecord &)> &change);
     void deleteCase(const std::string &caseNumber);
 

@@ -4,6 +4,7 @@
 #include "model/utf8.h"
 #include "store/app_store.h"
 #include "store/case_files.h"
+#include "storage/storage_error.h"
 
 #include <algorithm>
 
@@ -112,7 +113,7 @@ void CaseDraft::rebased(bool editsKept, const std::vector<MergeNote> &notes)
                             .arg(caseId())
                             .arg(conflicts().size()),
                         QStringLiteral("error"));
-    else if (editsKept)
+    else if (editsKept && !m_quietMerges)
         m_store->notify(QStringLiteral("案件 %1 已被其他裝置修改，已合併你的變更，請確認後儲存").arg(caseId()));
 }
 
@@ -127,6 +128,70 @@ CaseEntry saveCaseChange(AppStore &store, CaseDraft *draft, const QString &caseI
     if (!entry)
         throw AppError(QStringLiteral("找不到案件 %1。").arg(caseId));
     return store.saveCaseMerging(entry->record, change);
+}
+
+CaseEntry saveCaseFilesChange(AppStore &store, CaseDraft *draft, const QString &caseId, const QString &caseFolder,
+                              const QStringList &written, const std::function<void(CaseRecord &)> &change,
+                              const CaseRecord *base)
+{
+    const bool viaDraft = draft && draft->caseId() == caseId && draft->exists();
+    // The editor's copy before and with the change, to take the change out again.
+    std::optional<CaseRecord> before;
+    std::optional<CaseRecord> changed;
+    std::exception_ptr failure;
+    try {
+        if (viaDraft) {
+            CaseRecord with = draft->working();
+            change(with);
+            before = draft->working();
+            changed = std::move(with);
+        }
+        if (!viaDraft)
+            return saveCaseChange(store, nullptr, caseId, change, base); // retries by itself
+        const ScopedFlag quiet = draft->quietMerges();
+        try {
+            // The change made once: what it adds (with its new ids) is what is taken out.
+            return draft->saveNow([&](CaseRecord &record) { record = *changed; });
+        } catch (const StorageError &e) {
+            if (e.code() != StorageErrorCode::Conflict || !draft->exists())
+                throw;
+        }
+        // The refusal merged the copy onto the other computer's version, change included;
+        // stored from here as any change at once is, merged onto the case as read anew.
+        const CaseRecord base = draft->base();
+        const CaseRecord working = draft->working();
+        return store.saveCaseMerging(base, [&](CaseRecord &record) { layWorkingCopy(record, working); });
+    } catch (const std::exception &) {
+        failure = std::current_exception();
+    }
+    int left = 0;
+    if (const std::optional<CaseFiles> files = store.caseFiles()) {
+        for (const QString &path : written) {
+            try {
+                files->remove(caseFolder, path);
+            } catch (const std::exception &) {
+                ++left;
+            }
+        }
+    } else {
+        left = static_cast<int>(written.size());
+    }
+    if (changed && draft->exists()) {
+        // The editor no longer lists what is gone; the rest of its copy stays.
+        if (const std::optional<Merged<CaseRecord>> undone = mergeVersions<CaseRecord>(*changed, *before, draft->working()))
+            draft->patch([&](CaseRecord &record) { record = undone->record; });
+    }
+    if (!written.isEmpty()) {
+        store.notify(left == 0 ? QStringLiteral("案件 %1 沒能記下剛存入的 %2 個檔案，已把檔案移除，請稍後再加入一次")
+                                     .arg(caseId)
+                                     .arg(written.size())
+                               : QStringLiteral("案件 %1 沒能記下剛存入的 %2 個檔案，其中 %3 個也無法移除，請檢查案件資料夾")
+                                     .arg(caseId)
+                                     .arg(written.size())
+                                     .arg(left),
+                     QStringLiteral("error"));
+    }
+    std::rethrow_exception(failure);
 }
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include "store/working_copy.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -55,9 +56,15 @@ public:
     const CaseEntry *entry() const { return source().entry(); }
     // The store's clock, for the stamps an edit of the copy makes.
     const Clock &clock() const;
+    // While it lives, another computer's version merged without a field both changed is
+    // not announced: the caller stores the result at once.
+    [[nodiscard]] ScopedFlag quietMerges() { return ScopedFlag(m_quietMerges); }
 
 protected:
     void rebased(bool editsKept, const std::vector<MergeNote> &notes) override;
+
+private:
+    bool m_quietMerges = false;
 };
 
 // A change stored at once (photos, signatures, a measured window): through the case
@@ -67,5 +74,15 @@ protected:
 // passed on.
 CaseEntry saveCaseChange(AppStore &store, CaseDraft *draft, const QString &caseId,
                          const std::function<void(CaseRecord &)> &change, const CaseRecord *base = nullptr);
+
+// saveCaseChange for a change that lists files just written into the case folder
+// (`written`, relative to `caseFolder`): a file is never left there without a record.
+// Refused because another computer keeps saving the case, the change is merged and
+// tried again (AppStore::saveCaseMerging's tries, after the editor's own save when it
+// goes through the editor); when it is still not stored
+// the files are removed and the user is told. Failures are passed on.
+CaseEntry saveCaseFilesChange(AppStore &store, CaseDraft *draft, const QString &caseId, const QString &caseFolder,
+                              const QStringList &written, const std::function<void(CaseRecord &)> &change,
+                              const CaseRecord *base = nullptr);
 
 } // namespace corvane

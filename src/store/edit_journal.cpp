@@ -44,17 +44,29 @@ QString EditJournal::fileOf(const std::string &record) const
 
 void EditJournal::write(const std::string &record, const Json &base, const Json &working, const QDateTime &now)
 {
+    write(Entry{record, now, base, working, {}});
+}
+
+void EditJournal::write(const Entry &entry)
+{
     if (!enabled() || !QDir().mkpath(m_folder))
         return;
-    const Json entry{{"dataFolder", u8s(*m_dataFolder)},
-                     {"record", record},
-                     {"savedAt", u8s(now.toUTC().toString(Qt::ISODateWithMs))},
-                     {"base", base},
-                     {"working", working}};
-    QSaveFile file(fileOf(record));
+    const auto timeText = [](const QDateTime &when) { return u8s(when.toUTC().toString(Qt::ISODateWithMs)); };
+    Json json{{"dataFolder", u8s(*m_dataFolder)},
+              {"record", entry.record},
+              {"savedAt", timeText(entry.savedAt)},
+              {"base", entry.base},
+              {"working", entry.working}};
+    if (!entry.later.empty()) {
+        Json later = Json::array();
+        for (const Later &edits : entry.later)
+            later.push_back({{"savedAt", timeText(edits.savedAt)}, {"base", edits.base}, {"working", edits.working}});
+        json["later"] = std::move(later);
+    }
+    QSaveFile file(fileOf(entry.record));
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(QByteArray::fromStdString(entry.dump()));
+    file.write(QByteArray::fromStdString(json.dump()));
     file.commit();
 }
 
@@ -72,9 +84,17 @@ std::optional<EditJournal::Entry> EditJournal::read(const QString &path) const
     try {
         if (m_dataFolder && json->at("dataFolder").get<std::string>() != u8s(*m_dataFolder))
             return std::nullopt;
-        Entry entry{json->at("record").get<std::string>(), savedAtOf(*json), json->at("base"), json->at("working")};
+        Entry entry{json->at("record").get<std::string>(), savedAtOf(*json), json->at("base"), json->at("working"), {}};
         if (!entry.savedAt.isValid() || !entry.base.is_object() || !entry.working.is_object())
             return std::nullopt;
+        if (const auto later = json->find("later"); later != json->end()) {
+            for (const Json &edits : later->get_ref<const Json::array_t &>()) {
+                Later kept{savedAtOf(edits), edits.at("base"), edits.at("working")};
+                if (!kept.savedAt.isValid() || !kept.base.is_object() || !kept.working.is_object())
+                    return std::nullopt;
+                entry.later.push_back(std::move(kept));
+            }
+        }
         return entry;
     } catch (const std::exception &) {
         return std::nullopt; // damaged: as if there were none

@@ -16,11 +16,19 @@ namespace corvane {
 // and the stored version it was taken from. Every write replaces the entry whole.
 class EditJournal {
 public:
-    struct Entry {
-        std::string record; // "case:CVC-1", "settings"
+    // Edits typed in a later run while this entry was still on offer there: kept apart,
+    // so that deciding the offer decides only what it showed.
+    struct Later {
         QDateTime savedAt;
         Json base;
         Json working;
+    };
+    struct Entry {
+        std::string record; // "case:CVC-1", "settings"
+        QDateTime savedAt;  // the newest write, of the entry or of its later edits
+        Json base;
+        Json working;
+        std::vector<Later> later; // oldest first
     };
 
     // Entries older than this are removed.
@@ -34,6 +42,8 @@ public:
 
     // Failures are swallowed: journaling must never stop the user's work.
     void write(const std::string &record, const Json &base, const Json &working, const QDateTime &now);
+    // Writes `entry` as it is, its later edits included.
+    void write(const Entry &entry);
     void remove(const std::string &record);
     std::optional<Entry> find(const std::string &record) const;
     // The open data folder's entries, newest first.

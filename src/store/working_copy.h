@@ -76,10 +76,11 @@ public:
     void takeTheirs(size_t index);
     // Unsaved edits of this record found in the journal when the copy was made (the
     // program ended before they were saved or discarded); none once decided. While one is
-    // waiting, this copy's own edits are not journaled over it.
+    // waiting, this copy's own edits are journaled beside it, as its later edits: a crash
+    // then loses neither, and the next run offers both.
     const std::optional<EditJournal::Entry> &recovered() const { return m_recovered; }
-    // Lays the recovered edits over the stored version, as a merge; fields changed since
-    // on both sides are listed in conflicts().
+    // Lays the recovered edits (their later ones first, then the older) over the copy, as
+    // merges; fields changed since on both sides are listed in conflicts().
     void restoreRecovered();
     void discardRecovered();
 
@@ -126,6 +127,8 @@ protected:
 
 private:
     void journalNow();
+    // Lays one run's edits over the working copy.
+    void layOver(const Json &base, const Json &working);
     bool m_saving = false; // a change the store makes meanwhile answers this copy's save
 };
 
@@ -195,21 +198,33 @@ WorkingCopy<Record, Source>::WorkingCopy(AppStore *store, Source source, QObject
     if (const Record *stored = m_source.stored())
         take(*stored);
     m_recovered = journalOf(m_store).find(m_source.journalKey());
-    if (m_recovered && m_working && m_recovered->working == recordToJson(*m_working)) {
-        journalOf(m_store).remove(m_source.journalKey()); // saved after all
-        m_recovered.reset();
-        recoveredOf(m_store).settle(m_source.journalKey());
+    if (m_recovered && m_working) {
+        // Saved after all: the newest edits are the stored version.
+        const Json stored = recordToJson(*m_working);
+        bool dropped = false;
+        while (!m_recovered->later.empty() && m_recovered->later.back().working == stored) {
+            m_recovered->later.pop_back();
+            dropped = true;
+        }
+        if (m_recovered->later.empty() && m_recovered->working == stored) {
+            journalOf(m_store).remove(m_source.journalKey());
+            m_recovered.reset();
+            recoveredOf(m_store).settle(m_source.journalKey());
+        } else if (dropped) {
+            journalOf(m_store).write(*m_recovered);
+        }
     }
     // Discarded from the strip above the screens while this copy offered them too.
     connect(&recoveredOf(m_store), &RecoveredEdits::changed, this, [this] {
         if (m_recovered && !recoveredOf(m_store).isWaiting(m_source.journalKey())) {
+            // Its entry went with it: this copy's own edits are kept again alone.
             m_recovered.reset();
+            m_journaled = true;
+            journalNow();
             emit changed();
         }
     });
     connect(this, &WorkingCopySignals::changed, this, [this] {
-        if (m_recovered)
-            return;
         if (!isDirty()) {
             journalNow(); // saved or typed back: nothing to keep
         } else if (!m_journalDue) {
@@ -223,22 +238,57 @@ WorkingCopy<Record, Source>::WorkingCopy(AppStore *store, Source source, QObject
 
 template <typename Record, typename Source> WorkingCopy<Record, Source>::~WorkingCopy()
 {
-    if (!m_recovered && m_journaled)
+    if (!m_journaled)
+        return;
+    if (m_recovered)
+        journalOf(m_store).write(*m_recovered); // the offer stays for the next editor, as found
+    else
         journalOf(m_store).remove(m_source.journalKey());
 }
 
 template <typename Record, typename Source> void WorkingCopy<Record, Source>::journalNow()
 {
     m_journalDue = false;
-    if (m_recovered)
-        return;
     EditJournal &journal = journalOf(m_store);
     if (isDirty()) {
-        journal.write(m_source.journalKey(), recordToJson(*m_base), recordToJson(*m_working), clockOf(m_store).now());
+        const QDateTime now = clockOf(m_store).now();
+        if (m_recovered) {
+            // Beside the offer, never over it: restoring or discarding it later decides
+            // only what it showed.
+            EditJournal::Entry entry = *m_recovered;
+            entry.later.push_back({now, recordToJson(*m_base), recordToJson(*m_working)});
+            entry.savedAt = now;
+            journal.write(entry);
+        } else {
+            journal.write(m_source.journalKey(), recordToJson(*m_base), recordToJson(*m_working), now);
+        }
         m_journaled = true;
     } else if (m_journaled) {
-        journal.remove(m_source.journalKey());
+        if (m_recovered)
+            journal.write(*m_recovered);
+        else
+            journal.remove(m_source.journalKey());
         m_journaled = false;
+    }
+}
+
+template <typename Record, typename Source>
+void WorkingCopy<Record, Source>::layOver(const Json &base, const Json &working)
+{
+    std::optional<Merged<Record>> merged;
+    try {
+        if (m_working)
+            merged = mergeVersions<Record>(recordFromJson<Record>(Json(base)), recordFromJson<Record>(Json(working)),
+                                           *m_working, m_source.mergeOptions());
+    } catch (const std::exception &) {
+        // Not readable as this record any more: nothing can be laid over.
+    }
+    if (!merged)
+        return;
+    m_working = std::move(merged->record);
+    for (MergeConflict &conflict : merged->conflicts) {
+        std::erase_if(m_conflicts, [&](const MergeConflict &c) { return c.path == conflict.path; });
+        m_conflicts.push_back(std::move(conflict));
     }
 }
 
@@ -248,20 +298,12 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::re
         return;
     EditJournal::Entry entry = *std::exchange(m_recovered, std::nullopt);
     // Laid over the copy as it is now: the stored version and whatever was typed since
-    // the editor opened.
-    std::optional<Merged<Record>> merged;
-    try {
-        if (m_working)
-            merged = mergeVersions<Record>(recordFromJson<Record>(std::move(entry.base)),
-                                           recordFromJson<Record>(std::move(entry.working)), *m_working,
-                                           m_source.mergeOptions());
-    } catch (const std::exception &) {
-        // Not readable as this record any more: nothing can be laid over.
-    }
-    if (merged) {
-        m_working = std::move(merged->record);
-        m_conflicts = std::move(merged->conflicts);
-    }
+    // the editor opened. Later runs' edits were typed over the stored version while this
+    // offer waited, so they go first, as that run's copy held them; the offer goes last.
+    m_conflicts.clear();
+    for (auto later = entry.later.rbegin(); later != entry.later.rend(); ++later)
+        layOver(later->base, later->working);
+    layOver(entry.base, entry.working);
     // Kept again at once: the entry it came from is replaced, never left empty between.
     m_journaled = true;
     journalNow();
@@ -275,7 +317,9 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::di
     if (!m_recovered)
         return;
     m_recovered.reset();
-    journalOf(m_store).remove(m_source.journalKey());
+    // What was typed here stays kept, alone; the entry goes when there is none.
+    m_journaled = true;
+    journalNow();
     recoveredOf(m_store).settle(m_source.journalKey());
     emit changed();
 }

@@ -7,6 +7,8 @@
 #include "support/failing_storage.h"
 #include "support/failure.h"
 #include "support/temp_folder.h"
+#include "model/utf8.h"
+#include "store/case_files.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,101 @@ TEST_F(DraftFixture, AChangeStoredAtOnceIsMergedOntoAnotherComputersSave)
     EXPECT_EQ(store.toasts().size(), toasts + 1);
     EXPECT_EQ(store.toasts().back().text,
               QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存（已重新載入最新資料）").arg(caseId()));
+}
+
+// A file written for the case is recorded however often another computer gets its save
+// in first: merged onto it under the folder's lock, and tried again while tries are left
+// when even that is overtaken (a computer whose tool ignores the lock). Beyond them the
+// file is removed again and the user told. Either way the other computer's saves and
+// the editor's other typing are kept.
+TEST_F(DraftFixture, AWrittenFileIsRecordedOrRemovedWhileAnotherComputerKeepsSaving)
+{
+    struct Case {
+        const char *name;
+        int beforeLock; // saves of the other computer, each just before this one takes the lock
+        int behindLock; // its saves that ignore the lock, each just before this one writes
+        bool viaEditor;
+        bool recorded;
+    };
+    const int attempts = AppStore::kSaveAtOnceAttempts;
+    const std::vector<Case> cases{
+        {"no one else", 0, 0, false, true},
+        {"saved before every try", 100, 0, false, true},
+        {"overtaken once", 0, 1, false, true},
+        {"overtaken all but the last try", 0, attempts - 1, false, true},
+        {"overtaken every try", 0, attempts, false, false},
+        {"overtaken beyond the tries", 0, attempts + 3, false, false},
+        {"saved before and overtaken every try", 100, attempts, false, false},
+        // The editor's own save goes first, then the tries of a change at once.
+        {"through the editor, saved before every try", 100, 0, true, true},
+        {"through the editor, overtaken all but the last try", 0, attempts, true, true},
+        {"through the editor, overtaken every try", 0, attempts + 1, true, false},
+    };
+    const CaseFiles files = *store.caseFiles();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = store.findCase(caseId())->folder;
+        const CaseRecord loaded = *store.findCase(caseId())->record;
+        const QString written = files.write(folder, QStringLiteral("photos"), QStringLiteral("窗.jpg"), "jpeg bytes");
+        ASSERT_TRUE(files.exists(folder, written));
+        auto draft = c.viaEditor ? std::make_unique<CaseDraft>(&store, caseId()) : nullptr;
+        if (draft)
+            draft->patch([](CaseRecord &r) { r.nextAction = "編輯中的下一步"; });
+        int theirs = 0, overtook = 0;
+        failing->beforeLockedWrites(c.beforeLock, [&] {
+            saveElsewhere([&](CaseRecord &r) { r.internalNote += "別台-" + std::to_string(++theirs) + "\n"; });
+        });
+        failing->replaceBehindLock(c.behindLock, [&](const std::string &text) {
+            Json json = Json::parse(text);
+            ++overtook;
+            json["internalNote"] = json.value("internalNote", std::string()) + "別台-" + std::to_string(++theirs) + "\n";
+            const QDateTime was = QDateTime::fromString(qs(json.value("updatedAt", std::string())), Qt::ISODateWithMs);
+            json["updatedAt"] = u8s(was.addMSecs(1).toString(Qt::ISODateWithMs));
+            return json.dump();
+        });
+        const size_t toasts = store.toasts().size();
+        const auto record = [&](CaseRecord &r) {
+            r.attachments.push_back(makeAttachment(u8s(written), "窗.jpg", "image/jpeg", 10, "2026-01-01T00:00:00Z"));
+        };
+        const QString failure = failureOf(
+            [&] { saveCaseFilesChange(store, draft.get(), caseId(), folder, {written}, record, &loaded); });
+        failing->beforeLockedWrites(0, {});
+        failing->replaceBehindLock(0, {});
+        EXPECT_EQ(overtook, std::min(c.behindLock, attempts + (c.viaEditor ? 1 : 0)));
+        EXPECT_EQ(theirs > 0, c.beforeLock + c.behindLock > 0);
+
+        const CaseRecord stored = other.loadCase(id)->record;
+        const auto lists = [&](const CaseRecord &r) {
+            return std::any_of(r.attachments.begin(), r.attachments.end(),
+                               [&](const CaseAttachment &a) { return a.relativePath == u8s(written); });
+        };
+        EXPECT_EQ(failure.isEmpty(), c.recorded) << failure.toStdString();
+        EXPECT_EQ(lists(stored), c.recorded);
+        EXPECT_EQ(files.exists(folder, written), c.recorded);
+        for (int n = 1; n <= theirs; ++n)
+            EXPECT_NE(stored.internalNote.find("別台-" + std::to_string(n) + "\n"), std::string::npos) << n;
+        if (draft) {
+            EXPECT_EQ(lists(draft->working()), c.recorded);
+            EXPECT_EQ(draft->working().nextAction, "編輯中的下一步");
+            EXPECT_EQ(stored.nextAction, c.recorded ? "編輯中的下一步" : "");
+        }
+        if (c.recorded) {
+            EXPECT_EQ(store.toasts().size(), toasts);
+        } else {
+            ASSERT_GT(store.toasts().size(), toasts);
+            EXPECT_EQ(store.toasts().back().kind, QStringLiteral("error"));
+            EXPECT_EQ(store.toasts().back().text,
+                      QStringLiteral("案件 %1 沒能記下剛存入的 1 個檔案，已把檔案移除，請稍後再加入一次").arg(caseId()));
+        }
+        // Put back for the next case.
+        draft.reset();
+        CaseRecord clean = other.loadCase(id)->record;
+        clean.internalNote.clear();
+        clean.nextAction.clear();
+        clean.attachments.clear();
+        other.saveCase(clean, "", clean.updatedAt);
+        store.pickUpChanges();
+    }
 }
 
 // This program's own other change of the case (not the editor's save) keeps the typing

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -167,6 +169,144 @@ TEST_F(JournalFixture, DiscardedEditsAreGoneAndOldOnesExpire)
     ProgramRun muchLater(data, journalFolder, clock);
     EXPECT_FALSE(muchLater.store.journal().find("case:" + id));
     EXPECT_TRUE(muchLater.store.recoveredEdits().waiting().empty());
+}
+
+// Typing while an offer waits is journaled from the first edit, beside the offer: a
+// second crash loses neither, and what the second run decided about either holds.
+TEST_F(JournalFixture, TypingWhileAnOfferWaitsSurvivesASecondCrash)
+{
+    struct Case {
+        const char *name;
+        // What the second run does after its typing was kept, before it dies.
+        std::function<void(AppStore &, CaseDraft &)> then;
+        bool offered;              // the third run finds an entry
+        std::string nextAction;    // after restoring it (the first run's typing)
+        std::string internalNote;  // after restoring it (the second run's typing)
+        std::string storedNote;    // what the second run stored
+    };
+    const std::string key = "case:" + id;
+    const std::vector<Case> cases{
+        {"undecided", [](AppStore &, CaseDraft &) {}, true, "第一次沒存的", "第二次沒存的", ""},
+        {"new typing saved", [](AppStore &, CaseDraft &d) { ASSERT_TRUE(d.save()); }, true, "第一次沒存的",
+         "第二次沒存的", "第二次沒存的"},
+        {"new typing typed back", [](AppStore &, CaseDraft &d) { d.patch([](CaseRecord &r) { r.internalNote.clear(); }); },
+         true, "第一次沒存的", "", ""},
+        {"offer discarded from the strip",
+         [key](AppStore &s, CaseDraft &) { s.recoveredEdits().discard(key); }, true, "", "第二次沒存的", ""},
+        {"offer discarded in the editor", [](AppStore &, CaseDraft &d) { d.discardRecovered(); }, true, "",
+         "第二次沒存的", ""},
+        {"offer restored", [](AppStore &, CaseDraft &d) { d.restoreRecovered(); }, true, "第一次沒存的",
+         "第二次沒存的", ""},
+        {"restored and saved",
+         [](AppStore &, CaseDraft &d) {
+             d.restoreRecovered();
+             ASSERT_TRUE(d.save());
+         },
+         false, "第一次沒存的", "第二次沒存的", "第二次沒存的"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder journal;
+        {
+            auto *run = new ProgramRun(data, journal, clock); // never deleted: the program died
+            auto *draft = new CaseDraft(&run->store, caseId());
+            draft->patch([](CaseRecord &r) { r.nextAction = "第一次沒存的"; });
+            clock.advance(2000);
+        }
+        {
+            auto *run = new ProgramRun(data, journal, clock);
+            auto *draft = new CaseDraft(&run->store, caseId());
+            ASSERT_TRUE(draft->recovered());
+            // One keystroke, and the program dies well within the 2 s that follow.
+            draft->patch([](CaseRecord &r) { r.internalNote = "第二次沒存的"; });
+            clock.advance(2000);
+            const std::optional<EditJournal::Entry> kept = run->store.journal().find(key);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->working.at("nextAction"), "第一次沒存的"); // the offer as it was found
+            ASSERT_EQ(kept->later.size(), 1u);
+            EXPECT_EQ(kept->later[0].working.at("internalNote"), "第二次沒存的");
+            EXPECT_EQ(kept->savedAt, clock.now()); // the newest typing's time, not the offer's
+            c.then(run->store, *draft);
+        }
+        EXPECT_EQ(other.loadCase(id)->record->internalNote, c.storedNote);
+
+        ProgramRun third(data, journal, clock);
+        EXPECT_EQ(third.store.recoveredEdits().isWaiting(key), c.offered);
+        CaseDraft draft(&third.store, caseId());
+        ASSERT_EQ(draft.recovered().has_value(), c.offered);
+        draft.restoreRecovered();
+        EXPECT_EQ(draft.working().nextAction, c.nextAction);
+        EXPECT_EQ(draft.working().internalNote, c.internalNote);
+        EXPECT_TRUE(draft.conflicts().empty());
+        if (draft.isDirty()) {
+            ASSERT_TRUE(draft.save());
+        }
+        // Put back for the next case.
+        CaseRecord clean = other.loadCase(id)->record;
+        clean.nextAction.clear();
+        clean.internalNote.clear();
+        other.saveCase(clean, "", clean.updatedAt);
+    }
+}
+
+// Keystrokes while an offer waits, one every 300 ms, and the program dies a while after
+// the last: every one typed 2 s or more before the end comes back with the offer in the
+// next run (the latest 2 s may be lost, as in any run).
+TEST_F(JournalFixture, NoTypingOlderThanTwoSecondsIsLostInASecondCrash)
+{
+    const std::string key = "case:" + id;
+    struct Case {
+        int keystrokes;
+        qint64 quietMs; // alive after the last one
+    };
+    for (const Case c : {Case{1, 2000}, Case{1, 1999}, Case{8, 0}, Case{37, 0}, Case{37, 1500}}) {
+        SCOPED_TRACE(testing::Message() << c.keystrokes << " keystrokes, " << c.quietMs << " ms");
+        const int keystrokes = c.keystrokes;
+        TempFolder journal;
+        {
+            auto *run = new ProgramRun(data, journal, clock); // never deleted: the program died
+            auto *draft = new CaseDraft(&run->store, caseId());
+            draft->patch([](CaseRecord &r) { r.nextAction = "第一次沒存的"; });
+            clock.advance(2000);
+        }
+        std::vector<std::pair<std::string, QDateTime>> typed;
+        {
+            auto *run = new ProgramRun(data, journal, clock);
+            auto *draft = new CaseDraft(&run->store, caseId());
+            ASSERT_TRUE(draft->recovered());
+            for (int n = 1; n <= keystrokes; ++n) {
+                const std::string line = "第" + std::to_string(n) + "行";
+                draft->patch([&](CaseRecord &r) { r.internalNote += line + "\n"; });
+                typed.emplace_back(line, clock.now());
+                if (n < keystrokes)
+                    clock.advance(300);
+            }
+            clock.advance(c.quietMs);
+        }
+        const QDateTime diedAt = clock.now();
+        ProgramRun next(data, journal, clock);
+        CaseDraft draft(&next.store, caseId());
+        ASSERT_TRUE(draft.recovered());
+        draft.restoreRecovered();
+        int older = 0, lost = 0;
+        for (const auto &[line, at] : typed) {
+            if (at.msecsTo(diedAt) < 2000)
+                continue;
+            ++older;
+            lost += draft.working().internalNote.find(line) == std::string::npos;
+        }
+        std::printf("second crash, %d keystrokes, %lld ms quiet: %d typed 2 s or more before it, %d of them lost; "
+                    "offer %s\n",
+                    keystrokes, static_cast<long long>(c.quietMs), older, lost, draft.working().nextAction == "第一次沒存的" ? "kept" : "lost");
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(draft.working().nextAction, "第一次沒存的");
+        EXPECT_EQ(older, keystrokes - static_cast<int>((2000 - c.quietMs + 299) / 300)) << "the rounds as meant";
+        ASSERT_TRUE(draft.save());
+        CaseRecord clean = other.loadCase(id)->record;
+        clean.nextAction.clear();
+        clean.internalNote.clear();
+        other.saveCase(clean, "", clean.updatedAt);
+    }
 }
 
 // Decided without the editor: discarded from the strip above the screens, also while an

@@ -1,3 +1,4 @@
+#include "model/utf8.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "support/app_fixture.h"
@@ -237,9 +238,60 @@ TEST(Attachments, AFailedWriteStopsThePickWithNothingRecorded)
     EXPECT_EQ(e.lastNotice(), QStringLiteral("無法存入 2.jpg：No space left on device (os error 28)"));
     EXPECT_EQ(e.stored().updatedAt, before);
     EXPECT_TRUE(e.stored().windows[0].photos.empty());
-    // The first file stays in the folder, unlisted; the third was never written.
-    EXPECT_EQ(e.filesIn("photos"), QStringList{QStringLiteral("W01_front_1.jpg")});
+    // The first file goes again, as none of the pick is listed; the third was never written.
+    EXPECT_TRUE(e.filesIn("photos").isEmpty());
     EXPECT_TRUE(e.find<QPushButton>("addPhotos")->isEnabled());
+}
+
+// Another computer gets its save of the case in before every try, lock or not: the photos are
+// recorded while tries are left, and removed again with a notice once none is; what was
+// typed in other tabs stays in the editor either way.
+TEST(Attachments, PhotosAreRecordedOrRemovedWhileAnotherComputerKeepsSaving)
+{
+    struct Case {
+        const char *name;
+        int refusals;
+        bool recorded;
+    };
+    const int tries = AppStore::kSaveAtOnceAttempts + 1; // the editor's save, then the tries of a change at once
+    for (const Case &c : {Case{"refused all but the last try", tries - 1, true}, Case{"refused every try", tries, false}}) {
+        SCOPED_TRACE(c.name);
+        Photos e;
+        e.openTab();
+        e.view()->showTab(QStringLiteral("基本資料"));
+        auto *title = e.find<QLineEdit>("title");
+        title->selectAll();
+        typeText(title, QStringLiteral("王宅新居"));
+        e.view()->showTab(QStringLiteral("照片與附件"));
+        int theirs = 0;
+        // A computer whose tool ignores the folder's lock: each try is overtaken just
+        // before it writes.
+        e.storage->replaceBehindLock(c.refusals, [&](const std::string &text) {
+            Json json = Json::parse(text);
+            json["internalNote"] = json.value("internalNote", std::string()) + "別台-" + std::to_string(++theirs) + "\n";
+            const QDateTime was = QDateTime::fromString(qs(json.value("updatedAt", std::string())), Qt::ISODateWithMs);
+            json["updatedAt"] = u8s(was.addMSecs(1).toString(Qt::ISODateWithMs));
+            return json.dump();
+        });
+        const QByteArray picture = corvane::test::jpeg(corvane::test::halves(8, 6));
+        e.add("addPhotos", {e.pick(QStringLiteral("1.jpg"), picture), e.pick(QStringLiteral("2.jpg"), picture)});
+        e.storage->replaceBehindLock(0, {});
+        EXPECT_EQ(theirs, c.refusals);
+        const CaseRecord stored = e.stored();
+        EXPECT_EQ(stored.internalNote.find("別台-" + std::to_string(theirs)) != std::string::npos, true);
+        if (c.recorded) {
+            EXPECT_EQ(stored.windows[0].photos.size(), 2u);
+            EXPECT_EQ(e.filesIn("photos").size(), 2);
+            EXPECT_EQ(stored.title, "王宅新居");
+        } else {
+            EXPECT_TRUE(stored.windows[0].photos.empty());
+            EXPECT_TRUE(e.filesIn("photos").isEmpty());
+            EXPECT_EQ(e.lastNotice(), QStringLiteral("案件 CVC-1 沒能記下剛存入的 2 個檔案，已把檔案移除，請稍後再加入一次"));
+            EXPECT_TRUE(e.view()->draft()->working().windows[0].photos.empty());
+            EXPECT_EQ(e.view()->draft()->working().title, "王宅新居"); // still unsaved, still there
+        }
+        EXPECT_TRUE(e.find<QPushButton>("addPhotos")->isEnabled());
+    }
 }
 
 TEST(Attachments, DeletingAPhotoRemovesItsFileAndRecordAtOnce)

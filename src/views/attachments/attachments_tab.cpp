@@ -434,10 +434,13 @@ void AttachmentsTab::storeAndRecord(const QString &area, std::vector<FileToStore
     // recorded even when the editor was closed meanwhile (then in the stored case).
     storeCaseFiles(
         appStore, *files, entry->folder, area, std::move(toStore), measurePictures,
-        [appStore, caseDraft, caseId, self, record, measurePictures](std::vector<StoredFile> stored) {
+        [appStore, caseDraft, caseId, folder = entry->folder, self, record, measurePictures](std::vector<StoredFile> stored) {
             const auto add = [&](CaseRecord &r) { record(r, stored); };
+            QStringList written;
+            for (const StoredFile &file : stored)
+                written << file.relativePath;
             try {
-                saveCaseChange(*appStore, caseDraft.data(), caseId, add);
+                saveCaseFilesChange(*appStore, caseDraft.data(), caseId, folder, written, add);
                 QStringList unreadable;
                 for (const StoredFile &file : stored)
                     if (measurePictures && file.width <= 0)
@@ -445,7 +448,7 @@ void AttachmentsTab::storeAndRecord(const QString &area, std::vector<FileToStore
                 if (!unreadable.isEmpty())
                     appStore->notify(undecodablePicturesNotice(unreadable, true));
             } catch (const std::exception &) {
-                // The store has told the user; the stored files stay in the case folder.
+                // The store has told the user; the files written are gone again.
             }
             if (self) {
                 self->setAdding(false);

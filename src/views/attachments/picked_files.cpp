@@ -60,6 +60,13 @@ Job *storeCaseFiles(QObject *owner, CaseFiles files, const QString &caseFolder, 
             try {
                 relative = files.write(caseFolder, area, file.storedName, bytes);
             } catch (const AppError &e) {
+                // None of the pick is recorded: the files written before it go again.
+                for (const StoredFile &written : stored) {
+                    try {
+                        files.remove(caseFolder, written.relativePath);
+                    } catch (const std::exception &) {
+                    }
+                }
                 throw AppError(QStringLiteral("無法存入 %1：%2").arg(file.picked.fileName, e.message()));
             }
             StoredFile result{relative, file.picked, 0, 0};

@@ -44,7 +44,8 @@ void saveMeasuredWindow(AppStore *store, const CaseEntry &loaded, WindowItem win
     const CaseRecord record = loaded.record;
     storeCaseFiles(
         store, *files, loaded.folder, QStringLiteral("photos"), std::move(toStore), false,
-        [store, record, window, finished](std::vector<StoredFile> stored) mutable {
+        [store, record, folder = loaded.folder, window, finished](std::vector<StoredFile> stored) mutable {
+            QStringList written;
             for (const StoredFile &file : stored) {
                 CaseAttachment photo = makeAttachment(u8s(file.relativePath), u8s(file.picked.fileName),
                                                       u8s(file.picked.mimeType), file.picked.size,
@@ -54,12 +55,13 @@ void saveMeasuredWindow(AppStore *store, const CaseEntry &loaded, WindowItem win
                 photo.width = 0;
                 photo.height = 0;
                 window.photos.push_back(photo);
+                written << file.relativePath;
             }
             try {
                 // No case editor is open beside this screen: the change goes onto the
                 // version the form was filled against.
-                saveCaseChange(
-                    *store, nullptr, qs(record.id),
+                saveCaseFilesChange(
+                    *store, nullptr, qs(record.id), folder, written,
                     [&](CaseRecord &r) {
                         auto it = std::find_if(r.windows.begin(), r.windows.end(),
                                                [&](const WindowItem &w) { return w.id == window.id; });
@@ -71,7 +73,8 @@ void saveMeasuredWindow(AppStore *store, const CaseEntry &loaded, WindowItem win
                     },
                     &record);
             } catch (const std::exception &) {
-                // The store has told the user; the form and the pending photos stay.
+                // The store has told the user; the form and the picked photos stay, the
+                // files written for them are gone again.
                 finished(std::nullopt);
                 return;
             }

@@ -81,7 +81,8 @@ QString recordOnlineSignature(AppStore *appStore, const QPointer<CaseDraft> &cas
     CaseAttachment attachment =
         makeAttachment(u8s(stored), u8s(stored.section(u'/', -1)), "image/png", png.size(), now);
     attachment.note = number + " 線上簽名";
-    saveAtOnce(appStore, caseDraft, caseId, [&](CaseRecord &record) {
+    const QString folder = entry->folder; // the entry goes with the store's next change
+    saveCaseFilesChange(*appStore, caseDraft.data(), caseId, folder, {stored}, [&](CaseRecord &record) {
         double total = 0;
         if (!changeQuote(record, quoteId, [&](Quote &q) {
                 q.status = "accepted";
@@ -187,8 +188,9 @@ void QuoteTab::recordInPersonSignature(InPersonSignatureDialog *dialog, const QS
     CaseAttachment attachment = makeAttachment(u8s(stored), u8s(stored.section(u'/', -1)), "image/png", png.size(), now);
     attachment.note = quote.number + " 簽名";
     QPointer<InPersonSignatureDialog> alive(dialog);
+    const QString folder = entry->folder;
     try {
-        draft()->saveNow([&](CaseRecord &r) {
+        saveCaseFilesChange(*store(), draft(), draft()->caseId(), folder, {stored}, [&](CaseRecord &r) {
             changeQuote(r, quoteId, [&](Quote &q) {
                 q.status = "accepted";
                 q.signature = signature;
@@ -199,7 +201,7 @@ void QuoteTab::recordInPersonSignature(InPersonSignatureDialog *dialog, const QS
         });
         store()->notify(QStringLiteral("%1 已簽認並存檔").arg(qs(quote.number)));
     } catch (const std::exception &) {
-        // The store has said why; the signed quote stays as an unsaved change.
+        // The store has said why; the picture is gone again and the quote stays unsigned.
     }
     if (alive)
         alive->dismiss();
