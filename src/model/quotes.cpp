@@ -345,7 +345,9 @@ QuoteLine quoteLineFromLibraryItem(const OrderLibraryItem &item, const std::opti
     const auto billing = billingFor(*item.billing, *window, rounding);
     if (!billing)
         return line;
-    const bool keepTyped = target && quantityTyped(*target) && target->unit == line.unit;
+    // What the user typed in this unit stays (and shows as typed); a computed one is redone.
+    const bool keepTyped = target && target->unit == line.unit && target->quantity > 0
+                           && (!target->billing || quantityTyped(*target));
     line.billing = billing;
     if (!keepTyped)
         line.quantity = billing->quantity;

@@ -51,7 +51,8 @@ Quote createQuoteFromItems(const CaseRecord &record, const QuoteDefaults &defaul
 QuoteLine quoteLineFromLibraryItem(const OrderLibraryItem &item, const std::optional<QuoteLine> &target = std::nullopt);
 // The same for a line that may know its window (`windows` are the case's): when the item
 // has a usable billing rule and the window the sizes it needs, the quantity is computed
-// and recorded in `billing`; a quantity the user typed on the target in the same unit is kept.
+// and recorded in `billing`; a quantity the user typed on the target in the same unit is kept
+// (and then shows as typed).
 QuoteLine quoteLineFromLibraryItem(const OrderLibraryItem &item, const std::optional<QuoteLine> &target,
                                    const std::vector<WindowItem> &windows, const std::string &rounding);
 // The rounding of billed quantities the defaults ask for (the nearest tenth when unset).

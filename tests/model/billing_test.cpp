@@ -286,10 +286,18 @@ TEST(BilledQuoteLines, FilledWhereTheLineKnowsItsWindow)
         bool billed;
         bool blocks;
         double lineTotal;
+        bool typed = false;
     };
+    QuoteLine typedInCai = windowLine("w1");
+    typedInCai.unit = "才";
+    typedInCai.quantity = 12;
+    QuoteLine zeroInCai = typedInCai;
+    zeroInCai.quantity = 0;
     const Row rows[] = {
         {"big window", windowLine("w1"), &r711, 118.9, true, false, 19024},
         {"two small windows at the minimum", windowLine("w2"), &r711, 30, true, false, 4800},
+        {"a quantity typed in 才 before stays", typedInCai, &r711, 12, true, false, 1920, true},
+        {"a 0 in 才 is no quantity", zeroInCai, &r711, 118.9, true, false, 19024},
         {"window without a size", windowLine("w3"), &r711, 0, false, true, 0},
         {"window no longer in the case", windowLine("gone"), &r711, 0, false, true, 0},
         {"a new line has no window", std::nullopt, &r711, 0, false, true, 0},
@@ -304,7 +312,7 @@ TEST(BilledQuoteLines, FilledWhereTheLineKnowsItsWindow)
         EXPECT_EQ(line.quantity, row.quantity);
         EXPECT_EQ(line.unit, "才");
         EXPECT_EQ(line.billing.has_value(), row.billed);
-        EXPECT_FALSE(quantityTyped(line));
+        EXPECT_EQ(quantityTyped(line), row.typed);
         EXPECT_EQ(quoteBlocked(quote), row.blocks);
         EXPECT_EQ(line.lineTotal, row.lineTotal);
     }

@@ -1,5 +1,6 @@
 #include "views/quotes/quote_editor_dialog.h"
 
+#include "model/json.h"
 #include "model/quotes.h"
 #include "model/utf8.h"
 #include "views/quotes/catalog_picker.h"
@@ -198,6 +199,22 @@ QWidget *QuoteEditorDialog::buildTotals(QWidget *content)
     return panel;
 }
 
+void QuoteEditorDialog::setBillingContext(std::vector<WindowItem> windows, std::string rounding)
+{
+    m_windows = std::move(windows);
+    m_rounding = std::move(rounding);
+    rebuildLines();
+}
+
+void QuoteEditorDialog::recomputeLine(const std::string &lineId)
+{
+    changeLine(lineId, [&](QuoteLine &l) { l = rebillQuoteLine(l, m_windows, m_rounding); });
+    rebuildLines();
+    for (const LineFields &f : m_lineFields)
+        if (f.id == lineId)
+            focusLater(f.quantity);
+}
+
 bool QuoteEditorDialog::blocked() const
 {
     return quoteBlocked(m_quote);
@@ -243,6 +260,12 @@ void QuoteEditorDialog::refresh()
             f.total->setToolTip(why);
             f.price->setPlaceholderText(line.libraryPricePending.value_or(false) ? QStringLiteral("待補")
                                                                                   : QStringLiteral("單價"));
+            if (f.billing && line.billing) {
+                QString text = QStringLiteral("計價數量：") + qs(line.billing->explanation);
+                if (quantityTyped(line))
+                    text += QStringLiteral("（已手動改為 %1%2）").arg(qs(formatJsNumber(line.quantity)), qs(line.unit));
+                f.billing->setText(text);
+            }
         }
     }
     m_subtotal->setText(formatMoney(m_quote.subtotal));
@@ -369,6 +392,7 @@ QWidget *QuoteEditorDialog::lineNameCell(const QuoteLine &line, LineFields &fiel
     connect(choose, &QPushButton::clicked, this, [this, id] { openPicker(id); });
     nameLayout->addWidget(choose, 0, Qt::AlignLeft);
     fields.tabStops.push_back(choose);
+    lineBillingFields(line, fields, nameLayout);
     if (line.librarySourceNote && !line.librarySourceNote->empty()) {
         auto *disclosure = new Button(QStringLiteral("▸ 牌價來源與條件"), ButtonVariant::Ghost, nameCell);
         tagLine(disclosure, "sourceNoteToggle", lineId);
@@ -388,6 +412,35 @@ QWidget *QuoteEditorDialog::lineNameCell(const QuoteLine &line, LineFields &fiel
         fields.tabStops.push_back(disclosure);
     }
     return nameCell;
+}
+
+// The computed quantity's working under the name, and the offer to compute it again when
+// the window was measured anew since.
+void QuoteEditorDialog::lineBillingFields(const QuoteLine &line, LineFields &fields, QVBoxLayout *cell)
+{
+    if (!line.billing)
+        return;
+    const std::string id = line.id;
+    QWidget *parent = cell->parentWidget();
+    auto *note = makeLabel(QString(), "hint", parent);
+    tagLine(note, "lineBilling", qs(id));
+    note->setWordWrap(true);
+    cell->addWidget(note);
+    fields.billing = note;
+    const auto offer = billingRecompute(line, m_windows, m_rounding);
+    if (!offer)
+        return;
+    const WindowItem *window = lineWindow(line, m_windows);
+    auto *recompute = new Button(QStringLiteral("窗戶尺寸已改為 %1×%2cm，重新計算為 %3%4")
+                                     .arg(qs(formatJsNumber(window->widthCm)), qs(formatJsNumber(window->heightCm)),
+                                          qs(formatJsNumber(offer->quantity)), qs(line.unit)),
+                                 ButtonVariant::Secondary, parent);
+    tagLine(recompute, "recomputeQuantity", qs(id));
+    recompute->setToolTip(qs(offer->explanation));
+    connect(recompute, &QPushButton::clicked, this, [this, id] { recomputeLine(id); });
+    cell->addWidget(recompute, 0, Qt::AlignLeft);
+    fields.recompute = recompute;
+    fields.tabStops.push_back(recompute);
 }
 
 // The quantity and the unit price, edited into the copy as typed.
@@ -632,7 +685,7 @@ void QuoteEditorDialog::pick(const OrderLibraryItem &item)
             if (target) {
                 for (QuoteLine &line : q.items)
                     if (line.id == *target) {
-                        line = quoteLineFromLibraryItem(item, line);
+                        line = quoteLineFromLibraryItem(item, line, m_windows, m_rounding);
                         focusId = line.id;
                     }
             } else {
