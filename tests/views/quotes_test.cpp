@@ -296,7 +296,9 @@ TEST(QuoteEditor, TwoMeasuredWindowsFilledFromR711SaveWithoutTypingAQuantity)
         recompute = b;
     }
     ASSERT_NE(recompute, nullptr);
-    EXPECT_EQ(recompute->text(), QStringLiteral("窗戶尺寸已改為 420×200cm，重新計算為 91.5才"));
+    EXPECT_EQ(recompute->text(), QStringLiteral("重新計算為 91.5才"));
+    EXPECT_EQ(editor->findChild<QLabel *>(QStringLiteral("lineWindowChanged"))->text(),
+              QStringLiteral("窗戶尺寸已改為 420×200cm"));
     EXPECT_EQ(editor->edited().items[0].quantity, 118.9); // nothing changes before it is asked
     QTest::mouseClick(recompute, Qt::LeftButton);
     EXPECT_EQ(editor->edited().items[0].quantity, 91.5);

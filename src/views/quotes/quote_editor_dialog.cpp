@@ -422,18 +422,28 @@ void QuoteEditorDialog::lineBillingFields(const QuoteLine &line, LineFields &fie
         return;
     const std::string id = line.id;
     QWidget *parent = cell->parentWidget();
-    auto *note = makeLabel(QString(), "hint", parent);
-    tagLine(note, "lineBilling", qs(id));
-    note->setWordWrap(true);
-    cell->addWidget(note);
-    fields.billing = note;
+    // Wrapped to the column the name has, never widening it over the 規格 column.
+    const auto wrapped = [&](const char *name, const char *role) {
+        auto *label = makeLabel(QString(), role, parent);
+        tagLine(label, name, qs(id));
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setMinimumWidth(em(8));
+        cell->addWidget(label);
+        return label;
+    };
+    fields.billing = wrapped("lineBilling", "hint");
     const auto offer = billingRecompute(line, m_windows, m_rounding);
     if (!offer)
         return;
     const WindowItem *window = lineWindow(line, m_windows);
-    auto *recompute = new Button(QStringLiteral("窗戶尺寸已改為 %1×%2cm，重新計算為 %3%4")
-                                     .arg(qs(formatJsNumber(window->widthCm)), qs(formatJsNumber(window->heightCm)),
-                                          qs(formatJsNumber(offer->quantity)), qs(line.unit)),
+    QLabel *changed = wrapped("lineWindowChanged", "notice-amber");
+    changed->setText(QStringLiteral("窗戶尺寸已改為 %1×%2cm%3")
+                         .arg(qs(formatJsNumber(window->widthCm)), qs(formatJsNumber(window->heightCm)),
+                              window->quantity != line.billing->windowQuantity
+                                  ? QStringLiteral("，%1 窗").arg(qs(formatJsNumber(window->quantity)))
+                                  : QString()));
+    auto *recompute = new Button(QStringLiteral("重新計算為 %1%2").arg(qs(formatJsNumber(offer->quantity)), qs(line.unit)),
                                  ButtonVariant::Secondary, parent);
     tagLine(recompute, "recomputeQuantity", qs(id));
     recompute->setToolTip(qs(offer->explanation));
