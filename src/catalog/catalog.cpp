@@ -48,6 +48,28 @@ const std::vector<MaterialEntry> &materialsCatalog()
     return rows;
 }
 
+namespace {
+
+// Every reload maps the whole catalog again; its notes are read once per text.
+std::optional<BillingRule> catalogBillingRule(const MaterialEntry &row)
+{
+    if (row.sourceNotes.empty() || !row.priceUnit)
+        return std::nullopt;
+    std::string note;
+    for (const std::string &text : row.sourceNotes)
+        note += text + "\n";
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::optional<BillingRule>> read;
+    const std::string key = *row.priceUnit + "\x1f" + note;
+    std::lock_guard lock(mutex);
+    auto it = read.find(key);
+    if (it == read.end())
+        it = read.emplace(key, billingRuleFromNote(note, *row.priceUnit)).first;
+    return it->second;
+}
+
+} // namespace
+
 OrderLibraryItem catalogRowToLibraryItem(const MaterialEntry &row)
 {
     OrderLibraryItem item;
@@ -65,6 +87,7 @@ OrderLibraryItem catalogRowToLibraryItem(const MaterialEntry &row)
     item.note += row.sourceWorkbook + "，第 " + std::to_string(row.sourceRow) + " 列";
     item.publicListPrice = row.publicListPrice;
     item.publicListPriceUnit = row.priceUnit.value_or("");
+    item.billing = catalogBillingRule(row);
     item.active = true;
     item.createdAt = kCatalogItemTimestamp;
     item.updatedAt = kCatalogItemTimestamp;

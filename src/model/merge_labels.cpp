@@ -73,6 +73,7 @@ const Names &quoteLineFields()
 {
     static const Names names{
         {"name", "品名"}, {"spec", "規格"}, {"unit", "單位"}, {"quantity", "數量"}, {"unitPrice", "單價"},
+        {"billing", "數量的算法"},
     };
     return names;
 }
@@ -86,6 +87,7 @@ const Names &settingsFields()
         {"signing", "線上簽名"},      {"phone", "電話"},             {"address", "地址"},
         {"taxId", "統一編號"},        {"bankInfo", "匯款資訊"},       {"paymentTerms", "付款條件"},
         {"taxRateBasisPoints", "稅率"}, {"validDays", "報價有效天數"},
+        {"billingRounding", "計價數量進位"},
     };
     return names;
 }
@@ -106,7 +108,7 @@ const Names &libraryItemFields()
         {"series", "系列"},     {"productName", "品項名稱"},     {"productCode", "品號"},
         {"colorCode", "色號"},  {"unit", "下單單位"},           {"orderSpec", "固定下單規格"},
         {"note", "內部備註"},   {"publicListPrice", "公開牌價"}, {"publicListPriceUnit", "牌價單位"},
-        {"active", "可供案件選用"},
+        {"active", "可供案件選用"}, {"billing", "計價方式"},
     };
     return names;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/billing.h"
 #include "model/record_codec.h"
 
 #include <optional>
@@ -7,6 +8,19 @@
 #include <vector>
 
 namespace corvane {
+
+// How a line's quantity was worked out from its window: the window as it was then, the
+// item's rule and the result. A quantity that differs from `quantity` here was typed.
+struct QuoteLineBilling {
+    double widthCm = 0;
+    double heightCm = 0;
+    double windowQuantity = 1;
+    double quantity = 0;
+    std::string explanation;
+    BillingRule rule;
+    Json extra = Json::object();
+    static const RecordFields<QuoteLineBilling> &fields();
+};
 
 struct QuoteLine {
     std::string id;
@@ -22,6 +36,7 @@ struct QuoteLine {
     std::optional<std::string> libraryOriginalSpec;
     std::optional<bool> libraryPricePending;
     std::optional<std::string> librarySourceNote;
+    std::optional<QuoteLineBilling> billing; // only when computed from the window
     Json extra = Json::object();
     static const RecordFields<QuoteLine> &fields();
 };
@@ -76,6 +91,7 @@ struct QuoteDefaults {
     std::string paymentTerms = "簽約付 50%，安裝完成付 50%。";
     long long taxRateBasisPoints = 500;
     double validDays = 14;
+    std::optional<std::string> billingRounding; // absent: the nearest tenth
     Json extra = Json::object();
     static const RecordFields<QuoteDefaults> &fields();
 };

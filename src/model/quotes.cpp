@@ -14,6 +14,20 @@
 
 namespace corvane {
 
+const RecordFields<QuoteLineBilling> &QuoteLineBilling::fields()
+{
+    using B = QuoteLineBilling;
+    static const RecordFields<B> f{
+        field<&B::widthCm>("widthCm"),
+        field<&B::heightCm>("heightCm"),
+        field<&B::windowQuantity>("windowQuantity"),
+        field<&B::quantity>("quantity"),
+        field<&B::explanation>("explanation"),
+        field<&B::rule>("rule"),
+    };
+    return f;
+}
+
 const RecordFields<QuoteLine> &QuoteLine::fields()
 {
     using L = QuoteLine;
@@ -30,6 +44,7 @@ const RecordFields<QuoteLine> &QuoteLine::fields()
         absentable<&L::libraryOriginalSpec>("libraryOriginalSpec"),
         absentable<&L::libraryPricePending>("libraryPricePending"),
         absentable<&L::librarySourceNote>("librarySourceNote"),
+        absentable<&L::billing>("billing"),
     };
     return f;
 }
@@ -92,6 +107,7 @@ const RecordFields<QuoteDefaults> &QuoteDefaults::fields()
         field<&D::paymentTerms>("paymentTerms"),
         field<&D::taxRateBasisPoints>("taxRateBasisPoints"),
         field<&D::validDays>("validDays"),
+        absentable<&D::billingRounding>("billingRounding"),
     };
     return f;
 }
@@ -283,6 +299,87 @@ QuoteLine quoteLineFromLibraryItem(const OrderLibraryItem &item, const std::opti
     line.libraryOriginalSpec = baseSpec;
     line.libraryPricePending = !usable;
     line.librarySourceNote = item.note;
+    line.billing.reset(); // a rule belongs to the item it came with
+    return line;
+}
+
+std::string billingRounding(const QuoteDefaults &defaults)
+{
+    return defaults.billingRounding.value_or(kRoundTenth);
+}
+
+const WindowItem *lineWindow(const QuoteLine &line, const std::vector<WindowItem> &windows)
+{
+    if (!line.windowId)
+        return nullptr;
+    const auto it = std::find_if(windows.begin(), windows.end(), [&](const WindowItem &w) { return w.id == *line.windowId; });
+    return it == windows.end() ? nullptr : &*it;
+}
+
+namespace {
+
+std::optional<QuoteLineBilling> billingFor(const BillingRule &rule, const WindowItem &window, const std::string &rounding)
+{
+    const auto billed = billedQuantity(rule, window.widthCm, window.heightCm, window.quantity, rounding);
+    if (!billed)
+        return std::nullopt;
+    QuoteLineBilling billing;
+    billing.widthCm = window.widthCm;
+    billing.heightCm = window.heightCm;
+    billing.windowQuantity = window.quantity;
+    billing.quantity = billed->quantity;
+    billing.explanation = billed->explanation;
+    billing.rule = rule;
+    return billing;
+}
+
+} // namespace
+
+QuoteLine quoteLineFromLibraryItem(const OrderLibraryItem &item, const std::optional<QuoteLine> &target,
+                                   const std::vector<WindowItem> &windows, const std::string &rounding)
+{
+    QuoteLine line = quoteLineFromLibraryItem(item, target);
+    const WindowItem *window = lineWindow(line, windows);
+    if (!window || !item.billing)
+        return line;
+    const auto billing = billingFor(*item.billing, *window, rounding);
+    if (!billing)
+        return line;
+    // What the user typed in this unit stays (and shows as typed); a computed one is redone.
+    const bool keepTyped = target && target->unit == line.unit && target->quantity > 0
+                           && (!target->billing || quantityTyped(*target));
+    line.billing = billing;
+    if (!keepTyped)
+        line.quantity = billing->quantity;
+    return line;
+}
+
+bool quantityTyped(const QuoteLine &line)
+{
+    return line.billing && line.quantity != line.billing->quantity;
+}
+
+std::optional<BilledQuantity> billingRecompute(const QuoteLine &line, const std::vector<WindowItem> &windows,
+                                               const std::string &rounding)
+{
+    const WindowItem *window = lineWindow(line, windows);
+    if (!line.billing || !window)
+        return std::nullopt;
+    const QuoteLineBilling &b = *line.billing;
+    if (b.widthCm == window->widthCm && b.heightCm == window->heightCm && b.windowQuantity == window->quantity)
+        return std::nullopt;
+    return billedQuantity(b.rule, window->widthCm, window->heightCm, window->quantity, rounding);
+}
+
+QuoteLine rebillQuoteLine(QuoteLine line, const std::vector<WindowItem> &windows, const std::string &rounding)
+{
+    const WindowItem *window = lineWindow(line, windows);
+    if (!line.billing || !window)
+        return line;
+    if (const auto billing = billingFor(line.billing->rule, *window, rounding)) {
+        line.billing = billing;
+        line.quantity = billing->quantity;
+    }
     return line;
 }
 

@@ -49,6 +49,23 @@ Quote createQuoteFromItems(const CaseRecord &record, const QuoteDefaults &defaul
 // A line filled from an order-library item, replacing `target` (which keeps its id and
 // window) or new. Throws AppError for an inactive item.
 QuoteLine quoteLineFromLibraryItem(const OrderLibraryItem &item, const std::optional<QuoteLine> &target = std::nullopt);
+// The same for a line that may know its window (`windows` are the case's): when the item
+// has a usable billing rule and the window the sizes it needs, the quantity is computed
+// and recorded in `billing`; a quantity the user typed on the target in the same unit is kept
+// (and then shows as typed).
+QuoteLine quoteLineFromLibraryItem(const OrderLibraryItem &item, const std::optional<QuoteLine> &target,
+                                   const std::vector<WindowItem> &windows, const std::string &rounding);
+// The rounding of billed quantities the defaults ask for (the nearest tenth when unset).
+std::string billingRounding(const QuoteDefaults &defaults);
+// A computed line whose quantity the user changed.
+bool quantityTyped(const QuoteLine &line);
+// The window a line was prefilled from, if the case still has it.
+const WindowItem *lineWindow(const QuoteLine &line, const std::vector<WindowItem> &windows);
+// The quantity the window gives now, when its size or count changed since the line was computed.
+std::optional<BilledQuantity> billingRecompute(const QuoteLine &line, const std::vector<WindowItem> &windows,
+                                               const std::string &rounding);
+// The line computed again from its window as it is now (typed quantity replaced).
+QuoteLine rebillQuoteLine(QuoteLine line, const std::vector<WindowItem> &windows, const std::string &rounding);
 // "{price} 元／{unit}", or "牌價待補" without a list price.
 std::string listPriceText(const OrderLibraryItem &item);
 // How the catalog picker names an item: "{brand}／{series}" with empty parts left out, else

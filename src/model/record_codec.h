@@ -265,6 +265,9 @@ FieldDef<typename MemberTraits<decltype(Member)>::Class> absentable(std::string_
                 if constexpr (IsVector<T>::value) {
                     if (!j.is_array())
                         return; // stays absent
+                } else if constexpr (requires { T::fields(); }) {
+                    if (!j.is_object())
+                        return; // a record made of defaults would be one nobody stored
                 }
                 JsonCodec<T>::read(std::move(j), value);
                 r.*Member = std::move(value);

@@ -187,6 +187,7 @@ const RecordFields<OrderLibraryItem> &OrderLibraryItem::fields()
         field<&I::note>("note"),
         absentable<&I::publicListPrice>("publicListPrice"),
         absentable<&I::publicListPriceUnit>("publicListPriceUnit"),
+        absentable<&I::billing>("billing"),
         field<&I::active>("active"),
         field<&I::createdAt>("createdAt"),
         field<&I::updatedAt>("updatedAt"),

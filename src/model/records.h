@@ -177,6 +177,7 @@ struct OrderLibraryItem {
     std::string note;
     std::optional<std::optional<double>> publicListPrice; // absent counts as null
     std::optional<std::string> publicListPriceUnit;       // absent counts as empty
+    std::optional<BillingRule> billing;                   // absent: quantities are typed
     bool active = true;
     std::string createdAt;
     std::string updatedAt;

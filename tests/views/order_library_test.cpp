@@ -263,3 +263,64 @@ TEST(OrderLibrary, ClickingARowsEditOpensThatRowEvenWhenTheTableTakesTheFocus)
     ASSERT_NE(view->dialog(), nullptr);
     EXPECT_EQ(view->dialog()->edited().id, model->item(last)->id);
 }
+
+TEST(OrderLibrary, TheItemDialogShowsAndEditsHowTheItemIsBilled)
+{
+    Library l;
+    ui::OrderLibraryView *view = l.openLibrary();
+    typeText(view->searchField(), QStringLiteral("R711"));
+    ASSERT_EQ(view->listed().size(), 1u);
+    view->openItem(l.store().orderLibrary()[view->listed()[0]]);
+    ui::OrderLibraryItemDialog *dialog = view->dialog();
+    ASSERT_NE(dialog, nullptr);
+    auto *per = dialog->findChild<QComboBox *>(QStringLiteral("billingPer"));
+    auto *text = dialog->findChild<QLabel *>(QStringLiteral("billingText"));
+    auto *minimumArea = dialog->findChild<ui::NumberField *>(QStringLiteral("minimumArea"));
+    auto *fabricWidth = dialog->findChild<ui::NumberField *>(QStringLiteral("fabricWidthCm"));
+    auto *save = dialog->findChild<QPushButton *>(QStringLiteral("saveItem"));
+    EXPECT_EQ(per->currentData().toString(), QStringLiteral("area"));
+    EXPECT_EQ(minimumArea->text(), QStringLiteral("15"));
+    EXPECT_TRUE(minimumArea->isVisibleTo(dialog));
+    EXPECT_FALSE(fabricWidth->isVisibleTo(dialog));
+    EXPECT_EQ(text->text(), QStringLiteral("報價時自動計算：每才計價，基本 15 才。"));
+
+    // The shop bills its copy in whole 才 from 20 才 up.
+    minimumArea->selectAll();
+    typeText(minimumArea, QStringLiteral("20"));
+    auto *rounding = dialog->findChild<QComboBox *>(QStringLiteral("billingRounding"));
+    rounding->setCurrentIndex(rounding->findData(QString::fromLatin1(kRoundUpWhole)));
+    EXPECT_EQ(text->text(), QStringLiteral("報價時自動計算：每才計價，基本 20 才，無條件進位至整數。"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTest::qWait(0);
+    const Json file = Json::parse(l.data.read(QStringLiteral("order-library.json")).toStdString());
+    EXPECT_EQ(file["items"][0]["billing"], Json({{"per", "area"}, {"minimumArea", 20}, {"rounding", kRoundUpWhole}}));
+
+    // Fabric needs its width before the item can be saved.
+    view->openItem(l.repo.loadOrderLibrary().items[0]);
+    dialog = view->dialog();
+    ASSERT_NE(dialog, nullptr);
+    per = dialog->findChild<QComboBox *>(QStringLiteral("billingPer"));
+    text = dialog->findChild<QLabel *>(QStringLiteral("billingText"));
+    save = dialog->findChild<QPushButton *>(QStringLiteral("saveItem"));
+    fabricWidth = dialog->findChild<ui::NumberField *>(QStringLiteral("fabricWidthCm"));
+    per->setCurrentIndex(per->findData(QStringLiteral("fabric")));
+    EXPECT_TRUE(fabricWidth->isVisibleTo(dialog));
+    EXPECT_FALSE(dialog->findChild<ui::NumberField *>(QStringLiteral("minimumArea"))->isVisibleTo(dialog));
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(text->text(), QStringLiteral("請填寫布寬，才能依布料算出數量。"));
+    typeText(fabricWidth, QStringLiteral("150"));
+    EXPECT_TRUE(save->isEnabled());
+    ASSERT_TRUE(dialog->edited().billing);
+    EXPECT_EQ(dialog->edited().billing->fabricWidthCm, 150);
+    EXPECT_EQ(dialog->edited().billing->fullness, 2);
+    EXPECT_EQ(dialog->edited().billing->rounding, kRoundUpWhole); // kept from before
+
+    // No rule at all: the member leaves the file.
+    per->setCurrentIndex(per->findData(QString()));
+    EXPECT_EQ(text->text(), QStringLiteral("報價時請自行輸入計價數量。"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTest::qWait(0);
+    EXPECT_EQ(view->dialog(), nullptr);
+    const Json after = Json::parse(l.data.read(QStringLiteral("order-library.json")).toStdString());
+    EXPECT_FALSE(after["items"][0].contains("billing"));
+}

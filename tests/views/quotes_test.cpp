@@ -56,7 +56,7 @@ OrderLibraryItem libraryItem(const std::string &id, const std::string &brand, co
 struct Quotes : corvane::test::AppFixture {
     Quotes() { initialize("curtain"); }
 
-    void addCase(bool withWindows = true)
+    void addCase(bool withWindows = true, bool measured = true)
     {
         std::vector<WindowItem> windows;
         if (withWindows) {
@@ -64,8 +64,8 @@ struct Quotes : corvane::test::AppFixture {
             a.code = "W01";
             a.room = "客廳";
             a.name = "落地窗";
-            a.widthCm = 420;
-            a.heightCm = 260;
+            a.widthCm = measured ? 420 : 0;
+            a.heightCm = measured ? 260 : 0;
             windows = {a};
         }
         const Customer c = addCustomer("王小明", "0912-345-678");
@@ -187,13 +187,16 @@ TEST(QuoteTab, StatusActionsFollowTheStatusAndVoidingTheOnlyQuoteClearsTheAmount
 
 TEST(QuoteEditor, APickKeepsTheQuantityOnlyWhenTheUnitStaysTheSame)
 {
+    // A measured window gives R711 its quantity from its size (420×260cm → 118.9才) unless
+    // one was typed in 才; an unmeasured one leaves it to be entered.
     const struct {
         const char *lineUnit;
+        bool measured;
         double kept;
-    } cases[] = {{"才", 12}, {"窗", 0}};
+    } cases[] = {{"才", true, 12}, {"窗", true, 118.9}, {"才", false, 12}, {"窗", false, 0}};
     for (const auto &c : cases) {
         Quotes q;
-        q.addCase();
+        q.addCase(true, c.measured);
         ui::QuoteTab *tab = q.openQuotes();
         QTest::mouseClick(button(tab, "newQuote"), Qt::LeftButton);
         ui::QuoteEditorDialog *editor = tab->editor();
@@ -213,12 +216,97 @@ TEST(QuoteEditor, APickKeepsTheQuantityOnlyWhenTheUnitStaysTheSame)
         const QuoteLine &line = editor->edited().items[0];
         EXPECT_EQ(line.id, lineId); // replaced in place
         EXPECT_EQ(line.unit, "才");
-        EXPECT_EQ(line.quantity, c.kept) << c.lineUnit;
+        EXPECT_EQ(line.quantity, c.kept) << c.lineUnit << c.measured;
         EXPECT_EQ(line.unitPrice, 160);
         EXPECT_EQ(editor->blocked(), c.kept == 0);
         // The billed quantity is what comes next.
         EXPECT_TRUE(QTest::qWaitFor([&] { return field(editor, "lineQuantity", lineId)->hasFocus(); }, 1000));
     }
+}
+
+TEST(QuoteEditor, TwoMeasuredWindowsFilledFromR711SaveWithoutTypingAQuantity)
+{
+    Quotes q;
+    q.addCase();
+    ui::QuoteTab *tab = q.openQuotes();
+    q.draft()->patch([](CaseRecord &r) {
+        WindowItem small = makeWindowItem();
+        small.code = "W02";
+        small.room = "浴室";
+        small.name = "小窗";
+        small.widthCm = 60;
+        small.heightCm = 90;
+        small.quantity = 2;
+        r.windows.push_back(small);
+    });
+    QTest::mouseClick(button(tab, "newQuote"), Qt::LeftButton);
+    ui::QuoteEditorDialog *editor = tab->editor();
+    ASSERT_EQ(editor->edited().items.size(), 2u);
+    for (size_t n = 0; n < 2; ++n) {
+        // The lines are made anew after each pick: the button of line n, found each time.
+        QPushButton *choose = nullptr;
+        for (QPushButton *b : editor->findChildren<QPushButton *>(QStringLiteral("chooseMaterial")))
+            if (b->property("lineId").toString() == qs(editor->edited().items[n].id))
+                choose = b;
+        ASSERT_NE(choose, nullptr);
+        QTest::mouseClick(choose, Qt::LeftButton);
+        ASSERT_NE(editor->picker(), nullptr);
+        typeText(editor->picker()->searchField(), QStringLiteral("R711"));
+        ASSERT_EQ(editor->picker()->shownRows(), 1);
+        QTest::mouseClick(editor->picker()->findChild<QPushButton *>(QStringLiteral("pickItem")), Qt::LeftButton);
+    }
+    const std::vector<QuoteLine> &lines = editor->edited().items;
+    EXPECT_EQ(lines[0].quantity, 118.9);
+    EXPECT_EQ(lines[1].quantity, 30); // 15 才 at least, each of the two
+    const auto note = [&](const std::string &lineId) {
+        for (QLabel *label : editor->findChildren<QLabel *>(QStringLiteral("lineBilling")))
+            if (label->property("lineId").toString() == qs(lineId))
+                return label->text();
+        return QString();
+    };
+    EXPECT_EQ(note(lines[0].id), QStringLiteral("計價數量：420×260cm → 118.9才"));
+    EXPECT_EQ(note(lines[1].id), QStringLiteral("計價數量：60×90cm → 5.9才，以基本 15 才計；2 窗共 30才"));
+    EXPECT_EQ(field(editor, "lineQuantity", lines[0].id)->text(), QStringLiteral("118.9"));
+    EXPECT_FALSE(editor->blocked());
+    QTest::mouseClick(button(editor, "saveQuote"), Qt::LeftButton);
+    ASSERT_EQ(q.quotes().size(), 1u);
+    const Quote &saved = q.quotes()[0];
+    EXPECT_EQ(saved.items[0].lineTotal, 19024); // 118.9 × 160
+    EXPECT_EQ(saved.items[1].lineTotal, 4800);
+    EXPECT_EQ(saved.subtotal, 23824);
+    EXPECT_EQ(saved.taxAmount, 1191);
+    EXPECT_EQ(saved.total, 25015);
+    EXPECT_EQ(q.draft()->working().quotedAmount, std::optional<double>(25015));
+
+    // The big window measured again: the editor offers to compute anew, and a typed
+    // quantity on the other line is kept and said to be typed.
+    QTest::qWait(0);
+    ASSERT_EQ(tab->editor(), nullptr);
+    q.draft()->patch([](CaseRecord &r) { r.windows[0].heightCm = 200; });
+    QApplication::processEvents();
+    QTest::mouseClick(button(tab, "editQuote"), Qt::LeftButton);
+    editor = tab->editor();
+    ASSERT_NE(editor, nullptr);
+    const std::string bigLine = editor->edited().items[0].id;
+    const std::string smallLine = editor->edited().items[1].id;
+    retype(field(editor, "lineQuantity", smallLine), QStringLiteral("32"));
+    EXPECT_EQ(note(smallLine), QStringLiteral("計價數量：60×90cm → 5.9才，以基本 15 才計；2 窗共 30才（已手動改為 32才）"));
+    QPushButton *recompute = nullptr;
+    for (QPushButton *b : editor->findChildren<QPushButton *>(QStringLiteral("recomputeQuantity"))) {
+        EXPECT_EQ(b->property("lineId").toString(), qs(bigLine)); // only the window that changed
+        recompute = b;
+    }
+    ASSERT_NE(recompute, nullptr);
+    EXPECT_EQ(recompute->text(), QStringLiteral("重新計算為 91.5才"));
+    EXPECT_EQ(editor->findChild<QLabel *>(QStringLiteral("lineWindowChanged"))->text(),
+              QStringLiteral("窗戶尺寸已改為 420×200cm"));
+    EXPECT_EQ(editor->edited().items[0].quantity, 118.9); // nothing changes before it is asked
+    QTest::mouseClick(recompute, Qt::LeftButton);
+    EXPECT_EQ(editor->edited().items[0].quantity, 91.5);
+    EXPECT_EQ(editor->edited().items[1].quantity, 32);
+    EXPECT_EQ(note(bigLine), QStringLiteral("計價數量：420×200cm → 91.5才"));
+    EXPECT_TRUE(editor->findChildren<QPushButton *>(QStringLiteral("recomputeQuantity")).isEmpty());
+    EXPECT_EQ(editor->edited().subtotal, 14640 + 5120); // 91.5 × 160 and 32 × 160
 }
 
 // While the user types, the rows stay where they are: the line telling why the quote

@@ -1,3 +1,4 @@
+#include "model/quotes.h"
 #include "model/signing.h"
 #include "store/app_store.h"
 #include "support/app_fixture.h"
@@ -8,6 +9,7 @@
 #include "views/shell/modal_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -93,6 +95,22 @@ TEST(SettingsPageTest, FieldsAreCleanedAsTheRulesSayAndSaved)
     EXPECT_EQ(stored["quoteDefaults"]["taxRateBasisPoints"], 500);
     EXPECT_EQ(p.saveButton()->text(), QStringLiteral("已儲存"));
     EXPECT_EQ(p.store().toasts().back().text, QStringLiteral("設定已儲存"));
+}
+
+TEST(SettingsPageTest, TheRoundingOfBilledQuantitiesIsAQuoteDefault)
+{
+    SettingsPage p;
+    p.openSettings();
+    auto *rounding = p.field<QComboBox>("quoteBillingRounding");
+    EXPECT_EQ(rounding->currentText(), QStringLiteral("四捨五入至 0.1 才"));
+    const int half = rounding->findData(QString::fromLatin1(kRoundUpHalf));
+    ASSERT_GE(half, 0);
+    rounding->setCurrentIndex(half);
+    emit rounding->activated(half);
+    QTest::mouseClick(p.saveButton(), Qt::LeftButton);
+    const Json stored = p.storedSettings();
+    EXPECT_EQ(stored["quoteDefaults"]["billingRounding"], kRoundUpHalf);
+    EXPECT_EQ(billingRounding(effectiveQuoteDefaults(&*p.store().settings())), kRoundUpHalf);
 }
 
 // Both computers changed the company name: the typing stays, both values are shown, and

@@ -4,6 +4,7 @@
 #include "views/shell/modal_dialog.h"
 
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -31,6 +32,8 @@ protected:
 
 private:
     void refresh();
+    void addBillingFields(QWidget *content);
+    std::optional<BillingRule> editedBilling() const;
 
     OrderLibraryItem m_item;
     AppStore *m_store;
@@ -49,6 +52,20 @@ private:
     QLineEdit *m_priceUnit;
     QPlainTextEdit *m_orderSpec;
     QPlainTextEdit *m_note;
+    SelectInput *m_billingPer;
+    SelectInput *m_rounding;
+    NumberField *m_minimumArea;
+    NumberField *m_minimumHeight;
+    NumberField *m_minimumWidth;
+    SelectInput *m_lengthUnit;
+    NumberField *m_minimumLength;
+    SelectInput *m_fabricUnit;
+    NumberField *m_fabricWidth;
+    NumberField *m_fullness;
+    NumberField *m_sideHem;
+    NumberField *m_heightHem;
+    std::vector<std::pair<QWidget *, std::string>> m_billingFields; // field, the kind it belongs to
+    QLabel *m_billingText;
     Button *m_save;
 };
 

@@ -1,5 +1,6 @@
 #include "views/quotes/quote_editor_dialog.h"
 
+#include "model/json.h"
 #include "model/quotes.h"
 #include "model/utf8.h"
 #include "views/quotes/catalog_picker.h"
@@ -204,6 +205,22 @@ QWidget *QuoteEditorDialog::buildTotals(QWidget *content)
     return panel;
 }
 
+void QuoteEditorDialog::setBillingContext(std::vector<WindowItem> windows, std::string rounding)
+{
+    m_windows = std::move(windows);
+    m_rounding = std::move(rounding);
+    rebuildLines();
+}
+
+void QuoteEditorDialog::recomputeLine(const std::string &lineId)
+{
+    changeLine(lineId, [&](QuoteLine &l) { l = rebillQuoteLine(l, m_windows, m_rounding); });
+    rebuildLines();
+    for (const LineFields &f : m_lineFields)
+        if (f.id == lineId)
+            focusLater(f.quantity);
+}
+
 bool QuoteEditorDialog::blocked() const
 {
     return quoteBlocked(m_quote);
@@ -249,6 +266,12 @@ void QuoteEditorDialog::refresh()
             f.total->setToolTip(why);
             f.price->setPlaceholderText(line.libraryPricePending.value_or(false) ? QStringLiteral("待補")
                                                                                   : QStringLiteral("單價"));
+            if (f.billing && line.billing) {
+                QString text = QStringLiteral("計價數量：") + qs(line.billing->explanation);
+                if (quantityTyped(line))
+                    text += QStringLiteral("（已手動改為 %1%2）").arg(qs(formatJsNumber(line.quantity)), qs(line.unit));
+                f.billing->setText(text);
+            }
         }
     }
     m_subtotal->setText(formatMoney(m_quote.subtotal));
@@ -390,6 +413,7 @@ void QuoteEditorDialog::addLineExtras(QBoxLayout *into, QWidget *parent, const Q
     connect(choose, &QPushButton::clicked, this, [this, id] { openPicker(id); });
     into->addWidget(choose, 0, Qt::AlignLeft);
     fields.tabStops.push_back(choose);
+    lineBillingFields(line, fields, into);
     if (line.librarySourceNote && !line.librarySourceNote->empty()) {
         auto *disclosure = new Button(QStringLiteral("▸ 牌價來源與條件"), ButtonVariant::Ghost, parent);
         tagLine(disclosure, "sourceNoteToggle", lineId);
@@ -429,6 +453,45 @@ QWidget *QuoteEditorDialog::lineDetails(const QuoteLine &line, LineFields &field
     layout->addLayout(specRow);
     addLineExtras(layout, details, line, fields);
     return details;
+}
+
+// The computed quantity's working under the name, and the offer to compute it again when
+// the window was measured anew since.
+void QuoteEditorDialog::lineBillingFields(const QuoteLine &line, LineFields &fields, QBoxLayout *cell)
+{
+    if (!line.billing)
+        return;
+    const std::string id = line.id;
+    QWidget *parent = cell->parentWidget();
+    // Wrapped to the column the name has, never widening it over the 規格 column.
+    const auto wrapped = [&](const char *name, const char *role) {
+        auto *label = makeLabel(QString(), role, parent);
+        tagLine(label, name, qs(id));
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setMinimumWidth(em(8));
+        cell->addWidget(label);
+        return label;
+    };
+    fields.billing = wrapped("lineBilling", "hint");
+    const auto offer = billingRecompute(line, m_windows, m_rounding);
+    if (!offer)
+        return;
+    const WindowItem *window = lineWindow(line, m_windows);
+    QLabel *changed = wrapped("lineWindowChanged", "notice-amber");
+    changed->setText(QStringLiteral("窗戶尺寸已改為 %1×%2cm%3")
+                         .arg(qs(formatJsNumber(window->widthCm)), qs(formatJsNumber(window->heightCm)),
+                              window->quantity != line.billing->windowQuantity
+                                  ? QStringLiteral("，%1 窗").arg(qs(formatJsNumber(window->quantity)))
+                                  : QString()));
+    auto *recompute = new Button(QStringLiteral("重新計算為 %1%2").arg(qs(formatJsNumber(offer->quantity)), qs(line.unit)),
+                                 ButtonVariant::Secondary, parent);
+    tagLine(recompute, "recomputeQuantity", qs(id));
+    recompute->setToolTip(qs(offer->explanation));
+    connect(recompute, &QPushButton::clicked, this, [this, id] { recomputeLine(id); });
+    cell->addWidget(recompute, 0, Qt::AlignLeft);
+    fields.recompute = recompute;
+    fields.tabStops.push_back(recompute);
 }
 
 // The quantity and the unit price, edited into the copy as typed.
@@ -711,7 +774,7 @@ void QuoteEditorDialog::pick(const OrderLibraryItem &item)
             if (target) {
                 for (QuoteLine &line : q.items)
                     if (line.id == *target) {
-                        line = quoteLineFromLibraryItem(item, line);
+                        line = quoteLineFromLibraryItem(item, line, m_windows, m_rounding);
                         focusId = line.id;
                     }
             } else {

@@ -15,6 +15,7 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
+class QVBoxLayout;
 
 namespace corvane::ui {
 
@@ -30,6 +31,10 @@ class QuoteEditorDialog : public ModalDialog {
 public:
     // `library`: the order library as the store offers it, for the picker.
     QuoteEditorDialog(const Quote &quote, std::vector<OrderLibraryItem> library, const Clock &clock, QWidget *opener);
+
+    // The case's windows, for lines that compute their quantity from their window, and the
+    // rounding the quote defaults ask for.
+    void setBillingContext(std::vector<WindowItem> windows, std::string rounding);
 
     const Quote &edited() const { return m_quote; }
     bool blocked() const;
@@ -62,6 +67,8 @@ private:
         NumberField *price;
         QLabel *total;
         QLabel *unusual; // ⚠ beside a figure far beyond the usual
+        QLabel *billing = nullptr; // how the quantity was computed from the window
+        Button *recompute = nullptr;
     };
     TextInput *lineTextField(QWidget *parent, LineFields &fields, const char *name, const QString &label,
                              const std::string &value, std::string QuoteLine::*member);
@@ -69,6 +76,8 @@ private:
     void addLineExtras(QBoxLayout *into, QWidget *parent, const QuoteLine &line, LineFields &fields);
     QWidget *lineDetails(const QuoteLine &line, LineFields &fields, QWidget *spec);
     void lineNumberFields(const QuoteLine &line, LineFields &fields);
+    void lineBillingFields(const QuoteLine &line, LineFields &fields, QBoxLayout *cell);
+    void recomputeLine(const std::string &lineId);
     QWidget *lineCell(QWidget *w, double width);
     // Every change: into the copy, stamped, totals applied.
     void change(const std::function<void(Quote &)> &edit);
@@ -86,6 +95,8 @@ private:
     Quote m_quote;
     const Clock &m_clock;
     std::vector<OrderLibraryItem> m_library;
+    std::vector<WindowItem> m_windows;
+    std::string m_rounding = kRoundTenth;
     std::optional<std::optional<std::string>> m_pickerTarget; // open: a line's id, or a new line
     TextInput *m_title;
     DateField *m_validUntil;

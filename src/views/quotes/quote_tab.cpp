@@ -338,6 +338,8 @@ void QuoteTab::openEditor(const Quote &quote)
 {
     openOnce(m_editor, [&] {
         auto *dialog = new QuoteEditorDialog(quote, store()->orderLibrary(), store()->clock(), tab().opener);
+        const Settings *settings = store()->settings() ? &*store()->settings() : nullptr;
+        dialog->setBillingContext(working().windows, billingRounding(effectiveQuoteDefaults(settings)));
         connect(dialog, &QuoteEditorDialog::saved, this, &QuoteTab::apply);
         return dialog;
     });

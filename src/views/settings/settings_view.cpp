@@ -277,6 +277,18 @@ void SettingsView::buildQuoteCard(QVBoxLayout *layout)
         defaults([&](QuoteDefaults &d) { d.validDays = days; });
     });
     quote.add(new LabeledField(QStringLiteral("報價有效天數"), m_validDays, {}, c));
+    static const LabelTable roundings{{kRoundTenth, "四捨五入至 0.1 才"},
+                                      {kRoundUpTenth, "無條件進位至 0.1 才"},
+                                      {kRoundUpHalf, "無條件進位至 0.5 才"},
+                                      {kRoundUpWhole, "無條件進位至整才"}};
+    m_billingRounding = SelectInput::fromTable(roundings, kRoundTenth, "quoteBillingRounding", c);
+    connect(m_billingRounding, &QComboBox::activated, this, [this, defaults] {
+        const std::string rounding = m_billingRounding->currentKey();
+        defaults([&](QuoteDefaults &d) { d.billingRounding = rounding; });
+    });
+    quote.add(new LabeledField(QStringLiteral("計價數量進位"), m_billingRounding,
+                               QStringLiteral("報價從窗戶尺寸算出才數（及尺、碼）時的進位方式；品項自訂者依品項。"), c),
+              true);
     body->addLayout(quote.layout());
 }
 
@@ -346,6 +358,7 @@ void SettingsView::load()
     const int tax = m_tax->findData(static_cast<int>(d.taxRateBasisPoints));
     m_tax->setCurrentIndex(tax >= 0 ? tax : 0);
     m_validDays->setValue(d.validDays, true);
+    m_billingRounding->choose(billingRounding(d));
     int i = 0;
     for (const Label &status : caseStatuses()) {
         const auto it = std::find_if(s.statusLabels.begin(), s.statusLabels.end(),

@@ -85,6 +85,7 @@ private:
     QPlainTextEdit *m_terms = nullptr;
     SelectInput *m_tax = nullptr;
     NumberField *m_validDays = nullptr;
+    SelectInput *m_billingRounding = nullptr;
     QWidget *m_signingOff = nullptr;
     QWidget *m_signingOn = nullptr;
     QLineEdit *m_signingUrl = nullptr;
