@@ -547,8 +547,11 @@ TEST(CaseList, RecoveredTypingStaysSaidAndMarkedUntilDecided)
     };
     EXPECT_EQ(marks(), (std::map<QString, bool>{{"CVC-1", true}, {"CVC-2", true}, {"CVC-3", false}}));
     const QModelIndex first = child<QTableView>(list, "caseTable")->model()->index(0, ui::CaseTableModel::CustomerTitle);
-    EXPECT_EQ(first.data(Qt::ToolTipRole).toString(), QStringLiteral("上次未儲存的變更已找回，開啟案件即可還原或捨棄"));
-    EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(), QStringLiteral("CVC-1 客戶／案名：王小明，上次未儲存的變更已找回"));
+    // Both lines whole on hover and read out, with what the mark means.
+    EXPECT_EQ(first.data(Qt::ToolTipRole).toString(),
+              QStringLiteral("王小明\n王宅｜台北市\n上次未儲存的變更已找回，開啟案件即可還原或捨棄"));
+    EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("CVC-1 客戶／案名：王小明，王宅｜台北市，上次未儲存的變更已找回"));
     list->setBoardMode(true);
     std::map<QString, bool> cards;
     for (QListView *column : list->findChildren<QListView *>())

@@ -50,9 +50,11 @@ struct ColumnWidth {
     int preferred = 0;
     int minimum = 0;
     int stretch = 0; // share of the width left over once every column has its preferred width
-    // What shows its texts whole; where the table has room for every column's, no column
-    // goes below it (0: the minimum).
+    // What shows its widest text whole, title included (0: the preferred width); the
+    // room it has above that is given up first.
     int whole = 0;
+    // What shows its title whole: kept while other columns can still give way.
+    int title = 0;
 };
 
 // The table of the list screens: rows, not cells; no selection; the row under the mouse
@@ -103,11 +105,17 @@ signals:
 protected:
     // One entry per column of the model; hidden columns are skipped.
     virtual std::vector<ColumnWidth> columnWidths() const = 0;
+    // columnWidths() as last measured; measured again once the model's texts or the font change.
+    const std::vector<ColumnWidth> &measuredWidths() const;
     // A column of texts that shares the width by its content: it wants its longest text
     // (`role` of its cells in `cellFont`, at least `least`) and its title, and is cut
-    // ("…") only where the table has no room for every text; spare width goes to such
-    // columns by the length of their texts.
+    // ("…") only where the table has no room for every text.
     ColumnWidth textColumn(int column, const QFont &cellFont, int least = 0, int role = Qt::DisplayRole) const;
+    // A column of one whole value each (a date, a number, buttons) `width` wide: it keeps
+    // that width and its title to the last.
+    ColumnWidth wholeColumn(int column, int width) const;
+    // What the column's title needs in the header's font, padding included; 0 without a header.
+    int titleWidth(int column) const;
     // The widest of the column's texts in `font`, without padding.
     int longestText(int column, const QFont &font, int role = Qt::DisplayRole) const;
     // Enter or Space on the current row.
@@ -133,6 +141,7 @@ private:
     bool m_rowTarget = false;
     quint64 m_modelGeneration = 0;
     bool m_fitPending = false;
+    mutable std::vector<ColumnWidth> m_measured;
     std::vector<QMetaObject::Connection> m_shapeWatch;
 };
 
@@ -146,10 +155,12 @@ void announceKeyboardAction(DataTableView *view, int row, int action);
 void paintActions(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
                   const DataTableView *view);
 
-// Shares widths: each column gets its preferred width and a share of what is left by
-// stretch; when the width falls short, columns give up what they have above their
-// minimum, then the stretching ones shrink evenly while the others keep their minimum
-// (all shrink once even that is too much). The widths always add up to `available`.
+// Shares widths by content. With room for every preferred width, the spare goes by
+// stretch. Short of it, the columns with the most room beyond their widest text give
+// first; then the longest texts are cut first (all cut ones end alike) while every
+// title stays whole; then the titles, the longest first, down to the minimums; below
+// those, columns that do not stretch keep their minimum while the others give way. The
+// widths always add up to `available`.
 std::vector<int> shareWidths(const std::vector<ColumnWidth> &columns, int available);
 
 // Draws what every row of a data table has under its cell: the hover and keyboard
