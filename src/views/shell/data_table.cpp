@@ -38,12 +38,59 @@ QVariant ShownRowsModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_titles.size())
         return {};
+    if (role == Qt::DisplayRole)
+        return title(section, m_wrapped);
     // The title whole on hover too: a narrow column cuts it before its values.
-    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && !m_titles[section].isEmpty()))
+    if (role == Qt::ToolTipRole && !m_titles[section].isEmpty())
         return m_titles[section];
     if (role == Qt::TextAlignmentRole)
         return alignment(section);
     return {};
+}
+
+QString ShownRowsModel::title(int column, bool wrapped) const
+{
+    const QString &text = m_titles[column];
+    if (!wrapped)
+        return text;
+    // The break that leaves the shorter longest line.
+    int best = -1;
+    qsizetype widest = text.size();
+    for (int i = 1; i + 1 < text.size(); ++i) {
+        const bool space = text[i] == u' ';
+        if (!space && text[i - 1] != u'／')
+            continue;
+        const qsizetype longest = std::max<qsizetype>(i, text.size() - i - (space ? 1 : 0));
+        if (longest < widest) {
+            widest = longest;
+            best = i;
+        }
+    }
+    if (best < 0)
+        return text;
+    QString broken = text;
+    if (broken[best] == u' ')
+        broken[best] = u'\n';
+    else
+        broken.insert(best, u'\n');
+    return broken;
+}
+
+void ShownRowsModel::setTitlesWrapped(bool on)
+{
+    if (on == m_wrapped)
+        return;
+    m_wrapped = on;
+    if (!m_titles.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(m_titles.size()) - 1);
+}
+
+QString plainTitle(const QAbstractItemModel *model, int column)
+{
+    QString text = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    text.replace(QStringLiteral("／\n"), QStringLiteral("／"));
+    text.replace(u'\n', u' ');
+    return text;
 }
 
 QVariant ShownRowsModel::alignment(int column) const
@@ -212,7 +259,7 @@ std::vector<int> shareWidths(const std::vector<ColumnWidth> &columns, int availa
     available = std::max(available, 0);
     const size_t n = columns.size();
     // Four widths a column can be given, each at most the one before: all it asks for,
-    // its widest text, its title, its least.
+    // its widest text, its title (or its few characters), its least.
     std::vector<int> asked(n), text(n), title(n), least(n), zero(n, 0);
     long sumAsked = 0, sumText = 0, sumTitle = 0, sumLeast = 0, stretch = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -220,7 +267,11 @@ std::vector<int> shareWidths(const std::vector<ColumnWidth> &columns, int availa
         text[i] = std::max(c.whole > 0 ? c.whole : c.preferred, 0);
         asked[i] = std::max(c.preferred, text[i]);
         title[i] = std::min(std::max({c.title, c.minimum, 0}), text[i]);
+        // A text gives up its few characters before another column's title is cut; a
+        // whole value (no stretch) keeps them.
         least[i] = std::min(std::max(c.minimum, 0), title[i]);
+        if (c.stretch && c.title > 0)
+            least[i] = std::min(least[i], c.title);
         sumAsked += asked[i];
         sumText += text[i];
         sumTitle += title[i];
@@ -286,6 +337,7 @@ DataTableView::DataTableView(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->installEventFilter(this);
     setProperty("role", "dataTable"); // the look is the style sheet's
     connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) {
         if (index.column() != m_actionColumn)
@@ -339,10 +391,38 @@ const std::vector<ColumnWidth> &DataTableView::measuredWidths() const
     return m_measured;
 }
 
+void DataTableView::wrapTitles()
+{
+    auto *rows = qobject_cast<ShownRowsModel *>(model());
+    if (!rows || horizontalHeader()->isHidden())
+        return;
+    // Two-line titles only where the one-line ones would not all fit beside each other.
+    QFont titleFont = scaledFont(font(), 0.8);
+    titleFont.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(titleFont);
+    const int padding = 2 * em(kCellPadding) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    const std::vector<ColumnWidth> &measured = measuredWidths();
+    long oneLine = 0;
+    for (int c = 0; c < rows->columnCount() && c < static_cast<int>(measured.size()); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const QString title = rows->title(c, false);
+        oneLine += std::max(title.isEmpty() ? 0 : metrics.horizontalAdvance(title) + padding,
+                            measured[static_cast<size_t>(c)].minimum);
+    }
+    const bool wrap = oneLine > viewport()->width();
+    if (wrap == rows->titlesWrapped())
+        return;
+    rows->setTitlesWrapped(wrap);
+    m_measured.clear();
+    updateGeometries(); // the header's height
+}
+
 void DataTableView::fitColumns()
 {
     if (!model())
         return;
+    wrapTitles();
     const std::vector<ColumnWidth> &all = measuredWidths();
     std::vector<ColumnWidth> shown;
     std::vector<int> columns;
@@ -390,30 +470,29 @@ int DataTableView::longestText(int column, const QFont &font, int role) const
 
 int DataTableView::titleWidth(int column) const
 {
-    if (horizontalHeader()->isHidden() || !model())
+    if (horizontalHeader()->isHidden() || !model()
+        || model()->headerData(column, Qt::Horizontal).toString().isEmpty())
         return 0;
-    // As the style sheet draws the header: smaller and heavier than the cells.
-    QFont titleFont = scaledFont(font(), 0.8);
-    titleFont.setWeight(QFont::DemiBold);
-    const QString text = model()->headerData(column, Qt::Horizontal).toString();
-    return text.isEmpty() ? 0 : QFontMetrics(titleFont).horizontalAdvance(text) + 2 * em(kCellPadding) + 2;
+    // The header's own measure: its style sheet's font and padding.
+    return horizontalHeader()->sectionSizeHint(column);
 }
 
 ColumnWidth DataTableView::textColumn(int column, const QFont &cellFont, int least, int role) const
 {
-    const int padding = 2 * em(kCellPadding) + 2;
-    const int cells = longestText(column, cellFont, role) + padding;
+    // The two pixels more than the padding are the first to go.
+    const int padding = 2 * em(kCellPadding);
+    const int cells = longestText(column, cellFont, role) + padding + 2;
     const int title = titleWidth(column);
-    const int text = std::max(cells, title);
+    const int text = std::max(cells - 2, title);
     // Cut to a few characters at the least; a short text keeps what it has.
     // Spare width goes to such columns by the length of their texts.
-    return {std::max(text, least), std::min(cells, em(4)), std::max(cells, least), text, title};
+    return {std::max({cells, title, least}), std::min(cells, em(4)), std::max(cells, least), text, title};
 }
 
 ColumnWidth DataTableView::wholeColumn(int column, int width) const
 {
     const int title = titleWidth(column);
-    return {std::max(width, title), width, 0, std::max(width, title), title};
+    return {std::max(width + 2, title), width, 0, std::max(width, title), title};
 }
 
 void DataTableView::activateCurrent()
@@ -589,10 +668,20 @@ void DataTableView::focusOutEvent(QFocusEvent *event)
     viewport()->update();
 }
 
+bool DataTableView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The style sheet gives the header its font late: the titles are measured again then.
+    if (watched == horizontalHeader()
+        && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange
+            || event->type() == QEvent::Polish || event->type() == QEvent::Show))
+        m_measured.clear();
+    return QTableView::eventFilter(watched, event);
+}
+
 void DataTableView::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_measured.clear();
         fitColumns();
     }

@@ -24,6 +24,12 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // Titles on two lines, broken at a space or after "／", for a table too narrow for
+    // them on one; tooltips and screen readers keep them on one line (plainTitle).
+    void setTitlesWrapped(bool on);
+    bool titlesWrapped() const { return m_wrapped; }
+    QString title(int column, bool wrapped) const;
+
 protected:
     // Replaces the shown rows; `reset` may point the model at new lists at the same time.
     // Where rows have keys (rowKey), rows that stay are kept and only the rows that went or
@@ -43,7 +49,11 @@ private:
     std::vector<size_t> m_shown;
     std::vector<QString> m_keys; // of the shown rows, when they have keys
     int m_rightAligned = -1;
+    bool m_wrapped = false;
 };
+
+// A column's title as one line, whether or not the header shows it on two.
+QString plainTitle(const QAbstractItemModel *model, int column);
 
 // How one column shares the table's width, in pixels for the current text size.
 struct ColumnWidth {
@@ -105,14 +115,16 @@ signals:
 protected:
     // One entry per column of the model; hidden columns are skipped.
     virtual std::vector<ColumnWidth> columnWidths() const = 0;
+    // Puts the titles on two lines where the table is too narrow for them on one.
+    void wrapTitles();
     // columnWidths() as last measured; measured again once the model's texts or the font change.
     const std::vector<ColumnWidth> &measuredWidths() const;
     // A column of texts that shares the width by its content: it wants its longest text
     // (`role` of its cells in `cellFont`, at least `least`) and its title, and is cut
     // ("…") only where the table has no room for every text.
     ColumnWidth textColumn(int column, const QFont &cellFont, int least = 0, int role = Qt::DisplayRole) const;
-    // A column of one whole value each (a date, a number, buttons) `width` wide: it keeps
-    // that width and its title to the last.
+    // A column of one whole value each (a date, a number, buttons) `width` wide, padding
+    // included: it keeps that width and its title to the last.
     ColumnWidth wholeColumn(int column, int width) const;
     // What the column's title needs in the header's font, padding included; 0 without a header.
     int titleWidth(int column) const;
@@ -129,6 +141,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
