@@ -112,7 +112,8 @@ int titleNeed(const QTableView *table, int column)
 // is not, the columns still end at the table's edge. Returns whether all fit.
 bool checkColumns(const ui::DataTableView *table, const std::vector<Needs> &columns)
 {
-    const int padding = 2 * ui::em(ui::kCellPadding);
+    // Two pixels more than the padding: a text's width in whole pixels is rounded.
+    const int padding = 2 * ui::em(ui::kCellPadding) + 2;
     int needed = 0;
     int drawn = 0;
     std::vector<int> widest;
@@ -379,7 +380,7 @@ TEST(ShortWindow, TableColumnsShareTheWidthByTheirTexts)
     struct Row { QSize size; const char *scale; bool itemsFit; bool customersFit; };
     const Row rows[] = {{kSmallest, "xlarge", false, false},
                         {kLaptop150, "large", false, false},
-                        {kSmallest, "normal", true, true},
+                        {kSmallest, "normal", true, false}, // the titles take their room too
                         {QSize(1280, 820), "xlarge", true, true}};
     for (const Row &r : rows) {
         SCOPED_TRACE(describe(r.size, r.scale));
@@ -440,7 +441,7 @@ int cellsNeed(const QAbstractItemModel *model, const Content &c)
     for (int row = 0; row < model->rowCount(); ++row)
         for (const auto &[font, role] : c.lines)
             widest = std::max(widest, QFontMetrics(font).horizontalAdvance(model->index(row, c.column).data(role).toString()));
-    return widest + c.extra + 2 * ui::em(ui::kCellPadding);
+    return widest + c.extra + 2 * ui::em(ui::kCellPadding) + 2;
 }
 
 // No title is cut, and no cell is cut while another column has room beyond its own

@@ -154,7 +154,7 @@ CaseTableView::CaseTableView(QWidget *parent) : DataTableView(parent)
 
 std::vector<ColumnWidth> CaseTableView::columnWidths() const
 {
-    const int padding = 2 * em(kCellPadding); // what the delegate leaves at each side
+    const int padding = 2 * em(kCellPadding) + 2; // what the delegate leaves at each side
     const QFontMetrics mono(scaledFont(font(), 0.8, false, true));
     const QFontMetrics small(scaledFont(font(), 0.8));
     const int number = mono.horizontalAdvance(QStringLiteral("CVC-20260910-0000")) + padding;

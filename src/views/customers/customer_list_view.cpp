@@ -235,7 +235,7 @@ CustomerTableView::CustomerTableView(QWidget *parent) : DataTableView(parent)
 
 std::vector<ColumnWidth> CustomerTableView::columnWidths() const
 {
-    const int padding = 2 * em(kCellPadding);
+    const int padding = 2 * em(kCellPadding) + 2;
     const int phone = QFontMetrics(scaledFont(font(), 0.875)).horizontalAdvance(QStringLiteral("0912-345-678")) + padding;
     const int date = QFontMetrics(scaledFont(font(), 0.75)).horizontalAdvance(QStringLiteral("2026/09/10")) + padding;
     QFont editFont = scaledFont(font(), 0.875);

@@ -122,7 +122,7 @@ ItemsTable::ItemsTable(QWidget *parent) : DataTableView(parent)
 std::vector<ColumnWidth> ItemsTable::columnWidths() const
 {
     const auto *items = static_cast<const ItemsModel *>(model());
-    const int padding = 2 * em(kCellPadding);
+    const int padding = 2 * em(kCellPadding) + 2;
     const QFontMetrics mono(scaledFont(font(), 0.8, false, true));
     const int code = mono.horizontalAdvance(QStringLiteral("W000")) + padding;
     const QFont cell = scaledFont(font(), 0.875);

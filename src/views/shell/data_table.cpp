@@ -479,11 +479,12 @@ int DataTableView::titleWidth(int column) const
 
 ColumnWidth DataTableView::textColumn(int column, const QFont &cellFont, int least, int role) const
 {
-    // The two pixels more than the padding are the first to go.
-    const int padding = 2 * em(kCellPadding);
-    const int cells = longestText(column, cellFont, role) + padding + 2;
+    // Two pixels more: whole pixels round a text's width, and a text a fraction too
+    // wide for its room ends in "…".
+    const int padding = 2 * em(kCellPadding) + 2;
+    const int cells = longestText(column, cellFont, role) + padding;
     const int title = titleWidth(column);
-    const int text = std::max(cells - 2, title);
+    const int text = std::max(cells, title);
     // Cut to a few characters at the least; a short text keeps what it has.
     // Spare width goes to such columns by the length of their texts.
     return {std::max({cells, title, least}), std::min(cells, em(4)), std::max(cells, least), text, title};
@@ -492,7 +493,7 @@ ColumnWidth DataTableView::textColumn(int column, const QFont &cellFont, int lea
 ColumnWidth DataTableView::wholeColumn(int column, int width) const
 {
     const int title = titleWidth(column);
-    return {std::max(width + 2, title), width, 0, std::max(width, title), title};
+    return {std::max(width, title), width, 0, std::max(width, title), title};
 }
 
 void DataTableView::activateCurrent()

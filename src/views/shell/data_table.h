@@ -124,7 +124,7 @@ protected:
     // ("…") only where the table has no room for every text.
     ColumnWidth textColumn(int column, const QFont &cellFont, int least = 0, int role = Qt::DisplayRole) const;
     // A column of one whole value each (a date, a number, buttons) `width` wide, padding
-    // included: it keeps that width and its title to the last.
+    // included (see textColumn): it keeps that width and its title to the last.
     ColumnWidth wholeColumn(int column, int width) const;
     // What the column's title needs in the header's font, padding included; 0 without a header.
     int titleWidth(int column) const;
