@@ -375,16 +375,14 @@ TEST(CaseList, EveryColumnFitsTheSmallestWindow)
     }
 }
 
-TEST(CaseList, ColumnWidthsShareTheSpareAndShrinkEvenly)
+TEST(CaseList, ColumnWidthsShareTheSpareAndTheWidestGiveWayFirst)
 {
     const std::vector<ui::ColumnWidth> columns{{100, 80, 0}, {200, 100, 3}, {100, 50, 1}};
     EXPECT_EQ(ui::shareWidths(columns, 400), (std::vector<int>{100, 200, 100}));
     EXPECT_EQ(ui::shareWidths(columns, 480), (std::vector<int>{100, 260, 120}));
-    // 50 short of 400: each column gives up a third of what it has above its minimum.
+    // Short of room, the widest give way first, down to every minimum.
     EXPECT_EQ(ui::shareWidths(columns, 230), (std::vector<int>{80, 100, 50}));
-    const auto tight = ui::shareWidths(columns, 330);
-    EXPECT_EQ(tight[0] + tight[1] + tight[2], 330);
-    EXPECT_GE(tight[0], 80);
+    EXPECT_EQ(ui::shareWidths(columns, 330), (std::vector<int>{100, 130, 100}));
     // Below every minimum the widths still add up to the space there is; a column that
     // does not stretch (a phone number) keeps its minimum while the others give way.
     EXPECT_EQ(ui::shareWidths(columns, 115), (std::vector<int>{80, 24, 11}));
@@ -392,6 +390,34 @@ TEST(CaseList, ColumnWidthsShareTheSpareAndShrinkEvenly)
     EXPECT_EQ(squeezed[0] + squeezed[1] + squeezed[2], 60);
     EXPECT_LT(squeezed[0], 80);
     EXPECT_TRUE(ui::shareWidths({}, 100).empty());
+}
+
+// {preferred, minimum, stretch, whole text, title}: a column's room beyond its text goes
+// before any text is cut, the longest texts are cut first, and titles go last.
+TEST(CaseList, ColumnWidthsFollowTheirTexts)
+{
+    using W = ui::ColumnWidth;
+    struct Row { const char *what; std::vector<W> columns; int available; std::vector<int> expected; };
+    const Row rows[] = {
+        {"room for all: the spare by stretch", {{100, 40, 1, 80, 30}, {60, 60, 0, 60, 50}}, 200, {140, 60}},
+        {"room beyond a text goes first, from the one with the most",
+         {{150, 40, 1, 80, 30}, {120, 40, 1, 100, 30}, {60, 60, 0, 60, 50}}, 260, {90, 110, 60}},
+        {"then the longest text is cut, alone while it is the longest",
+         {{80, 40, 1, 80, 30}, {200, 40, 1, 200, 30}, {60, 60, 0, 60, 50}}, 300, {80, 160, 60}},
+        {"cut texts end alike", {{120, 40, 1, 120, 30}, {200, 40, 1, 200, 30}, {60, 60, 0, 60, 50}}, 260,
+         {100, 100, 60}},
+        {"a title stays whole while a text can give", {{100, 30, 1, 100, 90}, {200, 30, 1, 200, 30}}, 150,
+         {90, 60}},
+        {"a whole value keeps its width while a text gives its few characters",
+         {{100, 40, 1, 100, 30}, {60, 60, 0, 60, 50}}, 90, {30, 60}},
+        {"the longest title is cut first", {{100, 40, 1, 100, 90}, {100, 40, 1, 100, 50}}, 120, {70, 50}},
+        {"widths add up to the room there is, odd pixels too",
+         {{100, 40, 1, 100, 30}, {100, 40, 1, 100, 30}, {100, 40, 1, 100, 30}}, 200, {67, 67, 66}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(ui::shareWidths(r.columns, r.available), r.expected);
+    }
 }
 
 TEST(CaseList, TheBoardScrollsSidewaysWithTheWheel)
@@ -547,8 +573,11 @@ TEST(CaseList, RecoveredTypingStaysSaidAndMarkedUntilDecided)
     };
     EXPECT_EQ(marks(), (std::map<QString, bool>{{"CVC-1", true}, {"CVC-2", true}, {"CVC-3", false}}));
     const QModelIndex first = child<QTableView>(list, "caseTable")->model()->index(0, ui::CaseTableModel::CustomerTitle);
-    EXPECT_EQ(first.data(Qt::ToolTipRole).toString(), QStringLiteral("上次未儲存的變更已找回，開啟案件即可還原或捨棄"));
-    EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(), QStringLiteral("CVC-1 客戶／案名：王小明，上次未儲存的變更已找回"));
+    // Both lines whole on hover and read out, with what the mark means.
+    EXPECT_EQ(first.data(Qt::ToolTipRole).toString(),
+              QStringLiteral("王小明\n王宅｜台北市\n上次未儲存的變更已找回，開啟案件即可還原或捨棄"));
+    EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("CVC-1 客戶／案名：王小明，王宅｜台北市，上次未儲存的變更已找回"));
     list->setBoardMode(true);
     std::map<QString, bool> cards;
     for (QListView *column : list->findChildren<QListView *>())

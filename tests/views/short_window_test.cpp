@@ -6,6 +6,7 @@
 #include "store/case_draft.h"
 #include "support/app_fixture.h"
 #include "views/case/case_detail_view.h"
+#include "views/cases/case_table.h"
 #include "views/customers/customer_list_view.h"
 #include "views/folder/folder_banner.h"
 #include "views/frame/app_shell.h"
@@ -98,11 +99,21 @@ struct Needs {
     int fixed = 0;
 };
 
+// The header's own measure of its title, as the style draws it; 0 when it is hidden.
+int titleNeed(const QTableView *table, int column)
+{
+    const QHeaderView *header = table->horizontalHeader();
+    if (header->isHidden() || table->model()->headerData(column, Qt::Horizontal).toString().isEmpty())
+        return 0;
+    return header->sectionSizeHint(column);
+}
+
 // Where the table is wide enough for every column's widest text, none is cut; where it
 // is not, the columns still end at the table's edge. Returns whether all fit.
 bool checkColumns(const ui::DataTableView *table, const std::vector<Needs> &columns)
 {
-    const int padding = 2 * ui::em(ui::kCellPadding);
+    // Two pixels more than the padding: a text's width in whole pixels is rounded.
+    const int padding = 2 * ui::em(ui::kCellPadding) + 2;
     int needed = 0;
     int drawn = 0;
     std::vector<int> widest;
@@ -112,7 +123,7 @@ bool checkColumns(const ui::DataTableView *table, const std::vector<Needs> &colu
         for (int row = 0; n.fixed == 0 && row < table->model()->rowCount(); ++row)
             w = std::max(w, metrics.horizontalAdvance(table->model()->index(row, n.column).data().toString()) + padding);
         widest.push_back(w);
-        needed += w;
+        needed += std::max(w, titleNeed(table, n.column)); // titles have their room first
     }
     for (int c = 0; c < table->model()->columnCount(); ++c)
         drawn += table->isColumnHidden(c) ? 0 : table->columnWidth(c);
@@ -121,7 +132,8 @@ bool checkColumns(const ui::DataTableView *table, const std::vector<Needs> &colu
         return false;
     for (size_t i = 0; i < columns.size(); ++i)
         EXPECT_GE(table->columnWidth(columns[i].column), widest[i])
-            << "column " << table->model()->headerData(columns[i].column, Qt::Horizontal).toString().toStdString();
+            << "column " << table->model()->headerData(columns[i].column, Qt::Horizontal).toString().toStdString()
+;
     return true;
 }
 
@@ -368,7 +380,7 @@ TEST(ShortWindow, TableColumnsShareTheWidthByTheirTexts)
     struct Row { QSize size; const char *scale; bool itemsFit; bool customersFit; };
     const Row rows[] = {{kSmallest, "xlarge", false, false},
                         {kLaptop150, "large", false, false},
-                        {kSmallest, "normal", true, true},
+                        {kSmallest, "normal", true, false}, // the titles take their room too
                         {QSize(1280, 820), "xlarge", true, true}};
     for (const Row &r : rows) {
         SCOPED_TRACE(describe(r.size, r.scale));
@@ -406,6 +418,168 @@ TEST(ShortWindow, TableColumnsShareTheWidthByTheirTexts)
                                            {C::Edit, text, customers->columnWidth(C::Edit)}}),
                   r.customersFit);
 
+    }
+}
+
+namespace {
+
+// What a column's content needs whole: the widest of its cells, each cell the widest of
+// its lines in the fonts the delegate draws them with (or `fixed`, for chips or buttons).
+struct Content {
+    int column;
+    std::vector<std::pair<QFont, int>> lines; // font and role
+    int fixed = 0;
+    int extra = 0; // drawn beside the text (a badge's padding)
+    bool keepsValue = false; // a value read whole or not at all (a size, a count, a date)
+};
+
+int cellsNeed(const QAbstractItemModel *model, const Content &c)
+{
+    if (c.fixed)
+        return c.fixed;
+    int widest = 0;
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (const auto &[font, role] : c.lines)
+            widest = std::max(widest, QFontMetrics(font).horizontalAdvance(model->index(row, c.column).data(role).toString()));
+    return widest + c.extra + 2 * ui::em(ui::kCellPadding) + 2;
+}
+
+// No title is cut, and no cell is cut while another column has room beyond its own
+// widest text (a pixel or two of rounding aside). Returns whether a cell was cut.
+bool checkFair(const QTableView *table, const std::vector<Content> &columns)
+{
+    std::vector<int> cells;
+    std::vector<int> needs;
+    for (const Content &c : columns) {
+        cells.push_back(cellsNeed(table->model(), c));
+        needs.push_back(std::max(cells.back(), titleNeed(table, c.column)));
+    }
+    int drawn = 0;
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        drawn += table->isColumnHidden(c) ? 0 : table->columnWidth(c);
+    EXPECT_LE(drawn, table->viewport()->width());
+    bool cut = false;
+    // Titles whole wherever the table has room for them beside the values that stay whole.
+    long titleRoom = 0;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (!table->isColumnHidden(columns[i].column))
+            titleRoom += std::max(titleNeed(table, columns[i].column), columns[i].keepsValue || columns[i].fixed ? cells[i] : 0);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int column = columns[i].column;
+        if (table->isColumnHidden(column))
+            continue;
+        const std::string name = table->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+        if (table->columnWidth(column) < titleNeed(table, column)) {
+            EXPECT_GT(titleRoom, table->viewport()->width()) << "title of " << name << " cut while there is room";
+            // Short even of that, no column keeps more than its title or its whole value.
+            for (size_t j = 0; j < columns.size(); ++j) {
+                if (!table->isColumnHidden(columns[j].column)) {
+                    EXPECT_LE(table->columnWidth(columns[j].column),
+                              std::max(titleNeed(table, columns[j].column),
+                                       columns[j].keepsValue || columns[j].fixed ? cells[j] : 0) + 2)
+                        << "title of " << name << " cut while column " << columns[j].column << " has room";
+                }
+            }
+        }
+        if (table->columnWidth(column) >= cells[i])
+            continue;
+        cut = true;
+        for (size_t j = 0; j < columns.size(); ++j) {
+            if (j != i && !table->isColumnHidden(columns[j].column)) {
+                EXPECT_LE(table->columnWidth(columns[j].column), needs[j] + 2)
+                    << "column " << column << " (" << name << ") cut to " << table->columnWidth(column) << " of "
+                    << cells[i] << " while column " << columns[j].column << " has room beyond its text";
+            }
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
+TEST(ShortWindow, NoTextIsCutWhileAnotherColumnHasRoom)
+{
+    struct Row { QSize size; const char *scale; };
+    const Row rows[] = {{kLaptop150, "large"}, {kLaptop150, "xlarge"}, {kSmallest, "xlarge"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(describe(r.size, r.scale));
+        Demo f(r.size, r.scale);
+        QFont badge = ui::scaledFont(f.window().font(), 0.75);
+        badge.setWeight(QFont::DemiBold);
+        const int badgePadding = 2 * ui::em(0.5);
+
+        // The case list: two lines under 客戶／案名.
+        auto *cases = f.find<ui::CaseTableView>("caseTable");
+        ASSERT_NE(cases, nullptr);
+        ASSERT_GT(cases->model()->rowCount(), 0);
+        {
+            SCOPED_TRACE("case list");
+            using M = ui::CaseTableModel;
+            const QFont font = cases->font();
+            checkFair(cases, {{M::Number, {{ui::scaledFont(font, 0.8, false, true), Qt::DisplayRole}}, 0, 0, true},
+                              {M::CustomerTitle, {{ui::scaledFont(font, 1, true), Qt::DisplayRole},
+                                                  {ui::scaledFont(font, 0.8), M::SecondLineRole}}},
+                              {M::Stage, {{badge, Qt::DisplayRole}}, 0, badgePadding, true},
+                              {M::Assignee, {{ui::scaledFont(font, 0.875), Qt::DisplayRole}}},
+                              {M::Next, {{ui::scaledFont(font, 0.875), Qt::DisplayRole}}},
+                              {M::Updated, {{ui::scaledFont(font, 0.8), Qt::DisplayRole}}, 0, 0, true}});
+            // Both lines of a case whole on hover, cut or not.
+            const QModelIndex first = cases->model()->index(0, M::CustomerTitle);
+            EXPECT_TRUE(first.data(Qt::ToolTipRole).toString().contains(first.data(M::SecondLineRole).toString()));
+            EXPECT_TRUE(first.data(Qt::AccessibleTextRole).toString().contains(first.data(M::SecondLineRole).toString()));
+        }
+
+        // The windows table of the demo case.
+        ui::CaseDetailView *view = f.openDemoCase(QStringLiteral("項目"));
+        ASSERT_NE(view, nullptr);
+        auto *items = view->findChild<ui::ItemsTable *>();
+        ASSERT_NE(items, nullptr);
+        ASSERT_GT(items->model()->rowCount(), 0);
+        {
+            SCOPED_TRACE("windows table");
+            using M = ui::ItemsModel;
+            const QFont cell = ui::scaledFont(items->font(), 0.875);
+            const std::pair<QFont, int> text{cell, Qt::DisplayRole};
+            checkFair(items, {{M::Code, {{ui::scaledFont(items->font(), 0.8, false, true), Qt::DisplayRole}}, 0, 0, true},
+                              {M::RoomName, {text}}, {M::WindowType, {text}}, {M::CurtainType, {text}},
+                              {M::Size, {text}, 0, 0, true}, {M::Quantity, {text}, 0, 0, true},
+                              {M::Photos, {text}, 0, 0, true},
+                              {items->actionColumn(), {}, items->actionColumnWidth()}});
+        }
+
+        f.app->shell()->setView({ui::ViewKind::Customers, {}});
+        QCoreApplication::processEvents();
+        auto *customers = f.find<ui::DataTableView>("customerTable");
+        ASSERT_NE(customers, nullptr);
+        ASSERT_GT(customers->model()->rowCount(), 0);
+        {
+            SCOPED_TRACE("customer list");
+            using C = ui::CustomerTableModel;
+            const std::pair<QFont, int> text{ui::scaledFont(customers->font(), 0.875), Qt::DisplayRole};
+            checkFair(customers, {{C::Name, {{ui::scaledFont(customers->font(), 0.875, true), Qt::DisplayRole}}},
+                                  {C::Phone, {text}, 0, 0, true}, {C::Line, {text}}, {C::Address, {text}},
+                                  {C::Cases, {}, ui::em(7)}, // its chips wrap
+                                  {C::Created, {{ui::scaledFont(customers->font(), 0.75), Qt::DisplayRole}}, 0, 0, true},
+                                  {C::Edit, {}, customers->columnWidth(C::Edit)}});
+        }
+
+        f.app->shell()->setView({ui::ViewKind::Schedule, {}});
+        QCoreApplication::processEvents();
+        int schedules = 0;
+        for (const ui::ScheduleTable *table : f.app->shell()->mainFrame()->currentPage()->findChildren<ui::ScheduleTable *>()) {
+            if (!table->isVisible() || table->model()->rowCount() == 0)
+                continue;
+            SCOPED_TRACE("schedule");
+            ++schedules;
+            using S = ui::ScheduleModel;
+            const QFont font = table->font();
+            const std::pair<QFont, int> second{ui::scaledFont(font, 0.8), S::SecondLineRole};
+            checkFair(table, {{S::Date, {{ui::scaledFont(font, 0.9, true), Qt::DisplayRole}, second}},
+                              {S::Kind, {{badge, Qt::DisplayRole}}, 0, badgePadding, true},
+                              {S::Case, {{ui::scaledFont(font, 0.95, true), Qt::DisplayRole}, second}},
+                              {S::Calendar, {}, table->actionColumnWidth()}});
+        }
+        EXPECT_GT(schedules, 0) << "the demo has appointments to show";
     }
 }
 

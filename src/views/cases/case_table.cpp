@@ -70,13 +70,16 @@ QVariant CaseTableModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == Next && !r.nextAction.empty())
             return qs(r.nextAction);
-        if (index.column() == CustomerTitle && m_index->hasRecovered(position))
-            return recoveredMarkTip();
+        // Both lines whole, however narrow the column draws them.
+        if (index.column() == CustomerTitle)
+            return m_index->customerName(position) + u'\n' + data(index, SecondLineRole).toString()
+                   + (m_index->hasRecovered(position) ? u'\n' + recoveredMarkTip() : QString());
         break;
     case Qt::AccessibleTextRole:
-        if (index.column() == CustomerTitle && m_index->hasRecovered(position))
-            return qs(r.id) + QStringLiteral(" 客戶／案名：") + m_index->customerName(position)
-                   + QStringLiteral("，上次未儲存的變更已找回");
+        if (index.column() == CustomerTitle)
+            return qs(r.id) + QStringLiteral(" 客戶／案名：") + m_index->customerName(position) + QStringLiteral("，")
+                   + data(index, SecondLineRole).toString()
+                   + (m_index->hasRecovered(position) ? QStringLiteral("，上次未儲存的變更已找回") : QString());
         break;
     case Qt::TextAlignmentRole:
         return alignment(index.column());
@@ -151,26 +154,45 @@ CaseTableView::CaseTableView(QWidget *parent) : DataTableView(parent)
 
 std::vector<ColumnWidth> CaseTableView::columnWidths() const
 {
-    const int padding = 2 * em(kCellPadding) + 2; // what the delegate leaves at each side, and a little
+    const int padding = 2 * em(kCellPadding) + 2; // what the delegate leaves at each side
     const QFontMetrics mono(scaledFont(font(), 0.8, false, true));
     const QFontMetrics small(scaledFont(font(), 0.8));
     const int number = mono.horizontalAdvance(QStringLiteral("CVC-20260910-0000")) + padding;
     const int date = small.horizontalAdvance(QStringLiteral("2026/09/10")) + padding;
-    // The widest badge, as paintBadge draws it.
+    // The widest badge shown, as paintBadge draws it.
     QFont badgeFont = scaledFont(font(), 0.75);
     badgeFont.setWeight(QFont::DemiBold);
-    const QFontMetrics badge(badgeFont);
-    int stage = 0;
-    if (const auto *rows = qobject_cast<const CaseTableModel *>(model()))
-        for (const QString &label : rows->stageLabels())
-            stage = std::max(stage, badge.horizontalAdvance(label) + 2 * em(0.5) + padding);
+    const int stage = longestText(CaseTableModel::Stage, badgeFont) + 2 * em(0.5) + padding;
+    // Two lines: the name (and the mark of recovered typing) over title and address.
+    QFont markFont = scaledFont(font(), 0.75);
+    markFont.setWeight(QFont::DemiBold);
+    const int mark = QFontMetrics(markFont).horizontalAdvance(recoveredMark()) + 2 * em(0.5) + em(0.4);
+    const QFont nameFont = scaledFont(font(), 1, true);
+    const QFontMetrics names(nameFont);
+    int title = 0;
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const QModelIndex index = model()->index(row, CaseTableModel::CustomerTitle);
+        title = std::max({title, names.horizontalAdvance(index.data().toString())
+                                     + (index.data(CaseTableModel::RecoveredRole).toBool() ? mark : 0),
+                          small.horizontalAdvance(index.data(CaseTableModel::SecondLineRole).toString())});
+    }
+    ColumnWidth customerTitle = textColumn(CaseTableModel::CustomerTitle, nameFont, em(14));
+    customerTitle.whole = std::max(customerTitle.whole, title + padding);
+    customerTitle.preferred = std::max(customerTitle.preferred, customerTitle.whole);
+    customerTitle.minimum = em(6);
+    customerTitle.stretch = 3;
+    ColumnWidth assignee = textColumn(CaseTableModel::Assignee, scaledFont(font(), 0.875), em(5.5));
+    assignee.stretch = 1;
+    ColumnWidth next = textColumn(CaseTableModel::Next, scaledFont(font(), 0.875), em(10));
+    next.minimum = em(5);
+    next.stretch = 2;
     return {
-        {number, number, 0},           // 案號: never cut while there is room
-        {em(14), em(6), 3},            // 客戶／案名
-        {stage, stage, 0},             // 階段
-        {em(5.5), em(4.5), 1},         // 負責人: three characters
-        {em(10), em(5), 2},            // 下一步: its whole text is the tooltip
-        {date, date, 0},               // 更新
+        wholeColumn(CaseTableModel::Number, number), // never cut while there is room
+        customerTitle,
+        wholeColumn(CaseTableModel::Stage, stage),
+        assignee,
+        next, // its whole text is the tooltip
+        wholeColumn(CaseTableModel::Updated, date),
     };
 }
 

@@ -242,14 +242,16 @@ std::vector<ColumnWidth> CustomerTableView::columnWidths() const
     editFont.setWeight(QFont::DemiBold);
     const int edit = QFontMetrics(editFont).horizontalAdvance(QStringLiteral("編輯")) + em(0.6) + padding;
     const QFont cell = scaledFont(font(), 0.875);
+    using M = CustomerTableModel;
+    ColumnWidth cases{em(12), em(5), em(12), em(7), titleWidth(M::Cases)}; // its chips wrap
     return {
-        textColumn(CustomerTableModel::Name, scaledFont(font(), 0.875, true), em(4)),
-        {phone, phone, 0},        // 電話: a whole mobile number
-        textColumn(CustomerTableModel::Line, cell, em(3)),
-        textColumn(CustomerTableModel::Address, cell, em(4)),
-        {em(12), em(5), em(12), em(7)}, // 案件: its chips wrap
-        {date, date, 0},          // 建立
-        {edit, edit, 0},          // 編輯, with room for its focus ring
+        textColumn(M::Name, scaledFont(font(), 0.875, true), em(4)),
+        wholeColumn(M::Phone, phone), // a whole mobile number
+        textColumn(M::Line, cell, em(3)),
+        textColumn(M::Address, cell, em(4)),
+        cases,
+        wholeColumn(M::Created, date),
+        wholeColumn(M::Edit, edit), // with room for its focus ring
     };
 }
 

@@ -126,24 +126,18 @@ std::vector<ColumnWidth> ItemsTable::columnWidths() const
     const QFontMetrics mono(scaledFont(font(), 0.8, false, true));
     const int code = mono.horizontalAdvance(QStringLiteral("W000")) + padding;
     const QFont cell = scaledFont(font(), 0.875);
-    // A whole value (a size, a count) keeps its width; the texts share the rest.
-    const auto whole = [&](int c) {
-        ColumnWidth w = textColumn(c, cell, em(3));
-        w.minimum = longestText(c, cell) + padding; // the whole value; its title may be cut
-        w.stretch = 0;
-        return w;
-    };
     std::vector<ColumnWidth> widths;
     for (int c = 0; c < items->columnCount(); ++c) {
         switch (items->modelColumn(c)) {
-        case ItemsModel::Code: widths.push_back({code, code, 0}); break;
+        case ItemsModel::Code: widths.push_back(wholeColumn(c, code)); break;
         case ItemsModel::RoomName: widths.push_back(textColumn(c, cell, em(5))); break;
         case ItemsModel::WindowType:
         case ItemsModel::CurtainType: widths.push_back(textColumn(c, cell, em(3))); break;
+        // A size or a count is read whole or not at all.
         case ItemsModel::Size:
         case ItemsModel::Quantity:
-        case ItemsModel::Photos: widths.push_back(whole(c)); break;
-        default: widths.push_back({actionColumnWidth(), actionColumnWidth(), 0}); break;
+        case ItemsModel::Photos: widths.push_back(wholeColumn(c, longestText(c, cell) + padding)); break;
+        default: widths.push_back(wholeColumn(c, actionColumnWidth())); break;
         }
     }
     return widths;

@@ -151,12 +151,20 @@ std::vector<ColumnWidth> ScheduleTable::columnWidths() const
                         longestText(column, scaledFont(font(), 0.8), ScheduleModel::SecondLineRole))
                + padding;
     };
-    const int date = std::max(twoLines(ScheduleModel::Date, 0.9), em(7));
-    const int kase = std::max(twoLines(ScheduleModel::Case, 0.95), em(10));
+    const int dateText = twoLines(ScheduleModel::Date, 0.9);
+    const int date = std::max(dateText, em(7));
+    const int caseText = twoLines(ScheduleModel::Case, 0.95);
+    const int kase = std::max(caseText, em(10));
     // The longest time span people write stays whole; a longer note gives way.
     const int span = QFontMetrics(scaledFont(font(), 0.8)).horizontalAdvance(QStringLiteral("下午 12:00–12:00")) + padding;
-    return {{date, std::min(date, std::max(span, em(7))), 0}, {em(7), em(6), 0}, {kase, em(10), 1},
-            {actionColumnWidth(), actionColumnWidth(), 0}};
+    // The badge as paintBadge draws it, and no wider: the case takes the rest.
+    QFont badgeFont = scaledFont(font(), 0.75);
+    badgeFont.setWeight(QFont::DemiBold);
+    const int kind = longestText(ScheduleModel::Kind, badgeFont) + 2 * em(0.5) + padding;
+    return {{date, std::min(date, std::max(span, em(7))), 0, dateText},
+            wholeColumn(ScheduleModel::Kind, kind),
+            {kase, em(10), 1, caseText},
+            wholeColumn(ScheduleModel::Calendar, actionColumnWidth())};
 }
 
 void ScheduleTable::fitToRows()

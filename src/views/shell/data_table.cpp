@@ -38,12 +38,59 @@ QVariant ShownRowsModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_titles.size())
         return {};
+    if (role == Qt::DisplayRole)
+        return title(section, m_wrapped);
     // The title whole on hover too: a narrow column cuts it before its values.
-    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && !m_titles[section].isEmpty()))
+    if (role == Qt::ToolTipRole && !m_titles[section].isEmpty())
         return m_titles[section];
     if (role == Qt::TextAlignmentRole)
         return alignment(section);
     return {};
+}
+
+QString ShownRowsModel::title(int column, bool wrapped) const
+{
+    const QString &text = m_titles[column];
+    if (!wrapped)
+        return text;
+    // The break that leaves the shorter longest line.
+    int best = -1;
+    qsizetype widest = text.size();
+    for (int i = 1; i + 1 < text.size(); ++i) {
+        const bool space = text[i] == u' ';
+        if (!space && text[i - 1] != u'／')
+            continue;
+        const qsizetype longest = std::max<qsizetype>(i, text.size() - i - (space ? 1 : 0));
+        if (longest < widest) {
+            widest = longest;
+            best = i;
+        }
+    }
+    if (best < 0)
+        return text;
+    QString broken = text;
+    if (broken[best] == u' ')
+        broken[best] = u'\n';
+    else
+        broken.insert(best, u'\n');
+    return broken;
+}
+
+void ShownRowsModel::setTitlesWrapped(bool on)
+{
+    if (on == m_wrapped)
+        return;
+    m_wrapped = on;
+    if (!m_titles.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(m_titles.size()) - 1);
+}
+
+QString plainTitle(const QAbstractItemModel *model, int column)
+{
+    QString text = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    text.replace(QStringLiteral("／\n"), QStringLiteral("／"));
+    text.replace(u'\n', u' ');
+    return text;
 }
 
 QVariant ShownRowsModel::alignment(int column) const
@@ -160,57 +207,111 @@ void ShownRowsModel::showRows(std::vector<size_t> shown, const std::function<voi
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
+namespace {
+
+// Each column at min(max(base + level, low), high), at the highest level whose widths fit
+// in `available`; what is left goes a pixel each to columns that the next level grows.
+// `available` lies between the sums of the lows and of the highs.
+std::vector<int> level(const std::vector<int> &base, const std::vector<int> &low, const std::vector<int> &high,
+                       long available)
+{
+    const auto at = [&](size_t i, long l) {
+        return static_cast<int>(std::clamp<long>(base[i] + l, low[i], high[i]));
+    };
+    const auto sum = [&](long l) {
+        long total = 0;
+        for (size_t i = 0; i < base.size(); ++i)
+            total += at(i, l);
+        return total;
+    };
+    long from = 0;
+    long to = 0;
+    for (size_t i = 0; i < base.size(); ++i) {
+        from = std::min<long>(from, low[i] - base[i]);
+        to = std::max<long>(to, high[i] - base[i]);
+    }
+    while (from < to) { // the highest level whose sum fits
+        const long mid = from + (to - from + 1) / 2;
+        if (sum(mid) <= available)
+            from = mid;
+        else
+            to = mid - 1;
+    }
+    std::vector<int> widths(base.size());
+    long left = available - sum(from);
+    for (size_t i = 0; i < base.size(); ++i) {
+        widths[i] = at(i, from);
+        if (left > 0 && at(i, from + 1) > widths[i]) {
+            ++widths[i];
+            --left;
+        }
+    }
+    return widths;
+}
+
+} // namespace
+
 std::vector<int> shareWidths(const std::vector<ColumnWidth> &columns, int available)
 {
     std::vector<int> widths;
     if (columns.empty())
         return widths;
     available = std::max(available, 0);
-    long preferred = 0;
-    long minimum = 0;
-    long stretch = 0;
-    for (const ColumnWidth &c : columns) {
-        preferred += c.preferred;
-        minimum += std::min(c.minimum, c.preferred);
+    const size_t n = columns.size();
+    // Four widths a column can be given, each at most the one before: all it asks for,
+    // its widest text, its title (or its few characters), its least.
+    std::vector<int> asked(n), text(n), title(n), least(n), zero(n, 0);
+    long sumAsked = 0, sumText = 0, sumTitle = 0, sumLeast = 0, stretch = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const ColumnWidth &c = columns[i];
+        text[i] = std::max(c.whole > 0 ? c.whole : c.preferred, 0);
+        asked[i] = std::max(c.preferred, text[i]);
+        title[i] = std::min(std::max({c.title, c.minimum, 0}), text[i]);
+        // A text gives up its few characters before another column's title is cut; a
+        // whole value (no stretch) keeps them.
+        least[i] = std::min(std::max(c.minimum, 0), title[i]);
+        if (c.stretch && c.title > 0)
+            least[i] = std::min(least[i], c.title);
+        sumAsked += asked[i];
+        sumText += text[i];
+        sumTitle += title[i];
+        sumLeast += least[i];
         stretch += c.stretch;
     }
-    widths.reserve(columns.size());
-    if (available >= preferred) {
-        const long spare = available - preferred;
-        for (const ColumnWidth &c : columns)
-            widths.push_back(c.preferred + static_cast<int>(stretch ? spare * c.stretch / stretch : 0));
+    if (available >= sumAsked) {
+        const long spare = available - sumAsked;
+        for (size_t i = 0; i < n; ++i)
+            widths.push_back(asked[i] + static_cast<int>(stretch ? spare * columns[i].stretch / stretch : 0));
         if (!stretch)
             widths.back() += static_cast<int>(spare);
-    } else if (available >= minimum) {
-        // Each column gives up the same fraction of what it has above its minimum.
-        const long slack = preferred - minimum;
-        const double give = slack ? double(preferred - available) / double(slack) : 0;
-        for (const ColumnWidth &c : columns) {
-            const int low = std::min(c.minimum, c.preferred);
-            widths.push_back(c.preferred - static_cast<int>((c.preferred - low) * give));
-        }
+    } else if (available >= sumText) {
+        // Room beyond a column's text goes first, from the column that has the most.
+        return level(text, text, asked, available);
+    } else if (available >= sumTitle) {
+        return level(zero, title, text, available);
+    } else if (available >= sumLeast) {
+        return level(zero, least, title, available);
     } else {
         // Columns that do not stretch hold a whole value (a phone number, a date, a
         // button): they keep their minimum while the stretching ones can give way.
         long fixed = 0;
-        for (const ColumnWidth &c : columns)
-            if (!c.stretch)
-                fixed += std::min(c.minimum, c.preferred);
-        const bool keepFixed = fixed < available && fixed < minimum;
+        for (size_t i = 0; i < n; ++i)
+            if (!columns[i].stretch)
+                fixed += least[i];
+        const bool keepFixed = fixed < available && fixed < sumLeast;
         const long shared = keepFixed ? available - fixed : available;
-        const long among = keepFixed ? minimum - fixed : minimum;
-        for (const ColumnWidth &c : columns) {
-            const int low = std::min(c.minimum, c.preferred);
-            if (keepFixed && !c.stretch)
-                widths.push_back(low);
+        const long among = keepFixed ? sumLeast - fixed : sumLeast;
+        for (size_t i = 0; i < n; ++i) {
+            if (keepFixed && !columns[i].stretch)
+                widths.push_back(least[i]);
             else
-                widths.push_back(among ? static_cast<int>(low * double(shared) / double(among)) : 0);
+                widths.push_back(among ? static_cast<int>(least[i] * double(shared) / double(among)) : 0);
         }
     }
     // Rounding leftovers go to the widest stretching column, so the row ends flush.
     const int sum = std::accumulate(widths.begin(), widths.end(), 0);
     size_t widest = 0;
-    for (size_t i = 0; i < columns.size(); ++i)
+    for (size_t i = 0; i < n; ++i)
         if (columns[i].stretch > columns[widest].stretch)
             widest = i;
     widths[widest] = std::max(0, widths[widest] + available - sum);
@@ -236,6 +337,7 @@ DataTableView::DataTableView(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->installEventFilter(this);
     setProperty("role", "dataTable"); // the look is the style sheet's
     connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) {
         if (index.column() != m_actionColumn)
@@ -253,7 +355,9 @@ void DataTableView::setModel(QAbstractItemModel *model)
     if (!model)
         return;
     // Columns share the width by their texts: new texts, new shares (once per round of events).
+    m_measured.clear();
     const auto refit = [this] {
+        m_measured.clear();
         if (std::exchange(m_fitPending, true))
             return;
         QMetaObject::invokeMethod(this, [this] {
@@ -279,11 +383,47 @@ int DataTableView::keyboardRow() const
     return hasFocus() && currentIndex().isValid() ? currentIndex().row() : -1;
 }
 
+const std::vector<ColumnWidth> &DataTableView::measuredWidths() const
+{
+    // Texts are measured when they or the font change, not at every pixel of a resize.
+    if (m_measured.empty() && model())
+        m_measured = columnWidths();
+    return m_measured;
+}
+
+void DataTableView::wrapTitles()
+{
+    auto *rows = qobject_cast<ShownRowsModel *>(model());
+    if (!rows || horizontalHeader()->isHidden())
+        return;
+    // Two-line titles only where the one-line ones would not all fit beside each other.
+    QFont titleFont = scaledFont(font(), 0.8);
+    titleFont.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(titleFont);
+    const int padding = 2 * em(kCellPadding) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    const std::vector<ColumnWidth> &measured = measuredWidths();
+    long oneLine = 0;
+    for (int c = 0; c < rows->columnCount() && c < static_cast<int>(measured.size()); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const QString title = rows->title(c, false);
+        oneLine += std::max(title.isEmpty() ? 0 : metrics.horizontalAdvance(title) + padding,
+                            measured[static_cast<size_t>(c)].minimum);
+    }
+    const bool wrap = oneLine > viewport()->width();
+    if (wrap == rows->titlesWrapped())
+        return;
+    rows->setTitlesWrapped(wrap);
+    m_measured.clear();
+    updateGeometries(); // the header's height
+}
+
 void DataTableView::fitColumns()
 {
     if (!model())
         return;
-    const std::vector<ColumnWidth> all = columnWidths();
+    wrapTitles();
+    const std::vector<ColumnWidth> &all = measuredWidths();
     std::vector<ColumnWidth> shown;
     std::vector<int> columns;
     for (int c = 0; c < static_cast<int>(all.size()) && c < model()->columnCount(); ++c)
@@ -291,12 +431,6 @@ void DataTableView::fitColumns()
             shown.push_back(all[static_cast<size_t>(c)]);
             columns.push_back(c);
         }
-    long whole = 0;
-    for (const ColumnWidth &c : shown)
-        whole += std::max(c.minimum, c.whole);
-    if (whole <= viewport()->width())
-        for (ColumnWidth &c : shown)
-            c.minimum = std::max(c.minimum, c.whole);
     const std::vector<int> widths = shareWidths(shown, viewport()->width());
     for (size_t i = 0; i < columns.size(); ++i)
         setColumnWidth(columns[i], widths[i]);
@@ -334,19 +468,32 @@ int DataTableView::longestText(int column, const QFont &font, int role) const
     return widest;
 }
 
+int DataTableView::titleWidth(int column) const
+{
+    if (horizontalHeader()->isHidden() || !model()
+        || model()->headerData(column, Qt::Horizontal).toString().isEmpty())
+        return 0;
+    // The header's own measure: its style sheet's font and padding.
+    return horizontalHeader()->sectionSizeHint(column);
+}
+
 ColumnWidth DataTableView::textColumn(int column, const QFont &cellFont, int least, int role) const
 {
+    // Two pixels more: whole pixels round a text's width, and a text a fraction too
+    // wide for its room ends in "…".
     const int padding = 2 * em(kCellPadding) + 2;
     const int cells = longestText(column, cellFont, role) + padding;
-    int title = 0;
-    if (!horizontalHeader()->isHidden()) {
-        QFont titleFont = scaledFont(font(), 0.8);
-        titleFont.setWeight(QFont::DemiBold);
-        title = QFontMetrics(titleFont).horizontalAdvance(model()->headerData(column, Qt::Horizontal).toString()) + padding;
-    }
-    // Short of room, each gives up alike down to a few characters: the longest texts are
-    // cut first, and a short one keeps what it has.
-    return {std::max({cells, title, least}), std::min(cells, em(4)), std::max(cells, least), cells};
+    const int title = titleWidth(column);
+    const int text = std::max(cells, title);
+    // Cut to a few characters at the least; a short text keeps what it has.
+    // Spare width goes to such columns by the length of their texts.
+    return {std::max({cells, title, least}), std::min(cells, em(4)), std::max(cells, least), text, title};
+}
+
+ColumnWidth DataTableView::wholeColumn(int column, int width) const
+{
+    const int title = titleWidth(column);
+    return {std::max(width, title), width, 0, std::max(width, title), title};
 }
 
 void DataTableView::activateCurrent()
@@ -522,11 +669,23 @@ void DataTableView::focusOutEvent(QFocusEvent *event)
     viewport()->update();
 }
 
+bool DataTableView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The style sheet gives the header its font late: the titles are measured again then.
+    if (watched == horizontalHeader()
+        && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange
+            || event->type() == QEvent::Polish || event->type() == QEvent::Show))
+        m_measured.clear();
+    return QTableView::eventFilter(watched, event);
+}
+
 void DataTableView::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_measured.clear();
         fitColumns();
+    }
 }
 
 void DataTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)

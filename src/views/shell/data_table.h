@@ -24,6 +24,12 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // Titles on two lines, broken at a space or after "／", for a table too narrow for
+    // them on one; tooltips and screen readers keep them on one line (plainTitle).
+    void setTitlesWrapped(bool on);
+    bool titlesWrapped() const { return m_wrapped; }
+    QString title(int column, bool wrapped) const;
+
 protected:
     // Replaces the shown rows; `reset` may point the model at new lists at the same time.
     // Where rows have keys (rowKey), rows that stay are kept and only the rows that went or
@@ -43,16 +49,22 @@ private:
     std::vector<size_t> m_shown;
     std::vector<QString> m_keys; // of the shown rows, when they have keys
     int m_rightAligned = -1;
+    bool m_wrapped = false;
 };
+
+// A column's title as one line, whether or not the header shows it on two.
+QString plainTitle(const QAbstractItemModel *model, int column);
 
 // How one column shares the table's width, in pixels for the current text size.
 struct ColumnWidth {
     int preferred = 0;
     int minimum = 0;
     int stretch = 0; // share of the width left over once every column has its preferred width
-    // What shows its texts whole; where the table has room for every column's, no column
-    // goes below it (0: the minimum).
+    // What shows its widest text whole, title included (0: the preferred width); the
+    // room it has above that is given up first.
     int whole = 0;
+    // What shows its title whole: kept while other columns can still give way.
+    int title = 0;
 };
 
 // The table of the list screens: rows, not cells; no selection; the row under the mouse
@@ -103,11 +115,19 @@ signals:
 protected:
     // One entry per column of the model; hidden columns are skipped.
     virtual std::vector<ColumnWidth> columnWidths() const = 0;
+    // Puts the titles on two lines where the table is too narrow for them on one.
+    void wrapTitles();
+    // columnWidths() as last measured; measured again once the model's texts or the font change.
+    const std::vector<ColumnWidth> &measuredWidths() const;
     // A column of texts that shares the width by its content: it wants its longest text
     // (`role` of its cells in `cellFont`, at least `least`) and its title, and is cut
-    // ("…") only where the table has no room for every text; spare width goes to such
-    // columns by the length of their texts.
+    // ("…") only where the table has no room for every text.
     ColumnWidth textColumn(int column, const QFont &cellFont, int least = 0, int role = Qt::DisplayRole) const;
+    // A column of one whole value each (a date, a number, buttons) `width` wide, padding
+    // included (see textColumn): it keeps that width and its title to the last.
+    ColumnWidth wholeColumn(int column, int width) const;
+    // What the column's title needs in the header's font, padding included; 0 without a header.
+    int titleWidth(int column) const;
     // The widest of the column's texts in `font`, without padding.
     int longestText(int column, const QFont &font, int role = Qt::DisplayRole) const;
     // Enter or Space on the current row.
@@ -121,6 +141,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
@@ -133,6 +154,7 @@ private:
     bool m_rowTarget = false;
     quint64 m_modelGeneration = 0;
     bool m_fitPending = false;
+    mutable std::vector<ColumnWidth> m_measured;
     std::vector<QMetaObject::Connection> m_shapeWatch;
 };
 
@@ -146,10 +168,12 @@ void announceKeyboardAction(DataTableView *view, int row, int action);
 void paintActions(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
                   const DataTableView *view);
 
-// Shares widths: each column gets its preferred width and a share of what is left by
-// stretch; when the width falls short, columns give up what they have above their
-// minimum, then the stretching ones shrink evenly while the others keep their minimum
-// (all shrink once even that is too much). The widths always add up to `available`.
+// Shares widths by content. With room for every preferred width, the spare goes by
+// stretch. Short of it, the columns with the most room beyond their widest text give
+// first; then the longest texts are cut first (all cut ones end alike) while every
+// title stays whole; then the titles, the longest first, down to the minimums; below
+// those, columns that do not stretch keep their minimum while the others give way. The
+// widths always add up to `available`.
 std::vector<int> shareWidths(const std::vector<ColumnWidth> &columns, int available);
 
 // Draws what every row of a data table has under its cell: the hover and keyboard

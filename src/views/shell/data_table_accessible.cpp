@@ -62,7 +62,7 @@ public:
     {
         if (t != QAccessible::Name)
             return {};
-        return m_view->model()->headerData(m_column, Qt::Horizontal, Qt::DisplayRole).toString();
+        return plainTitle(m_view->model(), m_column);
     }
     QRect rect() const override
     {
@@ -153,7 +153,7 @@ public:
         const QString own = index.data(Qt::AccessibleTextRole).toString();
         if (!own.isEmpty())
             return own;
-        const QString header = m_view->model()->headerData(m_column, Qt::Horizontal, Qt::DisplayRole).toString();
+        const QString header = plainTitle(m_view->model(), m_column);
         if (isActionCell())
             return (rowKey() + u' ' + (header.isEmpty() ? QStringLiteral("操作") : header)).trimmed();
         const QString value = index.data(Qt::DisplayRole).toString().simplified();
