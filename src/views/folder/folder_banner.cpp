@@ -190,6 +190,7 @@ FolderBanner::FolderBanner(const PageContext &context, QWidget *parent) : QWidge
     setEmSpacing(m_layout, 0.5);
     connect(context.store, &AppStore::changed, this, &FolderBanner::rebuild);
     connect(context.store, &AppStore::folderChecked, this, &FolderBanner::rebuild);
+    m_window = new WindowWatch(this, [this] { limitList(); });
     rebuild();
 }
 
@@ -290,28 +291,9 @@ QWidget *FolderBanner::makeConflictStrip(const std::vector<ConflictFile> &confli
     return strip;
 }
 
-void FolderBanner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (window() != m_watchedWindow) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = window();
-        m_watchedWindow->installEventFilter(this);
-    }
-    limitList();
-}
-
-bool FolderBanner::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
-        limitList();
-    return QWidget::eventFilter(watched, event);
-}
-
 void FolderBanner::limitList()
 {
-    if (!m_list || !m_strip || !m_watchedWindow)
+    if (!m_list || !m_strip || !m_window->watched())
         return;
     // What the banner shows besides the list: margins, the summary line, other notices.
     // Measured item by item: a layout's hint lags behind a child just shown or hidden.
@@ -331,7 +313,7 @@ void FolderBanner::limitList()
     const int besides = besidesIn(m_layout, m_strip) + besidesIn(m_strip->layout(), m_list)
                         + (m_list->isVisibleTo(this) ? m_strip->layout()->spacing() : 0)
                         + (m_layout->count() > 1 ? m_layout->spacing() : 0);
-    const int room = m_watchedWindow->height() / 4 - besides;
+    const int room = m_window->watched()->height() / 4 - besides;
     // At least one whole row stays reachable, scrolling, even in the smallest window.
     const auto *button = m_list->widget() ? m_list->widget()->findChild<QPushButton *>() : nullptr;
     const int row = button ? button->sizeHint().height() : 0;

@@ -18,6 +18,8 @@ struct ConflictFile;
 
 namespace corvane::ui {
 
+class WindowWatch;
+
 class ConflictPanel;
 class FittedScrollRegion;
 
@@ -53,10 +55,6 @@ class FolderBanner : public QWidget {
 public:
     FolderBanner(const PageContext &context, QWidget *parent = nullptr);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
     void rebuild();
     QWidget *makeConflictStrip(const std::vector<ConflictFile> &conflicts);
@@ -68,7 +66,7 @@ private:
     QPointer<ConflictDialog> m_dialog;
     QPointer<QWidget> m_strip;
     QPointer<FittedScrollRegion> m_list;
-    QPointer<QWidget> m_watchedWindow;
+    WindowWatch *m_window;
     bool m_listOpen = false;
 };
 

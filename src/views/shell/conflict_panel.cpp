@@ -199,34 +199,16 @@ DraftNotices::DraftNotices(const QString &message, const char *stripName, QWidge
     layout->addWidget(m_strip);
     m_recovery = new RecoveryStrip(this);
     layout->addWidget(m_recovery);
-}
-
-void DraftNotices::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (window() != m_watchedWindow) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = window();
-        m_watchedWindow->installEventFilter(this);
-    }
-    limitStrip();
-}
-
-bool DraftNotices::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
-        limitStrip();
-    return QWidget::eventFilter(watched, event);
+    m_window = new WindowWatch(this, [this] { limitStrip(); });
 }
 
 void DraftNotices::limitStrip()
 {
-    if (!m_watchedWindow)
+    if (!m_window->watched())
         return;
     const QMargins margins = m_strip->layout()->contentsMargins();
     const int besides = margins.top() + margins.bottom() + m_message->sizeHint().height() + m_strip->layout()->spacing();
-    m_panel->setHeightLimit(m_watchedWindow->height() / 4 - besides);
+    m_panel->setHeightLimit(m_window->watched()->height() / 4 - besides);
 }
 
 RecoveryStrip::RecoveryStrip(QWidget *parent) : QFrame(parent)

@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace corvane::ui {
 
+class WindowWatch;
+
 class ElidedLabel;
 class FittedScrollRegion;
 
@@ -114,10 +116,6 @@ public:
         m_recovery->setFound(draft.recovered() ? std::optional<QDateTime>(draft.recovered()->savedAt) : std::nullopt);
     }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     // The strip takes at most a quarter of the window's height.
     void limitStrip();
@@ -126,7 +124,7 @@ private:
     QWidget *m_message;
     ConflictPanel *m_panel;
     RecoveryStrip *m_recovery;
-    QPointer<QWidget> m_watchedWindow;
+    WindowWatch *m_window;
 };
 
 } // namespace corvane::ui

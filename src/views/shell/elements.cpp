@@ -588,3 +588,29 @@ void paintFocusRing(QPainter *painter, const QRect &rect)
 }
 
 } // namespace corvane::ui
+
+namespace corvane::ui {
+
+WindowWatch::WindowWatch(QWidget *widget, std::function<void()> changed)
+    : QObject(widget), m_widget(widget), m_changed(std::move(changed))
+{
+    widget->installEventFilter(this);
+}
+
+bool WindowWatch::eventFilter(QObject *object, QEvent *event)
+{
+    if (object == m_widget && event->type() == QEvent::Show) {
+        if (m_widget->window() != m_window) {
+            if (m_window)
+                m_window->removeEventFilter(this);
+            m_window = m_widget->window();
+            m_window->installEventFilter(this);
+        }
+        m_changed();
+    } else if (object == m_window && event->type() == QEvent::Resize) {
+        m_changed();
+    }
+    return QObject::eventFilter(object, event);
+}
+
+} // namespace corvane::ui

@@ -28,6 +28,23 @@ namespace corvane::ui {
 enum class ButtonVariant { Primary, Secondary, Danger, Ghost };
 
 // Space and Enter both press a focused button.
+// Follows the window a widget is shown in: `changed` runs when the widget is shown and
+// whenever that window is resized, for what sizes itself by the window's height.
+class WindowWatch : public QObject {
+public:
+    WindowWatch(QWidget *widget, std::function<void()> changed);
+    // None before the widget is first shown.
+    QWidget *watched() const { return m_window; }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+private:
+    QWidget *m_widget;
+    QPointer<QWidget> m_window;
+    std::function<void()> m_changed;
+};
+
 class Button : public QPushButton {
     Q_OBJECT
 public:
