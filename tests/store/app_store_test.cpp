@@ -662,16 +662,29 @@ TEST_F(StoreFixture, TheAutomaticBackupRunsWhenADayHasPassed)
     EXPECT_EQ(files().size(), 11);
     EXPECT_TRUE(files().contains(made));
     EXPECT_EQ(checkBackupFile(backups.file(made)).files, 3);
-    store->openRoot(data.path()); // again in the same run: looked at once only
-    QCoreApplication::processEvents();
+    // Gone now, so that a backup made again would show (the pruning keeps 11 either way).
+    QFile::remove(backups.file(made));
+    const auto settle = [&] {
+        for (int round = 0; round < 3; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+    };
+    store->openRoot(data.path()); // again in the same run: looked at once only, though due again
+    settle();
+    EXPECT_FALSE(QFile::exists(backups.file(made)));
+    EXPECT_EQ(files().size(), 10);
 
-    // The next run, an hour later: not due.
+    // The next run, an hour later: not due. The day's backup is back (as a stand-in that a
+    // new backup would replace), and nothing is added or replaced.
+    backups.write(made, "today's backup");
+    const QStringList before = files();
     clock.advance(3600 * 1000);
     make(true);
     store->openRoot(data.path());
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(files().size(), 11);
+    settle();
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(backups.read(made), QByteArray("today's backup"));
 
     // Two days later, into a folder that cannot be made: one error notice, the folder open.
     clock.advance(2 * 24 * 3600 * 1000LL);
