@@ -387,27 +387,33 @@ TEST(ServiceOptions, TheCommandLineIsReadOrRefusedWithTheReason)
     EXPECT_EQ(o.headMs, 4000);
     EXPECT_EQ(o.requestMs, 60000);
 
-    const QList<QStringList> refused = {
-        {QStringLiteral("--listen"), QStringLiteral("localhost")},
-        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:70000")},
-        {QStringLiteral("--database"), QStringLiteral("mysql://x")},
-        {QStringLiteral("--public-url"), QStringLiteral("ftp://sign.example.tw")},
-        {QStringLiteral("--public-url"), QStringLiteral("https://sign.example.tw/?a=1")},
-        {QStringLiteral("--link-days"), QStringLiteral("0")},
-        {QStringLiteral("--link-days"), QStringLiteral("100")},
-        {QStringLiteral("--tls-certificate"), QStringLiteral("cert.pem")},
-        {QStringLiteral("--max-body-bytes")},
-        {QStringLiteral("--purge-interval-seconds"), QStringLiteral("3000000")}, // past an int of milliseconds
-        {QStringLiteral("--unknown"), QStringLiteral("1")},
+    // Each with the reason it is refused for, as the service prints it.
+    const QList<std::pair<QStringList, QString>> refused = {
+        {{"--listen", "localhost"}, "--listen: cannot use \"localhost\""},
+        {{"--listen", "127.0.0.1:70000"}, "--listen: cannot use \"127.0.0.1:70000\""},
+        {{"--database", "mysql://x"}, "--database: cannot use \"mysql://x\""},
+        {{"--public-url", "ftp://sign.example.tw"}, "--public-url: cannot use \"ftp://sign.example.tw\""},
+        {{"--public-url", "https://sign.example.tw/?a=1"}, "--public-url: cannot use \"https://sign.example.tw/?a=1\""},
+        {{"--link-days", "0"}, "--link-days: cannot use \"0\""},
+        {{"--link-days", "100"}, "--keep-days must not be shorter than --link-days"},
+        {{"--tls-certificate", "cert.pem"}, "--tls-certificate and --tls-key go together"},
+        {{"--max-body-bytes"}, "--max-body-bytes needs a value"},
+        // Past an int of milliseconds.
+        {{"--purge-interval-seconds", "3000000"}, "--purge-interval-seconds: cannot use \"3000000\""},
+        {{"--unknown", "1"}, "unknown option --unknown"},
         // Sixteen addresses could take every place.
-        {QStringLiteral("--max-connections-per-address"), QStringLiteral("32")},
-        {QStringLiteral("--max-connections"), QStringLiteral("100"), QStringLiteral("--max-connections-per-address"),
-         QStringLiteral("2")},
-        {QStringLiteral("--head-seconds"), QStringLiteral("61")},
+        {{"--max-connections-per-address", "32"},
+         "--max-connections-per-address may be at most a 64th of --max-connections (8)"},
+        {{"--max-connections", "100", "--max-connections-per-address", "2"},
+         "--max-connections-per-address may be at most a 64th of --max-connections (1)"},
+        {{"--head-seconds", "61"}, "--head-seconds must not be longer than --request-seconds"},
     };
-    for (const QStringList &arguments : refused) {
+    for (const auto &[arguments, reason] : refused) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
-        EXPECT_TRUE(std::holds_alternative<QString>(read(arguments)));
+        const auto result = read(arguments);
+        ASSERT_TRUE(std::holds_alternative<QString>(result));
+        // The first line is the reason; an unknown option adds the usage below it.
+        EXPECT_EQ(std::get<QString>(result).section(u'\n', 0, 0), reason);
     }
 }
 
