@@ -9,6 +9,8 @@ the domain screens above the shared elements in views/shell), store, storage, pl
 model and catalog serve every layer. A file may include its own layer and those below it
 that it is allowed to use; the core below the views uses no Qt Gui or Widgets (in either
 form, <QImage> or <QtGui/QImage>); no include climbs out of its folder with "../".
+The signing service (service/src beside src/) may use the model and nothing else of the
+program, and no Qt Gui or Widgets either.
 """
 
 import os
@@ -38,6 +40,7 @@ ALLOWED = {
     "platform": {"platform"},
     "catalog": {"catalog"},
     "model": {"model"},
+    "service": {"service"},
 }
 SHARED = {"model", "catalog"}
 QT_ALLOWED = {
@@ -48,6 +51,7 @@ QT_ALLOWED = {
     "platform": {"QtCore", "QtNetwork"},
     "catalog": {"QtCore"},
     "model": {"QtCore"},
+    "service": {"QtCore", "QtNetwork", "QtHttpServer", "QtSql"},
 }
 
 
@@ -123,6 +127,9 @@ def problems_of(relative, includes, qt):
                 found.append("{} uses {}".format(layer, module))
             continue
         target, target_sub = target_of(included)
+        if layer == "service" and target == "catalog":
+            found.append("service includes catalog")
+            continue
         if target is None or target == "identity.h" or target in SHARED:
             continue
         if target not in ALLOWED:
@@ -174,6 +181,11 @@ def main():
         for relative, includes in scan(src):
             for problem in problems_of(relative, includes, qt):
                 bad.append("src/{}: {}".format(relative, problem))
+        service = os.path.normpath(os.path.join(os.path.abspath(src), "..", "service", "src"))
+        if os.path.isdir(service):
+            for relative, includes in scan(service):
+                for problem in problems_of("service/" + relative, includes, qt):
+                    bad.append("service/src/{}: {}".format(relative, problem))
         for line in bad:
             print(line)
         if bad:

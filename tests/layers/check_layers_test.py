@@ -41,6 +41,15 @@ ROWS += [
     ("platform/planted.cpp", '<QNetworkReply>', None),  # allowed: no finding
     ("views/cases/planted.cpp", '"views/shell/elements.h"', None),
     ("store/planted.cpp", '"storage/folder_storage.h"', None),
+    # The signing service, beside src/: the model and nothing else of the program.
+    ("../service/src/planted.cpp", '"store/app_store.h"', "service includes store"),
+    ("../service/src/planted.cpp", '"storage/folder_storage.h"', "service includes storage"),
+    ("../service/src/planted.cpp", '"platform/signing_client.h"', "service includes platform"),
+    ("../service/src/planted.cpp", '"views/shell/page.h"', "service includes views"),
+    ("../service/src/planted.cpp", '"catalog/catalog.h"', "service includes catalog"),
+    ("../service/src/planted.cpp", '<QImage>', "service uses QtGui"),
+    ("../service/src/planted.cpp", '"model/signing.h"', None),
+    ("../service/src/planted.cpp", '<QHttpServerResponder>', None),
 ]
 
 
@@ -59,8 +68,9 @@ def main():
         for place, include, expected in ROWS:
             tree = os.path.join(work, "src")
             shutil.rmtree(tree, ignore_errors=True)
-            os.makedirs(os.path.join(tree, os.path.dirname(place)))
-            with open(os.path.join(tree, place), "w", encoding="utf-8") as f:
+            shutil.rmtree(os.path.join(work, "service"), ignore_errors=True)
+            os.makedirs(os.path.normpath(os.path.join(tree, os.path.dirname(place))))
+            with open(os.path.normpath(os.path.join(tree, place)), "w", encoding="utf-8") as f:
                 f.write("// planted\n#include {}\n".format(include))
             code, out = run(tree)
             row = "{} <- {}".format(place, include)
@@ -68,7 +78,7 @@ def main():
                 if code != 0:
                     failures += 1
                     print("FAIL {}: refused although allowed:\n{}".format(row, out))
-            elif code == 0 or expected not in out or "src/" + place not in out:
+            elif code == 0 or expected not in out or os.path.normpath("src/" + place) not in out:
                 failures += 1
                 print("FAIL {}: expected '{}', the check said:\n{}".format(row, expected, out))
             else:
