@@ -350,8 +350,10 @@ TEST(OnlineSigning, RequestIdsThatWouldChangeThePathAreRefused)
             QApplication::processEvents();
             QTest::mouseClick(s.m_tab->findChild<QPushButton *>(QStringLiteral("fetchResult")), Qt::LeftButton);
             QTest::mouseClick(s.m_tab->findChild<QPushButton *>(QStringLiteral("revokeLink")), Qt::LeftButton);
-            QTest::qWait(50);
+            QApplication::processEvents();
             EXPECT_TRUE(s.services.questions.isEmpty()); // nothing to ask about
+            // Every call to the service is counted as it is made, before anything is sent.
+            EXPECT_EQ(s.services.signingCalls, 0);
             EXPECT_TRUE(s.server.requests.isEmpty());
             EXPECT_EQ(s.lastNotice(), QStringLiteral("簽署服務的回應格式有誤"));
             EXPECT_EQ(s.stored()["quotes"][0]["signRequest"]["status"], "pending");
@@ -518,8 +520,8 @@ TEST(OnlineSigning, WithSigningOffNothingGoesOut)
     EXPECT_TRUE(s.shown("fetchResult") && s.shown("copyLink") && s.shown("revokeLink"));
     s.m_tab->fetchResult(s.quote().id);
     s.m_tab->revokeLink(s.quote().id); // no question either
-    QTest::qWait(50);
-    EXPECT_EQ(s.services.signingCalls, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(s.services.signingCalls, 0); // counted as a call is made, before anything is sent
     EXPECT_EQ(s.server.connections, 0);
     s.m_tab->copyLink(s.quote().id);
     EXPECT_EQ(s.services.clipboard, QStringLiteral("https://sign.example/s/req1"));

@@ -73,8 +73,10 @@ TEST(UpdateBannerTest, WaitsThreeSecondsThenOffersTheNewVersion)
     s.services.answerUpdateCheck(UpdateScreens::found("1.2.0"));
     s.open();
     ASSERT_TRUE(s.banner());
+    // The clock runs what falls due as it is advanced, and a check is counted as it is
+    // asked for: nothing is left to wait for.
     s.clock.advance(2999);
-    QTest::qWait(50);
+    QApplication::processEvents();
     EXPECT_EQ(s.services.updateChecks, 0);
     EXPECT_TRUE(s.banner()->isHidden());
     s.clock.advance(1);
@@ -196,8 +198,9 @@ TEST(UpdateBannerTest, StaysAwayWhenNothingIsFoundTheCheckFailsOrTheUserSaysLate
     QTest::mouseClick(s.in<QPushButton>(s.banner(), "updateLater"), Qt::LeftButton);
     EXPECT_EQ(s.banner()->state(), ui::UpdateBanner::State::Hidden);
     EXPECT_TRUE(s.banner()->isHidden());
-    QTest::qWait(100);
+    QApplication::processEvents();
     EXPECT_EQ(s.services.updateChecks, 1);
+    EXPECT_EQ(s.clock.pendingCount(), 0u); // and no later check waiting
     s.store().openRoot(second.path());
     s.waitForOpening();
     s.store().openRoot(s.data.path());
@@ -220,9 +223,11 @@ TEST(UpdateBannerTest, NoCheckInAPreviewOrAfterTheMainFrameWentAway)
     s.open();
     ASSERT_TRUE(s.banner());
     s.store().closeRoot();
-    QTest::qWait(50);
+    // The main frame goes by a deferred deletion, then the delay passes.
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     s.clock.advance(ui::UpdateBanner::kDelayMs);
-    QTest::qWait(50);
+    QApplication::processEvents();
     EXPECT_FALSE(s.banner());
     EXPECT_EQ(s.services.updateChecks, 0);
 }
