@@ -1,19 +1,29 @@
 // The case editor on a large case: 200 windows and 600 order lines. Opening it (the
 // working copy, the header and the tab, first layout and paint) and one keystroke in the
-// title (the patch, the dirty check by serialised comparison, the header).
+// title (the patch, the dirty check by serialised comparison, the header). One keystroke
+// in an order line's library choice, over the whole library with the built-in catalog,
+// against a plain completer over the same texts.
 #include "storage/data_folder_repository.h"
 #include "storage/memory_folder_storage.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
+#include "catalog/catalog.h"
 #include "views/case/case_detail_view.h"
+#include "views/progress/order_lines.h"
+#include "views/progress/progress_tab.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -94,5 +104,75 @@ static void BM_CaseEditorTitleKeystroke(benchmark::State &state)
     state.counters["dirty"] = view.draft()->isDirty();
 }
 
+namespace {
+
+// One character in, the next time one out: the list goes from all items to the found ones
+// and back.
+void typeOrErase(QLineEdit *edit, bool add)
+{
+    QKeyEvent key(QEvent::KeyPress, add ? Qt::Key_unknown : Qt::Key_Backspace, Qt::NoModifier,
+                  add ? QStringLiteral("軌") : QString());
+    QApplication::sendEvent(edit, &key);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+static void BM_OrderLineChoiceKeystroke(benchmark::State &state)
+{
+    LargeCase &c = largeCase();
+    ui::CaseDetailView view({&c.store, nullptr, &c.prefs}, QStringLiteral("CVC-1"));
+    view.showTab(QStringLiteral("進度與下單"));
+    view.resize(1100, 760);
+    view.show();
+    QCoreApplication::processEvents();
+    auto *tab = view.findChild<ui::ProgressTab *>();
+    auto *table = tab ? tab->findChild<ui::OrderLinesTable *>() : nullptr;
+    if (!table) {
+        state.SkipWithError("no order lines");
+        return;
+    }
+    const QModelIndex fabric = tab->lines()->index(1, 2);
+    std::unique_ptr<QWidget> editor(table->itemDelegate()->createEditor(table->viewport(), QStyleOptionViewItem(), fabric));
+    table->itemDelegate()->setEditorData(editor.get(), fabric);
+    editor->show();
+    auto *choice = editor->findChild<QComboBox *>();
+    choice->lineEdit()->clear();
+    bool add = true;
+    for (auto _ : state) {
+        typeOrErase(choice->lineEdit(), add);
+        add = !add;
+    }
+    state.counters["items"] = choice->count();
+}
+
+static void BM_OrderLineChoiceKeystrokePlainQt(benchmark::State &state)
+{
+    LargeCase &c = largeCase();
+    QWidget window;
+    window.resize(400, 100);
+    auto *choice = new QComboBox(&window);
+    auto *items = new QStandardItemModel(choice);
+    for (const OrderLibraryItem &item : c.store.orderLibrary())
+        items->appendRow(new QStandardItem(librarySearchTexts(item).join(QStringLiteral("｜"))));
+    choice->setModel(items);
+    choice->setEditable(true);
+    choice->setInsertPolicy(QComboBox::NoInsert);
+    choice->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    choice->completer()->setFilterMode(Qt::MatchContains);
+    choice->completer()->setMaxVisibleItems(10);
+    window.show();
+    QCoreApplication::processEvents();
+    choice->lineEdit()->clear();
+    bool add = true;
+    for (auto _ : state) {
+        typeOrErase(choice->lineEdit(), add);
+        add = !add;
+    }
+    state.counters["items"] = choice->count();
+}
+
 BENCHMARK(BM_CaseEditorOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaseEditorTitleKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderLineChoiceKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderLineChoiceKeystrokePlainQt)->Unit(benchmark::kMillisecond);

@@ -26,6 +26,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -214,8 +215,8 @@ TEST(Progress, TheLibraryChoiceOffersTheLinesOwnKind)
     const int spec = 2;
     ASSERT_EQ(lines->columnAt(spec), ui::OrderLinesModel::LibrarySpec);
 
-    // The track line: 手動填寫, the active track entries of the catalog and library, and its
-    // own inactive link, which cannot be chosen.
+    // The track line: 手動填寫, the active track entries and its own inactive link, which
+    // cannot be chosen; then every other active entry of the catalog and library.
     QStringList ids, texts;
     std::vector<bool> enabled;
     for (const QVariant &c : lines->index(0, spec).data(ui::OrderLinesModel::LibraryChoicesRole).toList()) {
@@ -226,7 +227,8 @@ TEST(Progress, TheLibraryChoiceOffersTheLinesOwnKind)
     EXPECT_EQ(texts.first(), QStringLiteral("手動填寫／待補"));
     EXPECT_TRUE(ids.contains(QStringLiteral("own-track")));
     ASSERT_TRUE(ids.contains(QStringLiteral("old-track")));
-    EXPECT_FALSE(ids.contains(QStringLiteral("own-fabric")));
+    EXPECT_GT(ids.indexOf(QStringLiteral("own-fabric")), ids.indexOf(QStringLiteral("own-track")));
+    EXPECT_GT(ids.indexOf(QStringLiteral("own-fabric")), ids.indexOf(QStringLiteral("old-track")));
     const qsizetype old = ids.indexOf(QStringLiteral("old-track"));
     EXPECT_TRUE(texts[old].endsWith(QStringLiteral("（已停用）")));
     EXPECT_FALSE(enabled[static_cast<size_t>(old)]);
@@ -305,21 +307,23 @@ TEST(Progress, TypingInTheLibraryChoiceFindsAnItemByNameCodeOrColour)
         return found();
     };
     // Name, product code and colour, full-width forms and capitals alike; the line's own
-    // inactive link is found (and stays unpickable), other inactive and other kinds not.
+    // inactive link is found (and stays unpickable), other inactive entries not; entries
+    // of other kinds are found too.
     struct Row { QString typed; QStringList expected; };
     const QString own = QStringLiteral("靜音鋁軌｜ZQ-77｜香檳金");
     const QString linked = QStringLiteral("舊款鋁軌｜ZQ-77｜白（已停用）");
     const QString taiwan = QStringLiteral("臺製鋁軌｜ZQ-77｜黄銅 08-15");
+    const QString fabric = QStringLiteral("遮光布｜ZQ-77｜香檳金");
     const Row rows[] = {
         {QStringLiteral("靜音"), {own}},
-        {QStringLiteral("zq-77"), {own, linked, taiwan}},
-        {QStringLiteral("ＺＱ－７７"), {own, linked, taiwan}},
+        {QStringLiteral("zq-77"), {own, linked, taiwan, fabric}},
+        {QStringLiteral("ＺＱ－７７"), {own, linked, taiwan, fabric}},
         {QStringLiteral("台製"), {taiwan}},
         {QStringLiteral("黃銅"), {taiwan}},
         {QStringLiteral("0815"), {taiwan}},
-        {QStringLiteral("香檳"), {own}},
+        {QStringLiteral("香檳"), {own, fabric}},
         {QStringLiteral("停產"), {}},
-        {QStringLiteral("遮光布"), {}},
+        {QStringLiteral("遮光布"), {fabric}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(qPrintable(row.typed));
@@ -329,10 +333,10 @@ TEST(Progress, TypingInTheLibraryChoiceFindsAnItemByNameCodeOrColour)
         expected.sort();
         EXPECT_EQ(texts, expected);
     }
-    // Every match of the library screen's search of the same kind is offered.
+    // Every match of the library screen's search, of any kind, is offered.
     const QStringList all = search(QStringLiteral("軌"));
     const std::vector<size_t> listed =
-        libraryListing(p.store().orderLibrary(), normalizedSearch(QStringLiteral("軌")), "track", false);
+        libraryListing(p.store().orderLibrary(), normalizedSearch(QStringLiteral("軌")), "all", false);
     EXPECT_EQ(all.size(), static_cast<qsizetype>(listed.size()) + 1); // and the linked inactive one
     EXPECT_FALSE(all.contains(QStringLiteral("手動填寫／待補")));
 
@@ -346,6 +350,102 @@ TEST(Progress, TypingInTheLibraryChoiceFindsAnItemByNameCodeOrColour)
     EXPECT_EQ(chosen.libraryItemId.value().value(), "own-track");
     EXPECT_EQ(chosen.productName.value(), "靜音鋁軌");
     EXPECT_EQ(chosen.colorCode.value(), "香檳金");
+}
+
+TEST(Progress, EveryLinePicksFromTheWholeLibraryItsOwnTypeFirst)
+{
+    Progress p;
+    const auto item = [](const char *id, const char *type, const char *name) {
+        OrderLibraryItem i;
+        i.id = id;
+        i.type = type;
+        i.productName = name;
+        i.supplierName = "宏盛";
+        return i;
+    };
+    p.repo.upsertOrderLibraryItem(item("own-track", "track", "靜音鋁軌"));
+    p.repo.upsertOrderLibraryItem(item("own-blackout", "fabric", "遮光布"));
+    p.addCase();
+    ui::ProgressTab *tab = p.openProgress();
+    ui::OrderLinesModel *lines = tab->lines();
+    const int spec = 2;
+    ASSERT_EQ(p.draft()->working().windowOrderItems[0].type, "track");
+    ASSERT_EQ(p.draft()->working().windowOrderItems[1].type, "fabric");
+    auto *table = tab->findChild<ui::OrderLinesTable *>();
+    const auto openEditor = [&](int row) {
+        std::unique_ptr<QWidget> editor(
+            table->itemDelegate()->createEditor(table->viewport(), QStyleOptionViewItem(), lines->index(row, spec)));
+        table->itemDelegate()->setEditorData(editor.get(), lines->index(row, spec));
+        editor->show();
+        return editor;
+    };
+    const auto listed = [](QAbstractItemModel *model) {
+        QStringList texts;
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts << model->index(row, 0).data().toString();
+        return texts;
+    };
+    const std::vector<OrderLibraryItem> &library = p.store().orderLibrary();
+    // The catalog's R711 as a choice reads (no supplier; the name made from series and code).
+    const QString r711 = QStringLiteral("APEX｜捲簾／遮光系列｜捲簾／遮光系列 R711｜R711｜R711");
+
+    // The track line, nothing typed: 手動填寫, its own kind, then every other active entry,
+    // the catalog's blind rows among them.
+    {
+        std::unique_ptr<QWidget> editor = openEditor(0);
+        const QStringList all = listed(editor->findChild<QComboBox *>()->model());
+        ASSERT_GE(all.size(), 3);
+        EXPECT_EQ(all[0], QStringLiteral("手動填寫／待補"));
+        EXPECT_EQ(all[1], QStringLiteral("宏盛｜靜音鋁軌"));
+        EXPECT_GT(all.indexOf(QStringLiteral("宏盛｜遮光布")), 1);
+        EXPECT_GT(all.indexOf(r711), 1);
+        const qsizetype active = std::count_if(library.begin(), library.end(), [](const auto &i) { return i.active; });
+        EXPECT_EQ(all.size(), active + 1);
+    }
+
+    // The fabric line finds by "遮光" its own blackout fabric first, then every row the
+    // quote's catalog picker finds for the same text.
+    std::unique_ptr<QWidget> editor = openEditor(1);
+    auto *choice = editor->findChild<QComboBox *>();
+    QCompleter *completer = choice->completer();
+    choice->lineEdit()->clear();
+    typeText(choice->lineEdit(), QStringLiteral("遮光"));
+    const QStringList found = listed(completer->completionModel());
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_EQ(found[0], QStringLiteral("宏盛｜遮光布"));
+    EXPECT_TRUE(found.contains(r711));
+    const std::vector<OrderLibraryItem> candidates = pickerCandidates(library);
+    const PickerMatches picked = searchCandidates(candidates, normalizedSearch(QStringLiteral("遮光")), candidates.size());
+    ASSERT_GT(picked.count, 0u);
+    for (size_t at : picked.shown) {
+        const OrderLibraryItem &c = candidates[at];
+        SCOPED_TRACE(c.id);
+        bool offered = false;
+        for (int row = 0; row < completer->completionModel()->rowCount(); ++row)
+            offered = offered
+                      || completer->completionModel()->index(row, 0).data(Qt::UserRole).toString() == QString::fromStdString(c.id);
+        EXPECT_TRUE(offered);
+    }
+
+    // Keyboard alone: type the code, arrow down to it, Enter; the line is filled and saved.
+    choice->lineEdit()->clear();
+    typeText(choice->lineEdit(), QStringLiteral("ｒ７１１"));
+    ASSERT_TRUE(completer->popup()->isVisible());
+    ASSERT_EQ(listed(completer->completionModel()).value(0), r711);
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    const WindowOrderItem &chosen = p.draft()->working().windowOrderItems[1];
+    ASSERT_TRUE(chosen.libraryItemId && *chosen.libraryItemId);
+    EXPECT_EQ(chosen.brand.value(), "APEX");
+    EXPECT_EQ(chosen.productCode.value(), "R711");
+    const std::string id = **chosen.libraryItemId;
+    editor.reset();
+    ASSERT_TRUE(p.m_view->save());
+    const Json stored = Json::parse(p.data.read(QStringLiteral("cases/CVC-1_王小明/case.json")).toStdString());
+    const Json &line = stored["windowOrderItems"][1];
+    EXPECT_EQ(line["libraryItemId"], id);
+    EXPECT_EQ(line["productCode"], "R711");
+    EXPECT_EQ(line["series"], "捲簾／遮光系列");
 }
 
 TEST(Progress, MarksRecordTheirMomentAndAnEmptiedQuantityIsNull)

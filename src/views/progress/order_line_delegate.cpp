@@ -105,12 +105,10 @@ void OrderLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         break;
     }
     case OrderLinesModel::LibrarySpec: {
-        QString chosen = QStringLiteral("手動填寫／待補");
-        const QString id = index.data(OrderLinesModel::LibraryIdRole).toString();
-        if (!id.isEmpty())
-            for (const QVariant &choice : index.data(OrderLinesModel::LibraryChoicesRole).toList())
-                if (choice.toList()[0].toString() == id)
-                    chosen = choice.toList()[1].toString();
+        // The linked entry's text alone; the whole list of choices is built only for the editor.
+        QString chosen = index.data(Qt::ToolTipRole).toString();
+        if (chosen.isEmpty())
+            chosen = QStringLiteral("手動填寫／待補");
         paintField(painter, fieldRect(option.rect, 0, 2), chosen + QStringLiteral(" ▾"), QString(), small, true);
         paintField(painter, fieldRect(option.rect, 1, 2), index.data().toString(),
                    index.data(OrderLinesModel::FirstPlaceholderRole).toString(), small, true);

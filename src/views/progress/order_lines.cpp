@@ -205,15 +205,22 @@ QVariant OrderLinesModel::data(const QModelIndex &index, int role) const
     case LibraryIdRole:
         return l.libraryItemId && *l.libraryItemId ? qs(**l.libraryItemId) : QString();
     case LibraryChoicesRole: {
-        // Same type and active, plus the entry the line links even when it is inactive.
+        // Every active entry, plus the one the line links even when it is inactive; those of
+        // the line's own type first, since a fabric line is seldom filled from a blind row,
+        // but the rest stay findable.
         if (column != LibrarySpec || !m_library)
             return {};
         const std::string linked = l.libraryItemId && *l.libraryItemId ? **l.libraryItemId : std::string();
         QVariantList choices;
         choices << QVariant(QVariantList{QString(), QStringLiteral("手動填寫／待補"), true, QStringList()});
-        for (const OrderLibraryItem &item : *m_library)
-            if (item.type == l.type && (item.active || item.id == linked))
-                choices << QVariant(QVariantList{qs(item.id), libraryText(item), item.active, librarySearchTexts(item)});
+        for (const bool fits : {true, false})
+            for (const OrderLibraryItem &item : *m_library)
+                if ((item.type == l.type) == fits && (item.active || item.id == linked)) {
+                    // The quote picker's text as well, so a search finds here what it finds there.
+                    QStringList texts = librarySearchTexts(item);
+                    texts << pickerSearchText(item);
+                    choices << QVariant(QVariantList{qs(item.id), libraryText(item), item.active, texts, fits});
+                }
         return choices;
     }
     case Qt::ToolTipRole:

@@ -28,7 +28,7 @@ public:
         SecondPlaceholderRole,
         TypeLabelRole,      // the badge of a curtain line
         StampRole,          // orderedAt / receivedAt as shown
-        LibraryChoicesRole, // QVariantList of {id, text, enabled, search texts}
+        LibraryChoicesRole, // QVariantList of {id, text, enabled, search texts, fits the line's type}
         LibraryIdRole,
     };
 
