@@ -56,6 +56,14 @@ void writeRecordFileIfUnchanged(FolderStorage &storage, const QString &path, con
     storage.writeTextChecked(path, serializeRecord(recordToJson(record)), stillUnchanged);
 }
 
+// The folder is named by the number, alone or followed by "_" and a customer part.
+bool namedBy(const QString &folder, const QString &number);
+// Whether a stored case.json is this case: its number and, for a record that knows it,
+// when and for whom it was made (two computers can give one number to two cases).
+bool holdsCase(const Json &stored, const CaseRecord &record);
+// The largest four-digit sequence among case folder names.
+int largestSequence(const QStringList &folders);
+
 // A case number becomes one folder name; anything that would make it a path is refused.
 void checkCaseNumber(const std::string &caseNumber);
 // A picked or given file name as it can be stored on every file system.
