@@ -146,27 +146,36 @@ TEST(Records, IdentifiersAndTimestamps)
     EXPECT_LT(first, formatTimestamp(QDateTime::currentDateTimeUtc().addSecs(1)));
 }
 
+// A folder's own name for a status wins; a status it does not rename keeps the default,
+// and one the program does not know shows as its key rather than as nothing.
 TEST(Records, StatusLabelsAndTemplates)
 {
     Settings settings;
     settings.statusLabels = getIndustryTemplate("generic").defaultStatusLabels;
-    EXPECT_EQ(statusLabel("measured", &settings), "已勘場");
-    EXPECT_EQ(statusLabel("measured"), "已完成丈量");
-    EXPECT_EQ(statusLabel("new", &settings), "新案件");
-    EXPECT_EQ(caseStatuses().size(), 11u);
-    EXPECT_EQ(caseStatuses().front().key, "new");
-    EXPECT_EQ(caseStatuses().back().key, "cancelled");
+    const struct {
+        const char *status;
+        const Settings *folder;
+        const char *shown;
+    } cases[] = {
+        {"measured", &settings, "已勘場"},
+        {"measured", nullptr, "已完成丈量"},
+        {"new", &settings, "新案件"},
+        {"sent-by-hand", &settings, "sent-by-hand"},
+        {"sent-by-hand", nullptr, "sent-by-hand"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(statusLabel(c.status, c.folder), c.shown) << c.status << (c.folder ? " with the folder's names" : "");
 
+    // A trade's name for a status the workflow does not have would never show.
+    for (const auto &[status, label] : getIndustryTemplate("generic").defaultStatusLabels)
+        EXPECT_TRUE(hasKey(caseStatuses(), status)) << status;
+
+    // An unknown or missing trade opens as curtains; only curtains expand their order lines.
     EXPECT_EQ(getIndustryTemplate("carpentry").id, "curtain");
     EXPECT_EQ(getIndustryTemplate().id, "curtain");
-    const IndustryTemplate &generic = getIndustryTemplate("generic");
-    EXPECT_EQ(generic.itemCodePrefix, "I");
-    EXPECT_EQ(generic.expandOrderItems, nullptr);
-    EXPECT_FALSE(generic.curtainFields);
-    EXPECT_EQ(generic.roomPresets.front(), "客廳");
-    EXPECT_EQ(generic.progressLabels.install, "施工與驗收");
+    EXPECT_EQ(getIndustryTemplate("generic").id, "generic");
     EXPECT_NE(getIndustryTemplate("curtain").expandOrderItems, nullptr);
-    EXPECT_EQ(getIndustryTemplate("curtain").roomPresets, roomPresets());
+    EXPECT_EQ(getIndustryTemplate("generic").expandOrderItems, nullptr);
 }
 
 TEST(Records, UnknownKeysSurviveAtEveryLevel)

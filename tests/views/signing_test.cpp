@@ -159,7 +159,9 @@ TEST(SigningClientTest, RedirectsStayOnTheSameOrigin)
     reply = callAndWait(client, config, QStringLiteral("/v1/requests/away"), "GET");
     EXPECT_FALSE(reply.result);
     EXPECT_EQ(reply.error, QStringLiteral("簽署服務把請求轉到其他網站，已拒絕"));
-    QTest::qWait(100);
+    // A followed redirect ends the reply only after the other address answered, and that
+    // address counts a connection as it accepts one: the reply is the barrier, no wait.
+    EXPECT_EQ(elsewhere.connections, 0);
     EXPECT_TRUE(elsewhere.requests.isEmpty()); // the key never reached the other address
 }
 
