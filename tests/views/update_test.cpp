@@ -217,19 +217,26 @@ TEST(UpdateBannerTest, NoCheckInAPreviewOrAfterTheMainFrameWentAway)
     EXPECT_EQ(preview.services.updateChecks, 0);
     EXPECT_TRUE(preview.banner()->isHidden());
 
-    // The folder closes before the delay is over: the main frame and its check go.
-    UpdateScreens s;
-    s.initialize();
-    s.open();
-    ASSERT_TRUE(s.banner());
-    s.store().closeRoot();
-    // The main frame goes by a deferred deletion, then the delay passes.
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    s.clock.advance(ui::UpdateBanner::kDelayMs);
-    QApplication::processEvents();
-    EXPECT_FALSE(s.banner());
-    EXPECT_EQ(s.services.updateChecks, 0);
+    // The folder closes before the delay is over: the main frame and its check go, whether
+    // the delay ends while the frame, hidden at once, still waits for its deferred deletion
+    // or after it.
+    for (const bool deletedFirst : {false, true}) {
+        SCOPED_TRACE(deletedFirst ? "the delay ends after the deletion" : "the delay ends before the deletion");
+        UpdateScreens s;
+        s.initialize();
+        s.open();
+        ASSERT_TRUE(s.banner());
+        s.store().closeRoot();
+        if (deletedFirst) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        s.clock.advance(ui::UpdateBanner::kDelayMs);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(s.banner());
+        EXPECT_EQ(s.services.updateChecks, 0);
+    }
 }
 
 TEST(SettingsUpdateTest, ManualCheckAnswersAsksAndInstalls)
