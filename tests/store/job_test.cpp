@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,8 @@ TEST(Job, AJobDeletedWithItsOwnerDropsTheResult)
             [&](int) { delivered = true; });
         release = true;
     } // the owner and its job go before the result is delivered
-    QThread::msleep(50);
+    // The work has ended and posted its result when the pool is idle.
+    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
 }
