@@ -46,10 +46,11 @@ OrderSheetOverlay::OrderSheetOverlay(const PageContext &context, OrderSheetPrint
     auto *bar = new QHBoxLayout(toolbar);
     bar->setContentsMargins(0, 0, 0, 0);
     setEmSpacing(bar, 0.5);
-    auto *hint = makeLabel(anySheet ? QStringLiteral("每間工廠一張；列印時選「儲存為 PDF」即可得到 PDF 檔。送出後按「標記為已下單」。")
+    auto *hint = makeLabel(anySheet ? QStringLiteral("每間工廠一張；列印時可選「儲存為 PDF」。")
                                     : QStringLiteral("沒有可以印的下單單。"),
                            "muted", toolbar);
     hint->setWordWrap(true);
+    hint->setMinimumHeight(hint->heightForWidth(em(10)));
     bar->addWidget(hint, 1);
     auto *close = new Button(QStringLiteral("關閉"), ButtonVariant::Secondary, toolbar);
     close->setObjectName(QStringLiteral("closeOrderSheet"));
