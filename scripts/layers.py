@@ -26,7 +26,7 @@ VIEW_LEVELS = [
     ["case", "measure"],
     ["attachments", "items", "progress", "quotes", "library", "cases", "customers", "settings", "setup", "help",
      "folder"],
-    ["schedule", "catalog"],
+    ["schedule", "catalog", "orders"],
     ["shell"],
 ]
 VIEW_LEVEL = {folder: level for level, folders in enumerate(VIEW_LEVELS) for folder in folders}

@@ -50,6 +50,9 @@ struct Parser {
     QCommandLineOption quotePdf{QStringLiteral("quote-pdf"),
                                 QStringLiteral("把案件的一份報價寫成 PDF 後結束，不需螢幕；例如 CVC-20260910-0001:CVC-20260910-0001-Q1:報價.pdf"),
                                 QStringLiteral("案號:報價單號:檔案")};
+    QCommandLineOption orderSheetPdf{QStringLiteral("order-sheet-pdf"),
+                                     QStringLiteral("把案件尚未下單的項目寫成各工廠的下單單 PDF 後結束，不需螢幕；多個案件以逗號分開，例如 CVC-20260910-0001,CVC-20260911-0002:下單單.pdf"),
+                                     QStringLiteral("案號:檔案")};
     QCommandLineOption update{QStringLiteral("update"),
                               QStringLiteral("檢查並安裝新版本（不開視窗），完成後以其餘選項重新啟動")};
     QCommandLineOption backup{QStringLiteral("backup"),
@@ -66,7 +69,7 @@ struct Parser {
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({help, version, preview, demo, view, tab, caseId, industry, dialog, fontScale,
-                           windowSize, startupTiming, quitWhenShown, screenshot, quotePdf, update, backup,
+                           windowSize, startupTiming, quitWhenShown, screenshot, quotePdf, orderSheetPdf, update, backup,
                            verifyBackup});
     }
 };
@@ -133,6 +136,16 @@ ParsedOptions parseAppOptions(const QStringList &arguments)
         }
         options.quotePdf = QuotePdfRequest{value.left(first), value.mid(first + 1, second - first - 1), value.mid(second + 1)};
     }
+    if (p.parser.isSet(p.orderSheetPdf)) {
+        const QString value = p.parser.value(p.orderSheetPdf);
+        const qsizetype colon = value.indexOf(u':');
+        const QStringList ids = value.left(std::max<qsizetype>(colon, 0)).split(u',', Qt::SkipEmptyParts);
+        if (colon <= 0 || ids.isEmpty() || colon + 1 >= value.size()) {
+            result.error = QStringLiteral("--order-sheet-pdf 需要「案號:輸出檔.pdf」（多個案號以逗號分開）");
+            return result;
+        }
+        options.orderSheetPdf = OrderSheetPdfRequest{ids, value.mid(colon + 1)};
+    }
     options.backupTo = p.parser.value(p.backup);
     options.verifyBackup = p.parser.value(p.verifyBackup);
     if ((p.parser.isSet(p.backup) && options.backupTo.isEmpty())
@@ -175,7 +188,7 @@ QString appUsageText()
                        .arg(QString::fromUtf8(identity::executable));
     const QList<QCommandLineOption> options{p.help,     p.version,  p.preview, p.demo,   p.view,
                                             p.tab,      p.caseId,   p.industry, p.dialog, p.fontScale,
-                                            p.windowSize, p.startupTiming, p.quitWhenShown, p.screenshot, p.quotePdf,
+                                            p.windowSize, p.startupTiming, p.quitWhenShown, p.screenshot, p.quotePdf, p.orderSheetPdf,
                                             p.update, p.backup, p.verifyBackup};
     QStringList heads;
     for (const QCommandLineOption &o : options) {

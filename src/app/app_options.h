@@ -15,6 +15,12 @@ struct QuotePdfRequest {
     QString output;
 };
 
+// --order-sheet-pdf: the order sheets of the open lines of one or more cases as a PDF.
+struct OrderSheetPdfRequest {
+    QStringList caseIds;
+    QString output;
+};
+
 // What the command line asks of this run.
 struct AppOptions {
     bool preview = false; // every folder in memory; no desktop services
@@ -31,6 +37,7 @@ struct AppOptions {
     bool quitWhenShown = false; // for timing start-up as a whole process
     bool update = false;    // --update: check and install without a window
     std::optional<QuotePdfRequest> quotePdf;
+    std::optional<OrderSheetPdfRequest> orderSheetPdf;
     QString backupTo;     // --backup: the remembered data folder backed up, without a window
     QString verifyBackup; // --verify-backup: one backup checked
 };

@@ -72,7 +72,7 @@ int main(int argc, char **argv)
         return corvane::runBackupCommand(options, stderr);
     }
     // A screenshot or a PDF needs no display.
-    if (!options.screenshotPath.isEmpty() || options.quotePdf)
+    if (!options.screenshotPath.isEmpty() || options.quotePdf || options.orderSheetPdf)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
@@ -87,6 +87,12 @@ int main(int argc, char **argv)
     QSettings preferences;
     if (options.quotePdf) {
         const QString problem = corvane::runQuotePdfCommand(options, &preferences);
+        if (!problem.isEmpty())
+            printLine(stderr, problem);
+        return problem.isEmpty() ? 0 : 1;
+    }
+    if (options.orderSheetPdf) {
+        const QString problem = corvane::runOrderSheetPdfCommand(options, &preferences);
         if (!problem.isEmpty())
             printLine(stderr, problem);
         return problem.isEmpty() ? 0 : 1;

@@ -87,7 +87,7 @@ const Names &settingsFields()
         {"signing", "線上簽名"},      {"phone", "電話"},             {"address", "地址"},
         {"taxId", "統一編號"},        {"bankInfo", "匯款資訊"},       {"paymentTerms", "付款條件"},
         {"taxRateBasisPoints", "稅率"}, {"validDays", "報價有效天數"},
-        {"billingRounding", "計價數量進位"},
+        {"billingRounding", "計價數量進位"}, {"orderSheetShowsCustomer", "下單單印出客戶"},
     };
     return names;
 }

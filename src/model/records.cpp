@@ -164,6 +164,7 @@ const RecordFields<Settings> &Settings::fields()
         field<&S::factories>("factories"),
         absentable<&S::quoteDefaults>("quoteDefaults"),
         absentable<&S::signing>("signing"),
+        absentable<&S::orderSheetShowsCustomer>("orderSheetShowsCustomer"),
         field<&S::createdAt>("createdAt"),
         field<&S::updatedAt>("updatedAt"),
     };

@@ -157,6 +157,9 @@ struct Settings {
     std::vector<std::string> factories;
     std::optional<QuoteDefaults> quoteDefaults; // absent: the built-in defaults
     std::optional<Json> signing;       // absent: online signing is off
+    // Whether factory order sheets carry the customer's surname and the site address;
+    // absent: they do. Factories need not see the customer.
+    std::optional<bool> orderSheetShowsCustomer;
     std::string createdAt;
     std::string updatedAt;
     Json extra = Json::object();

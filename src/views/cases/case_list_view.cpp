@@ -3,6 +3,7 @@
 #include "store/app_store.h"
 #include "views/cases/case_board.h"
 #include "views/cases/case_table.h"
+#include "views/cases/factory_order_dialog.h"
 #include "views/cases/new_case_dialog.h"
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
@@ -42,6 +43,10 @@ CaseListView::CaseListView(const PageContext &context, bool startOnBoard, QWidge
     modes->addWidget(m_listButton);
     modes->addWidget(m_boardButton);
     toolbar->trailing()->addLayout(modes);
+    auto *orders = new Button(QStringLiteral("工廠下單單…"), ButtonVariant::Secondary, this);
+    orders->setObjectName(QStringLiteral("factoryOrders"));
+    toolbar->trailing()->addWidget(orders);
+    connect(orders, &QPushButton::clicked, this, &CaseListView::openFactoryOrderDialog);
     auto *add = new Button(QStringLiteral("＋ 新增案件"), ButtonVariant::Primary, this);
     add->setObjectName(QStringLiteral("newCase"));
     toolbar->trailing()->addWidget(add);
@@ -143,6 +148,11 @@ void CaseListView::openNewCaseDialog()
         });
         return dialog;
     });
+}
+
+void CaseListView::openFactoryOrderDialog()
+{
+    openOnce(m_orderDialog, [this] { return new FactoryOrderDialog(context(), this); });
 }
 
 } // namespace corvane::ui

@@ -20,6 +20,7 @@ class CaseBoard;
 class CaseTableModel;
 class CaseTableView;
 class EmptyState;
+class FactoryOrderDialog;
 class NewCaseDialog;
 
 // The home screen: cases as a table or as a board by status, one search, and new cases.
@@ -38,6 +39,8 @@ public:
     // Positions (in the store's list) of the cases shown now.
     const std::vector<size_t> &shownCases() const { return m_shown; }
     void openNewCaseDialog();
+    // "工廠下單單…": one factory's sheet over several cases.
+    void openFactoryOrderDialog();
     void setShowClosed(bool show);
 
 private:
@@ -58,6 +61,7 @@ private:
     CaseTableModel *m_model;
     CaseBoard *m_boardView;
     QPointer<NewCaseDialog> m_dialog;
+    QPointer<FactoryOrderDialog> m_orderDialog;
 };
 
 } // namespace corvane::ui

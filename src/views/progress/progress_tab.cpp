@@ -2,10 +2,12 @@
 
 #include "model/calendar.h"
 #include "model/industry.h"
+#include "model/order_sheet.h"
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
+#include "views/orders/order_sheet_overlay.h"
 #include "views/progress/order_lines.h"
 #include "views/schedule/calendar_delivery.h"
 #include "views/shell/date_field.h"
@@ -254,6 +256,10 @@ void ProgressTab::buildOrderLines(QVBoxLayout *layout)
     m_table = new OrderLinesTable(this);
     m_lines = new OrderLinesModel(draft(), industry(), &store()->orderLibrary(), m_table);
     m_table->setModel(m_lines);
+    auto *sheet = new Button(QStringLiteral("產生下單單…"), ButtonVariant::Secondary, this);
+    sheet->setObjectName(QStringLiteral("makeOrderSheet"));
+    connect(sheet, &QPushButton::clicked, this, &ProgressTab::openOrderSheet);
+    heading->addWidget(sheet);
     if (!curtain) {
         auto *add = new Button(QStringLiteral("＋ 新增下單項目"), ButtonVariant::Secondary, this);
         add->setObjectName(QStringLiteral("addOrderLine"));
@@ -346,6 +352,64 @@ void ProgressTab::exportAppointment(const std::string &kind)
                         QStringLiteral("已產生行事曆事件，請在行事曆程式中確認加入"), QStringLiteral("無法開啟行事曆"));
         return;
     }
+}
+
+void ProgressTab::openOrderSheet()
+{
+    if (!draft()->exists())
+        return;
+    // From the working copy: lines filled in but not saved yet are ordered as shown.
+    const CaseRecord &r = working();
+    const Customer *customer = store()->findCustomer(r.customerId);
+    const Settings *settings = store()->settings() ? &*store()->settings() : nullptr;
+    OrderSheets sheets = buildOrderSheets({{&r, customer ? customer->name : std::string()}},
+                                          {orderSheetShowsCustomer(settings), {}});
+    if (sheets.empty()) {
+        store()->notify(QStringLiteral("沒有尚未下單的項目。"));
+        return;
+    }
+    std::vector<std::string> ids;
+    for (const auto &[caseId, lineIds] : sheets.linesByCase())
+        ids.insert(ids.end(), lineIds.begin(), lineIds.end());
+    OrderSheetPrintData data = orderSheetPrintData(*store(), std::move(sheets), store()->clock().today());
+    openOnce(m_orderSheet, [&] {
+        return new OrderSheetOverlay(tab().page, std::move(data), [this, ids] { return markOrdered(ids); }, tab().opener);
+    });
+}
+
+bool ProgressTab::markOrdered(const std::vector<std::string> &lineIds)
+{
+    if (!draft()->exists())
+        return false;
+    const CaseRecord before = working();
+    const std::string at = store()->clock().timestamp();
+    const std::string date = u8s(store()->clock().today().toString(Qt::ISODate));
+    try {
+        saveCaseChange(*store(), draft(), draft()->caseId(),
+                       [&](CaseRecord &record) { markLinesOrdered(record, lineIds, at, date); });
+    } catch (const std::exception &) {
+        // The store has said why. What this click set comes out again; what another
+        // computer set meanwhile stays.
+        if (draft()->exists())
+            patch([&](CaseRecord &record) {
+                for (WindowOrderItem &line : record.windowOrderItems) {
+                    if (line.orderedAt != at)
+                        continue;
+                    const auto was = std::find_if(before.windowOrderItems.begin(), before.windowOrderItems.end(),
+                                                  [&](const WindowOrderItem &l) { return l.id == line.id; });
+                    line.ordered = was != before.windowOrderItems.end() && was->ordered;
+                    line.orderedAt = was != before.windowOrderItems.end() ? was->orderedAt : std::nullopt;
+                }
+                if (record.factoryOrderDate == date && before.factoryOrderDate != date) {
+                    record.factoryOrderDate = before.factoryOrderDate;
+                    if (record.factoryOrderStatus == "ordered")
+                        record.factoryOrderStatus = before.factoryOrderStatus;
+                }
+            });
+        return false;
+    }
+    store()->notify(QStringLiteral("已標記為已下單"));
+    return true;
 }
 
 } // namespace corvane::ui

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "views/orders/order_sheet_overlay.h"
 #include "views/shell/case_tab.h"
 
 #include <QBoxLayout>
+#include <QPointer>
+
+#include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -28,6 +33,9 @@ public:
     // Hands the measurement ("measurement") or installation appointment to the calendar.
     void exportAppointment(const std::string &kind);
     OrderLinesModel *lines() const { return m_lines; }
+    // "產生下單單…": one sheet per factory of the lines not yet ordered.
+    void openOrderSheet();
+    OrderSheetOverlay *orderSheet() const { return m_orderSheet; }
 
     bool cardsStacked() const { return m_cards->direction() == QBoxLayout::TopToBottom; }
     // Below this width (in font heights) the three cards stack.
@@ -48,6 +56,9 @@ private:
     Button *calendarButton(const char *name, const std::string &kind);
     QWidget *card(const QString &heading, QLayout *content);
     void refreshLines();
+    // Ticks the lines and sets the factory status and date, stored at once; a refused
+    // save takes the marks out of the working copy again.
+    bool markOrdered(const std::vector<std::string> &lineIds);
 
     void stackCards();
     QBoxLayout *m_cards;
@@ -68,6 +79,7 @@ private:
     EmptyState *m_linesEmpty;
     OrderLinesTable *m_table;
     OrderLinesModel *m_lines;
+    QPointer<OrderSheetOverlay> m_orderSheet;
 };
 
 } // namespace corvane::ui

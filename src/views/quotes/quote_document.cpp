@@ -6,13 +6,11 @@
 #include "model/signing.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
+#include "views/shell/document_fonts.h"
 #include "views/shell/elements.h"
 #include "views/shell/theme.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
@@ -36,37 +34,6 @@ constexpr double kGap = 12;
 const QColor kInk(0x11, 0x18, 0x27);
 const QColor kGrey(0x6b, 0x72, 0x80);
 const QColor kRule(0xe5, 0xe7, 0xeb);
-
-// The document's typefaces. Latin first, so that digits come from a Latin face; then
-// Chinese faces whose character map gives each glyph one code point only: Qt's PDF
-// writer names a shared glyph by its lowest code point, which turns 小 into the radical
-// ⼩ (and drops digits) when the text is copied out of the PDF of a pan-CJK face.
-// The font files the program carries in "fonts" beside it (the portable folder, a
-// Windows install, the build tree). Registered when the first quote is drawn, not at
-// start-up: the Chinese face alone is several megabytes.
-void registerCarriedFonts()
-{
-    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
-    for (const QString &name : folder.entryList({QStringLiteral("*.ttc"), QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
-                                                QDir::Files))
-        QFontDatabase::addApplicationFont(folder.filePath(name));
-}
-
-const QStringList &documentFamilies()
-{
-    // The Chinese comes from WenQuanYi Micro Hei, which the program carries: its glyphs
-    // map back one to one, so text copied out of the PDF (or searched in it) is the text
-    // drawn. Faces that share glyphs between 一 and the radical ⼀ (Noto Sans CJK) write
-    // the radical instead.
-    static const QStringList families = [] {
-        registerCarriedFonts();
-        return QStringList{QStringLiteral("Arial"),           QStringLiteral("Liberation Sans"),
-                           QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft JhengHei"),
-                           QStringLiteral("PingFang TC"),       QStringLiteral("Noto Sans CJK TC"),
-                           QStringLiteral("sans-serif")};
-    }();
-    return families;
-}
 
 QString money(double amount)
 {

@@ -8,6 +8,7 @@
 #include "model/industry.h"
 #include "model/json.h"
 #include "model/legacy.h"
+#include "model/order_sheet.h"
 #include "model/quotes.h"
 #include "model/record_codec.h"
 #include "model/signing.h"
@@ -289,6 +290,21 @@ void SettingsView::buildQuoteCard(QVBoxLayout *layout)
     quote.add(new LabeledField(QStringLiteral("計價數量進位"), m_billingRounding,
                                QStringLiteral("報價從窗戶尺寸算出才數（及尺、碼）時的進位方式；品項自訂者依品項。"), c),
               true);
+    // Factories need not learn who the customer is; the shop decides.
+    m_orderSheetCustomer = new QCheckBox(QStringLiteral("下單單印出客戶姓氏與施工地址"), c);
+    m_orderSheetCustomer->setObjectName(QStringLiteral("orderSheetShowsCustomer"));
+    connect(m_orderSheetCustomer, &QCheckBox::clicked, this, [this](bool on) {
+        change([&](Settings &s) {
+            // Shown is the default and stays unwritten, so ticking it back leaves the page clean.
+            if (on)
+                s.orderSheetShowsCustomer.reset();
+            else
+                s.orderSheetShowsCustomer = false;
+        });
+    });
+    quote.add(new LabeledField(QStringLiteral("工廠下單單"), m_orderSheetCustomer,
+                               QStringLiteral("不勾選時，下單單上不會出現客戶的姓名與地址。"), c),
+              true);
     body->addLayout(quote.layout());
 }
 
@@ -359,6 +375,7 @@ void SettingsView::load()
     m_tax->setCurrentIndex(tax >= 0 ? tax : 0);
     m_validDays->setValue(d.validDays, true);
     m_billingRounding->choose(billingRounding(d));
+    m_orderSheetCustomer->setChecked(orderSheetShowsCustomer(&s));
     int i = 0;
     for (const Label &status : caseStatuses()) {
         const auto it = std::find_if(s.statusLabels.begin(), s.statusLabels.end(),

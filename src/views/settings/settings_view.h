@@ -86,6 +86,7 @@ private:
     SelectInput *m_tax = nullptr;
     NumberField *m_validDays = nullptr;
     SelectInput *m_billingRounding = nullptr;
+    QCheckBox *m_orderSheetCustomer = nullptr;
     QWidget *m_signingOff = nullptr;
     QWidget *m_signingOn = nullptr;
     QLineEdit *m_signingUrl = nullptr;
