@@ -38,10 +38,17 @@ const WindowItem *windowOf(const CaseRecord &record, const WindowOrderItem &line
     return found == record.windows.end() ? nullptr : &*found;
 }
 
+// The window's code and name have columns of their own; of a label made as "W01 一般窗｜系統簾"
+// only what follows the bar says what the line is.
 std::string typeText(const WindowOrderItem &line)
 {
     const std::string type = hasKey(orderItemTypes(), line.type) ? std::string(labelOf(orderItemTypes(), line.type)) : std::string();
-    return joined({type, line.label}, " ");
+    static const std::string bar = "｜";
+    const std::size_t at = line.label.rfind(bar);
+    const std::string what = trimmed(at == std::string::npos ? line.label : line.label.substr(at + bar.size()));
+    if (what.empty() || what == type)
+        return type;
+    return joined({type, what}, " ");
 }
 
 OrderSheetLine sheetLine(const CaseRecord &record, const WindowOrderItem &line)
@@ -52,6 +59,8 @@ OrderSheetLine sheetLine(const CaseRecord &record, const WindowOrderItem &line)
     out.product = joined({line.brand.value_or(""), line.series.value_or(""), line.productName.value_or("")}, "｜");
     out.productCode = trimmed(line.productCode.value_or(""));
     out.colorCode = trimmed(line.colorCode.value_or(""));
+    if (out.colorCode == out.productCode) // catalog rows name one code for both
+        out.colorCode.clear();
     if (line.quantity && *line.quantity)
         out.quantity = joined({formatJsNumber(**line.quantity), line.unit.value_or("")}, " ");
     else
@@ -197,7 +206,9 @@ bool markLinesOrdered(CaseRecord &record, const std::vector<std::string> &lineId
     }
     if (!any)
         return false;
-    record.factoryOrderStatus = "ordered";
+    // As a change of status does: an order the factory has already confirmed is not taken back.
+    if (record.factoryOrderStatus == "not-ordered" || record.factoryOrderStatus.empty())
+        record.factoryOrderStatus = "ordered";
     record.factoryOrderDate = date;
     return true;
 }

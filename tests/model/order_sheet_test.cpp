@@ -113,8 +113,42 @@ TEST(OrderSheets, LineTextsComeFromTheLineAndItsWindow)
     EXPECT_EQ(track.size, "60 × 90 cm × 2");
     EXPECT_EQ(track.quantity, "待補");
     const OrderSheetLine &motor = sheets.sheets[1].cases[1].lines[0];
+    EXPECT_EQ(motor.typeLabel, "馬達") << "the window's code and name have their own columns";
+
     EXPECT_EQ(motor.windowCode, "?");
     EXPECT_EQ(motor.size, "");
+}
+
+TEST(OrderSheets, ItemColumnAndCodesSayEachThingOnce)
+{
+    struct Case {
+        const char *type, *label, *productCode, *colorCode, *item, *color;
+    };
+    const Case table[] = {
+        {"system", "W01 一般窗｜系統簾", "R711", "R711", "系統簾", ""},
+        {"system", "W02 凸窗｜待確認品項", "", "", "系統簾 待確認品項", ""},
+        {"fabric", "遮光布 加工", "F1", "C03", "布料 遮光布 加工", "C03"},
+        {"track", "", "T2", "", "軌道", ""},
+        {"unknown-kind", "W03 門｜特殊品", "", "", "特殊品", ""},
+    };
+    for (const Case &c : table) {
+        CaseRecord record;
+        record.id = "CVC-1";
+        record.factoryName = "晨光窗飾";
+        WindowOrderItem item;
+        item.id = "l";
+        item.type = c.type;
+        item.label = c.label;
+        item.productCode = c.productCode;
+        item.colorCode = c.colorCode;
+        record.windowOrderItems = {item};
+        const OrderSheets sheets = buildOrderSheets({{&record, ""}}, {});
+        ASSERT_EQ(sheets.sheets.size(), 1u) << c.label;
+        const OrderSheetLine &out = sheets.sheets[0].cases[0].lines[0];
+        EXPECT_EQ(out.typeLabel, c.item) << c.label;
+        EXPECT_EQ(out.productCode, c.productCode) << c.label;
+        EXPECT_EQ(out.colorCode, c.color) << c.label;
+    }
 }
 
 TEST(OrderSheets, HiddenCustomerLeavesNameAndAddressOut)
@@ -173,6 +207,13 @@ TEST(OrderSheets, MarkingTicksOnlyThePrintedOpenLines)
     EXPECT_EQ(r.windowOrderItems[3].orderedAt, "2027-01-01T01:00:00.000Z");
     EXPECT_EQ(r.factoryOrderStatus, "ordered");
     EXPECT_EQ(r.factoryOrderDate, "2027-01-04");
+
+    // A confirmed order stays confirmed when more lines go out; the date is the newest order's.
+    CaseRecord confirmed = cases.second;
+    confirmed.factoryOrderStatus = "confirmed";
+    ASSERT_TRUE(markLinesOrdered(confirmed, {"e"}, "2027-01-06T02:00:00.000Z", "2027-01-06"));
+    EXPECT_EQ(confirmed.factoryOrderStatus, "confirmed");
+    EXPECT_EQ(confirmed.factoryOrderDate, "2027-01-06");
 
     // Nothing open among them: nothing changes.
     CaseRecord again = cases.second;
