@@ -7,6 +7,7 @@
 #include "store/app_store.h"
 #include "store/backups.h"
 #include "store/job.h"
+#include "support/changed_case.h"
 #include "support/failing_storage.h"
 #include "support/failure.h"
 #include "support/manual_clock.h"
@@ -203,7 +204,7 @@ TEST_F(StoreFixture, AConflictReloadsBeforeTheNoticeAndShowsTheOtherVersion)
 
     StorageErrorCode code{};
     const QString message = failureOf(
-        [&] { store->saveCase(loaded, [](CaseRecord &r) { r.title = "我改的"; }); }, &code);
+        [&] { store->saveCase(loaded, test::changedCase(loaded, [](CaseRecord &r) { r.title = "我改的"; })); }, &code);
     EXPECT_EQ(code, StorageErrorCode::Conflict);
     EXPECT_EQ(message, QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存").arg(QString::fromStdString(loaded.id)));
     EXPECT_EQ(noticeTexts().last(), message + QStringLiteral("（已重新載入最新資料）"));
@@ -490,7 +491,8 @@ TEST_F(StoreFixture, AnotherComputersChangesShowAtTheNextLookAndOwnSavesDoNot)
     EXPECT_FALSE(store->pickUpChanges());
     EXPECT_EQ(shown, 1);
     // Our own save is shown once, by its own reload; the look after it finds nothing new.
-    store->saveCase(store->findCase(QString::fromStdString(a.id))->record, [](CaseRecord &r) { r.title = "王宅改"; });
+    const CaseRecord &before = store->findCase(QString::fromStdString(a.id))->record;
+    store->saveCase(before, test::changedCase(before, [](CaseRecord &r) { r.title = "王宅改"; }));
     EXPECT_EQ(shown, 2);
     EXPECT_FALSE(store->pickUpChanges());
     EXPECT_EQ(shown, 2);
@@ -601,7 +603,7 @@ TEST_F(StoreFixture, OwnSavesAndOtherComputersChangesEqualAFullReading)
             store->createCase("c1", title, "", "");
             break;
         case 1:
-            store->saveCase(pick->record, [&](CaseRecord &r) { r.title = title; });
+            store->saveCase(pick->record, test::changedCase(pick->record, [&](CaseRecord &r) { r.title = title; }));
             break;
         case 2:
             store->deleteCase(pick->record->id);
@@ -760,6 +762,13 @@ struct TwoComputers {
     }
 };
 
+// This computer saves its own change to the shared case.
+void saveShared(AppStore &store, const TwoComputers &two, const std::function<void(CaseRecord &)> &change)
+{
+    const CaseRecord &stored = store.findCase(QString::fromStdString(two.shared.id))->record;
+    store.saveCase(stored, test::changedCase(stored, change));
+}
+
 } // namespace
 
 // A copy that arrives while the program runs is merged at the next look, both ways of
@@ -771,8 +780,7 @@ TEST_F(StoreFixture, AConflictCopyArrivingWhileOpenIsMergedOrNamedWithinOneLook)
         make(true);
         TwoComputers two;
         two.open(*store);
-        store->saveCase(store->findCase(QString::fromStdString(two.shared.id))->record,
-                        [](CaseRecord &r) { r.nextAction = "週五丈量"; });
+        saveShared(*store, two, [](CaseRecord &r) { r.nextAction = "週五丈量"; });
         int looks = 0;
         QObject::connect(store.get(), &AppStore::lookFinished, [&] { ++looks; });
         const auto look = [&] {
@@ -796,8 +804,7 @@ TEST_F(StoreFixture, AConflictCopyArrivingWhileOpenIsMergedOrNamedWithinOneLook)
                   1);
 
         // Both change the next step: the user chooses.
-        store->saveCase(store->findCase(QString::fromStdString(two.shared.id))->record,
-                        [](CaseRecord &r) { r.nextAction = "週六安裝"; });
+        saveShared(*store, two, [](CaseRecord &r) { r.nextAction = "週六安裝"; });
         two.officeSavesAndTheCopyArrives(*store, [](CaseRecord &r) { r.nextAction = "改週日安裝"; });
         look();
         ASSERT_EQ(store->conflictFiles().size(), 1u);
@@ -815,8 +822,7 @@ TEST_F(StoreFixture, AConflictCopyArrivingWhileOpenIsMergedOrNamedWithinOneLook)
         two.officeSavesAndTheCopyArrives(*store, [](CaseRecord &r) { r.nextAction = "改週一安裝"; });
         look();
         ASSERT_EQ(store->conflictFiles().size(), 1u);
-        store->saveCase(store->findCase(QString::fromStdString(two.shared.id))->record,
-                        [](CaseRecord &r) { r.nextAction = "改週一安裝"; });
+        saveShared(*store, two, [](CaseRecord &r) { r.nextAction = "改週一安裝"; });
         look();
         EXPECT_TRUE(store->conflictFiles().empty());
         EXPECT_EQ(store->findCase(QString::fromStdString(two.shared.id))->record->nextAction, "改週一安裝");

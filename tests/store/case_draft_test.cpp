@@ -4,6 +4,7 @@
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "store/settings_draft.h"
+#include "support/changed_case.h"
 #include "support/failing_storage.h"
 #include "support/failure.h"
 #include "support/temp_folder.h"
@@ -352,7 +353,8 @@ TEST_F(DraftFixture, OwnChangesMergeSilentlyAndASignatureElsewhereIsSaid)
     CaseDraft draft(&store, caseId());
     draft.patch([](CaseRecord &r) { r.nextAction = "週三回覆"; });
     const size_t toasts = store.toasts().size();
-    store.saveCase(*store.findCase(caseId())->record, [](CaseRecord &r) { r.status = "measured"; });
+    const CaseRecord &stored = *store.findCase(caseId())->record;
+    store.saveCase(stored, test::changedCase(stored, [](CaseRecord &r) { r.status = "measured"; }));
     EXPECT_EQ(draft.working().status, "measured");
     EXPECT_EQ(draft.working().nextAction, "週三回覆");
     EXPECT_TRUE(draft.isDirty());
