@@ -55,11 +55,11 @@ CaseEntry CaseOperations::createCase(const std::string &customerId, const std::s
 CaseEntry CaseOperations::saveCase(const CaseRecord &base, const CaseRecord &working,
                                    const std::optional<QString> &folder)
 {
-    return m_changes.run([&](DataFolderRepository &repo) {
-        CaseRecord record = base;
-        layWorkingCopy(record, working);
+    CaseRecord record = base;
+    layWorkingCopy(record, working);
+    CaseEntry saved;
+    m_changes.apply([&](DataFolderRepository &repo) {
         // Never into the first folder holding its number: into its own.
-        CaseEntry saved;
         try {
             saved = folder ? repo.saveCaseIn(*folder, record, base.updatedAt, m_state.clock().timestamp())
                            : repo.saveCase(record, "", base.updatedAt, m_state.clock().timestamp());
@@ -72,8 +72,8 @@ CaseEntry CaseOperations::saveCase(const CaseRecord &base, const CaseRecord &wor
             throw;
         }
         m_state.showCase(saved);
-        return saved;
     }, StoreChanges::Shown::ByStep);
+    return saved;
 }
 
 CaseEntry CaseOperations::saveCaseMerging(const CaseRecord &given, const std::function<void(CaseRecord &)> &change)

@@ -12,7 +12,7 @@ StoreChanges::StoreChanges(StoreState &state, Notices &notices, Reload reload)
 {
 }
 
-void StoreChanges::runStep(const std::function<void(DataFolderRepository &)> &step, Shown shown)
+void StoreChanges::apply(const std::function<void(DataFolderRepository &)> &step, Shown shown)
 {
     if (!m_state.repo())
         throw StorageError(QStringLiteral("尚未開啟資料夾"));

@@ -24,14 +24,16 @@ public:
     // How a change is shown: by reading the folder again, or by the step itself, which
     // put what it wrote into the state.
     enum class Shown { Reload, ByStep };
+    void apply(const std::function<void(DataFolderRepository &)> &step, Shown shown = Shown::Reload);
+    // The same for a step that gives a result.
     template <typename Step> auto run(Step step, Shown shown = Shown::Reload)
     {
         using Result = decltype(step(std::declval<DataFolderRepository &>()));
         if constexpr (std::is_void_v<Result>) {
-            runStep([&](DataFolderRepository &repo) { step(repo); }, shown);
+            apply([&](DataFolderRepository &repo) { step(repo); }, shown);
         } else {
             std::optional<Result> result;
-            runStep([&](DataFolderRepository &repo) { result.emplace(step(repo)); }, shown);
+            apply([&](DataFolderRepository &repo) { result.emplace(step(repo)); }, shown);
             return std::move(*result);
         }
     }
@@ -41,8 +43,6 @@ public:
     [[nodiscard]] ScopedFlag conflictsToldByCaller() { return ScopedFlag(m_quietConflicts); }
 
 private:
-    void runStep(const std::function<void(DataFolderRepository &)> &step, Shown shown);
-
     StoreState &m_state;
     Notices &m_notices;
     Reload m_reload;

@@ -19,6 +19,28 @@ using corvane::test::TempFolder;
 
 namespace {
 
+// The working copy's needs of its source are checked when a source is named: one that
+// cannot say its record is gone, or names a journal entry by something else, is refused.
+struct WithoutMissing {
+    const CaseRecord *stored() const;
+    static std::string version(const CaseRecord &);
+    CaseEntry save(const CaseRecord &, const CaseRecord &) const;
+    MergeOptions mergeOptions() const;
+    std::string journalKey() const;
+};
+struct WithMissing : WithoutMissing {
+    void missing() const;
+};
+struct KeyedByNumber : WithMissing {
+    int journalKey() const;
+};
+static_assert(WorkingCopySource<CaseSource, CaseRecord>);
+static_assert(WorkingCopySource<SettingsSource, Settings>);
+static_assert(WorkingCopySource<WithMissing, CaseRecord>);
+static_assert(!WorkingCopySource<WithoutMissing, CaseRecord>);
+static_assert(!WorkingCopySource<KeyedByNumber, CaseRecord>);
+static_assert(!WorkingCopySource<CaseSource, Settings>);
+
 // An open folder with one case, the store over it, and a second repository standing in
 // for another computer.
 struct DraftFixture : ::testing::Test {
