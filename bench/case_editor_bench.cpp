@@ -56,7 +56,7 @@ struct LargeCase {
             w.heightCm = 240;
             windows.push_back(w);
         }
-        CaseRecord r = makeCaseRecord({.id = "CVC-1", .title = "大案", .windows = windows});
+        CaseRecord r = makeCaseRecord({.id = "CVC-1", .title = "大案", .windows = windows}, "2026-09-01T00:00:00.000Z");
         repo.saveCase(r, "", std::nullopt);
         store.openRoot(QStringLiteral("大案"));
     }

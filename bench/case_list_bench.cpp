@@ -28,7 +28,8 @@ struct LargeFolder {
     {
         const char *surnames[] = {"王", "林", "陳", "張", "黃", "李", "吳", "劉"};
         for (int i = 0; i < 3000; ++i) {
-            Customer c = makeCustomer(std::string(surnames[i % 8]) + "客戶" + std::to_string(i));
+            Customer c = makeCustomer(std::string(surnames[i % 8]) + "客戶" + std::to_string(i),
+                                      "2026-09-01T00:00:00.000Z");
             c.phone = "09" + std::to_string(10000000 + i * 7);
             c.address = "台北市信義區松仁路 " + std::to_string(i) + " 號";
             customers.push_back(c);
@@ -38,7 +39,7 @@ struct LargeFolder {
                                            .customerId = customers[static_cast<size_t>(i % 3000)].id,
                                            .title = "全室窗簾 " + std::to_string(i),
                                            .address = "新北市板橋區文化路 " + std::to_string(i) + " 號",
-                                           .assignedTo = i % 3 ? "林師傅" : "王小姐"});
+                                           .assignedTo = i % 3 ? "林師傅" : "王小姐"}, "2026-09-01T00:00:00.000Z");
             r.status = std::string(caseStatuses()[static_cast<size_t>(i % 11)].key);
             r.nextAction = i % 2 ? "回覆布樣" : "";
             cases.push_back({QString::fromStdString(r.id), r});

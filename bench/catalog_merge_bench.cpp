@@ -55,7 +55,7 @@ static void BM_Reload1000Cases(benchmark::State &state)
         repo.initialize("青禾窗簾");
         std::vector<Customer> customers;
         for (int i = 0; i < 1000; ++i)
-            customers.push_back(makeCustomer("客戶" + std::to_string(i)));
+            customers.push_back(makeCustomer("客戶" + std::to_string(i), "2026-09-01T00:00:00.000Z"));
         repo.saveCustomers(customers, repo.loadCustomers().updatedAt);
         repo.saveOrderLibrary(storedItems(500), repo.loadOrderLibrary().updatedAt);
     }

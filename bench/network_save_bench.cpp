@@ -45,7 +45,7 @@ static void BM_SshfsSaveLockFileOverOsLockAlone(benchmark::State &state)
     DataFolderRepository withLockFile(std::make_shared<HostFolderStorage>(root));
     DataFolderRepository alone(std::make_shared<HostFolderStorage>(root, osLockAlone));
     withLockFile.initialize("青禾");
-    withLockFile.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+    withLockFile.saveCase(makeCaseRecord({.id = "CVC-1"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     qint64 both = 0, os = 0;
     int n = 0;
     for (auto _ : state) {

@@ -62,14 +62,16 @@ struct PhotoCase {
             w.room = "客廳";
             windows.push_back(w);
         }
-        CaseEntry entry = repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "照片多", .windows = windows}), "",
+        CaseEntry entry = repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "照片多", .windows = windows},
+                                                       "2026-09-01T00:00:00.000Z"), "",
                                         std::nullopt);
         const QByteArray pictures[] = {phonePhoto(1), phonePhoto(2), phonePhoto(3)};
         for (int i = 0; i < 60; ++i) {
             const QByteArray &picture = pictures[i % 3];
             const QString name = QStringLiteral("IMG_%1.jpg").arg(1000 + i);
             const QString path = repo.writeCaseFile(entry.folder, QStringLiteral("photos"), name, picture);
-            CaseAttachment photo = makeAttachment(path.toStdString(), name.toStdString(), "image/jpeg", picture.size());
+            CaseAttachment photo = makeAttachment(path.toStdString(), name.toStdString(), "image/jpeg", picture.size(),
+                                                  "2026-09-01T00:00:00.000Z");
             photo.category = "front";
             photo.width = 4000;
             photo.height = 3000;

@@ -23,14 +23,14 @@ struct Folder {
     Folder()
     {
         for (int i = 0; i < 3000; ++i)
-            customers.push_back(makeCustomer("客戶" + std::to_string(i)));
+            customers.push_back(makeCustomer("客戶" + std::to_string(i), "2026-09-01T00:00:00.000Z"));
         for (int i = 0; i < 10000; ++i) {
             char id[32], measure[16], install[16];
             std::snprintf(id, sizeof id, "CVC-20260910-%04d", i % 10000);
             std::snprintf(measure, sizeof measure, "2026-%02d-%02d", 9 + i % 3, 1 + i % 28);
             std::snprintf(install, sizeof install, "2026-%02d-%02d", 10 + i % 3, 1 + (i * 7) % 28);
             CaseRecord r = makeCaseRecord({.id = id, .customerId = customers[static_cast<size_t>(i % 3000)].id,
-                                           .title = "全室窗簾", .address = "台北市信義區松仁路 100 號"});
+                                           .title = "全室窗簾", .address = "台北市信義區松仁路 100 號"}, "2026-09-01T00:00:00.000Z");
             r.status = "measurement-scheduled";
             r.measurementDate = measure;
             r.installationDate = install;

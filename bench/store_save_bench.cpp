@@ -20,7 +20,9 @@ static void BM_StoreSaveCase(benchmark::State &state)
     int n = 0;
     for (auto _ : state) {
         const CaseRecord loaded = store.cases().back().record;
-        store.saveCase(loaded, [&](CaseRecord &r) { r.internalNote = "第 " + std::to_string(++n) + " 次"; });
+        CaseRecord working = loaded;
+        working.internalNote = "第 " + std::to_string(++n) + " 次";
+        store.saveCase(loaded, working);
     }
 }
 

@@ -33,7 +33,7 @@ struct LegacyConversion {
 // text is not JSON or holds no array.
 Json legacyRecordArray(std::string_view text);
 // `now` stamps records whose export carries no time of their own.
-LegacyConversion convertLegacyRecords(const Json &records, const std::string &now = nowTimestamp());
+LegacyConversion convertLegacyRecords(const Json &records, const std::string &now);
 std::string legacyCustomerKey(const std::string &name, const std::string &phone);
 
 } // namespace corvane

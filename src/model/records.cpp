@@ -220,9 +220,9 @@ const RecordFields<OrderLibraryEnvelope> &OrderLibraryEnvelope::fields()
 
 // --- factories and rules ---
 
-CaseRecord makeCaseRecord(CaseRecordInit init, std::optional<std::string> time)
+CaseRecord makeCaseRecord(CaseRecordInit init, const std::string &time)
 {
-    const std::string at = time ? *time : nowTimestamp();
+    const std::string &at = time;
     CaseRecord record;
     record.id = std::move(init.id);
     record.customerId = std::move(init.customerId);
@@ -246,7 +246,7 @@ WindowItem makeWindowItem()
 }
 
 CaseAttachment makeAttachment(const std::string &relativePath, const std::string &fileName,
-                              const std::string &mimeType, long long size, std::optional<std::string> time)
+                              const std::string &mimeType, long long size, const std::string &time)
 {
     CaseAttachment file;
     file.id = createId();
@@ -255,16 +255,16 @@ CaseAttachment makeAttachment(const std::string &relativePath, const std::string
     if (!mimeType.empty())
         file.mimeType = mimeType;
     file.size = size;
-    file.createdAt = time ? *time : nowTimestamp();
+    file.createdAt = time;
     return file;
 }
 
-Customer makeCustomer(const std::string &name, std::optional<std::string> time)
+Customer makeCustomer(const std::string &name, const std::string &time)
 {
     Customer customer;
     customer.id = createId();
     customer.name = name;
-    customer.createdAt = time ? *time : nowTimestamp();
+    customer.createdAt = time;
     customer.updatedAt = customer.createdAt;
     return customer;
 }
@@ -301,7 +301,7 @@ std::vector<WindowOrderItem> expandCurtainOrderItems(const std::vector<WindowIte
     return lines;
 }
 
-CaseRecord changeStatus(CaseRecord record, const std::string &s, std::optional<std::string> time)
+CaseRecord changeStatus(CaseRecord record, const std::string &s, const std::string &time)
 {
     auto among = [&](std::initializer_list<const char *> keys) {
         return std::any_of(keys.begin(), keys.end(), [&](const char *k) { return s == k; });
@@ -320,7 +320,7 @@ CaseRecord changeStatus(CaseRecord record, const std::string &s, std::optional<s
         record.installationStatus = "scheduled";
     if (s == "installed" || s == "closed")
         record.installationStatus = "completed";
-    record.updatedAt = time ? *time : nowTimestamp();
+    record.updatedAt = time;
     return record;
 }
 

@@ -19,8 +19,8 @@ namespace corvane {
 std::string createId();
 // ISO 8601 UTC with milliseconds: 2026-09-10T03:04:05.678Z. Texts of this form sort in time.
 std::string formatTimestamp(const QDateTime &time);
-// The system's time in that form: the default of factories used without a clock. The
-// program's own stamps come from its Clock (model/clock.h), which tests set.
+// The system's time in that form. The factories below take their time from the caller:
+// the program's stamps come from its Clock (model/clock.h), which tests set.
 std::string nowTimestamp();
 
 // --- records (defaults are those of the factories) ---
@@ -226,19 +226,17 @@ struct CaseRecordInit {
     std::vector<WindowItem> windows;
 };
 
-CaseRecord makeCaseRecord(CaseRecordInit init, std::optional<std::string> time = std::nullopt);
+CaseRecord makeCaseRecord(CaseRecordInit init, const std::string &time);
 // Defaults with a fresh id; callers set what they know afterwards.
 WindowItem makeWindowItem();
-Customer makeCustomer(const std::string &name, std::optional<std::string> time = std::nullopt);
-// A stored file's record with a fresh id, made now unless `time` is given; an empty
-// media type becomes "application/octet-stream". Photos set category, width and height.
+Customer makeCustomer(const std::string &name, const std::string &time);
+// A stored file's record with a fresh id, made at `time`; an empty media type becomes
+// "application/octet-stream". Photos set category, width and height.
 CaseAttachment makeAttachment(const std::string &relativePath, const std::string &fileName,
-                              const std::string &mimeType, long long size,
-                              std::optional<std::string> time = std::nullopt);
+                              const std::string &mimeType, long long size, const std::string &time);
 WindowOrderItem makeOrderItem(const WindowItem &window, const std::string &type,
                               const std::string &label);
 std::vector<WindowOrderItem> expandCurtainOrderItems(const std::vector<WindowItem> &windows);
-CaseRecord changeStatus(CaseRecord record, const std::string &status,
-                        std::optional<std::string> time = std::nullopt);
+CaseRecord changeStatus(CaseRecord record, const std::string &status, const std::string &time);
 
 } // namespace corvane

@@ -10,21 +10,6 @@
 
 namespace corvane {
 
-void layWorkingCopy(CaseRecord &stored, const CaseRecord &working)
-{
-    const std::string id = stored.id;
-    const long long schemaVersion = stored.schemaVersion;
-    const std::string createdAt = stored.createdAt;
-    const std::string updatedAt = stored.updatedAt;
-    std::optional<std::vector<std::string>> previousIds = std::move(stored.previousIds);
-    stored = working;
-    stored.id = id;
-    stored.previousIds = std::move(previousIds);
-    stored.schemaVersion = schemaVersion;
-    stored.createdAt = createdAt;
-    stored.updatedAt = updatedAt;
-}
-
 const CaseEntry *CaseSource::entry() const
 {
     const std::vector<CaseEntry> &cases = store->cases();
@@ -57,8 +42,7 @@ CaseEntry CaseSource::save(const CaseRecord &base, const CaseRecord &working) co
     // A refusal is merged by the working copy, which says what became of the edits.
     const ScopedFlag quiet = store->conflictsToldByCaller();
     const CaseEntry *listed = entry();
-    return store->saveCase(base, [&](CaseRecord &record) { layWorkingCopy(record, working); },
-                           listed ? std::optional(listed->folder) : std::nullopt);
+    return store->saveCase(base, working, listed ? std::optional(listed->folder) : std::nullopt);
 }
 
 MergeOptions CaseSource::mergeOptions() const

@@ -17,10 +17,6 @@ namespace corvane {
 
 class AppStore;
 
-// `stored` with every field of `working` laid over it except id, schemaVersion,
-// createdAt, updatedAt and previousIds: what a save hands to the store.
-void layWorkingCopy(CaseRecord &stored, const CaseRecord &working);
-
 // Where a case editor's working copy comes from and goes to: the case of that number in
 // the store's list, and the same case once it is renumbered (two computers gave its
 // number to two cases): the number follows it.
@@ -35,7 +31,7 @@ struct CaseSource {
     const CaseEntry *entry() const;
     const CaseRecord *stored() const;
     static std::string version(const CaseRecord &record) { return record.updatedAt; }
-    // The working copy laid over its base, against the base's version.
+    // Hands the store the base and the working copy; the store lays one over the other.
     CaseEntry save(const CaseRecord &base, const CaseRecord &working) const;
     [[noreturn]] void missing() const;
     // Photos and attachments whose files are still in the case folder are never dropped.

@@ -231,12 +231,10 @@ void fillDemonstrationData(DataFolderRepository &repo, const std::string &indust
 
     std::vector<Customer> customers;
     for (const DemoCustomer &c : kCustomers) {
-        Customer customer = makeCustomer(c.name);
+        Customer customer = makeCustomer(c.name, day(0));
         customer.phone = c.phone;
         customer.address = c.address;
         customer.source = "LINE 詢問";
-        customer.createdAt = day(0);
-        customer.updatedAt = day(0);
         customers.push_back(customer);
     }
     repo.saveCustomers(customers, repo.loadCustomers().updatedAt, day(0));

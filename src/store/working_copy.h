@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include <concepts>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,13 +43,24 @@ signals:
 // base, and the copy stays changed. Editors change the record only through patch() and
 // store it through save() or saveNow().
 //
-// `Source` finds the stored record and stores a working copy:
-//   const Record *stored() const;                   // null while there is none
-//   static std::string version(const Record &);     // what tells two stored versions apart
-//   auto save(const Record &base, const Record &working) const; // the store's save; throws
-//   MergeOptions mergeOptions() const;               // what a merge of its records must know
-//   std::string journalKey() const;                  // names its unsaved edits in the journal
-template <typename Record, typename Source> class WorkingCopy : public WorkingCopySignals {
+// What a working copy needs of the place its record comes from and goes to.
+template <typename Source, typename Record>
+concept WorkingCopySource = requires(const Source &source, const Record &record) {
+    // The stored record; null while there is none.
+    { source.stored() } -> std::convertible_to<const Record *>;
+    // What tells two stored versions apart.
+    { Source::version(record) } -> std::convertible_to<std::string>;
+    // The store's save of `working` made from `base`; throws, the store having told why.
+    source.save(record, record);
+    // Throws the error that says the record is gone (saveNow without a stored record).
+    source.missing();
+    // What a merge of its records must know.
+    { source.mergeOptions() } -> std::convertible_to<MergeOptions>;
+    // Names its unsaved edits in the journal.
+    { source.journalKey() } -> std::convertible_to<std::string>;
+};
+
+template <typename Record, WorkingCopySource<Record> Source> class WorkingCopy : public WorkingCopySignals {
 public:
     WorkingCopy(AppStore *store, Source source, QObject *parent = nullptr);
     // Closed with its edits saved or discarded: nothing is left to recover.
@@ -113,6 +125,14 @@ protected:
     void sync();
 
     static std::string serialized(const Record &record) { return serializeRecord(recordToJson(record)); }
+    // Whether `stored` is the working copy as this copy's save wrote it: the same but for
+    // the stamp the save gave it.
+    bool isOwnSave(const Record &stored) const
+    {
+        Record written = *m_working;
+        written.updatedAt = stored.updatedAt;
+        return serialized(written) == serialized(stored);
+    }
 
     AppStore *m_store;
     Source m_source;
@@ -190,7 +210,7 @@ EditJournal &journalOf(AppStore *store);
 RecoveredEdits &recoveredOf(AppStore *store);
 const Clock &clockOf(const AppStore *store);
 
-template <typename Record, typename Source>
+template <typename Record, WorkingCopySource<Record> Source>
 WorkingCopy<Record, Source>::WorkingCopy(AppStore *store, Source source, QObject *parent)
     : WorkingCopySignals(parent), m_store(store), m_source(std::move(source))
 {
@@ -236,7 +256,7 @@ WorkingCopy<Record, Source>::WorkingCopy(AppStore *store, Source source, QObject
         restoreRecovered();
 }
 
-template <typename Record, typename Source> WorkingCopy<Record, Source>::~WorkingCopy()
+template <typename Record, WorkingCopySource<Record> Source> WorkingCopy<Record, Source>::~WorkingCopy()
 {
     if (!m_journaled)
         return;
@@ -246,7 +266,7 @@ template <typename Record, typename Source> WorkingCopy<Record, Source>::~Workin
         journalOf(m_store).remove(m_source.journalKey());
 }
 
-template <typename Record, typename Source> void WorkingCopy<Record, Source>::journalNow()
+template <typename Record, WorkingCopySource<Record> Source> void WorkingCopy<Record, Source>::journalNow()
 {
     m_journalDue = false;
     EditJournal &journal = journalOf(m_store);
@@ -272,7 +292,7 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::jo
     }
 }
 
-template <typename Record, typename Source>
+template <typename Record, WorkingCopySource<Record> Source>
 void WorkingCopy<Record, Source>::layOver(const Json &base, const Json &working)
 {
     std::optional<Merged<Record>> merged;
@@ -292,7 +312,7 @@ void WorkingCopy<Record, Source>::layOver(const Json &base, const Json &working)
     }
 }
 
-template <typename Record, typename Source> void WorkingCopy<Record, Source>::restoreRecovered()
+template <typename Record, WorkingCopySource<Record> Source> void WorkingCopy<Record, Source>::restoreRecovered()
 {
     if (!m_recovered)
         return;
@@ -312,7 +332,7 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::re
     emit replaced();
 }
 
-template <typename Record, typename Source> void WorkingCopy<Record, Source>::discardRecovered()
+template <typename Record, WorkingCopySource<Record> Source> void WorkingCopy<Record, Source>::discardRecovered()
 {
     if (!m_recovered)
         return;
@@ -324,7 +344,7 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::di
     emit changed();
 }
 
-template <typename Record, typename Source> void WorkingCopy<Record, Source>::take(const Record &stored)
+template <typename Record, WorkingCopySource<Record> Source> void WorkingCopy<Record, Source>::take(const Record &stored)
 {
     m_working = stored;
     m_base = stored;
@@ -333,10 +353,17 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::ta
     m_conflicts.clear();
 }
 
-template <typename Record, typename Source> void WorkingCopy<Record, Source>::sync()
+template <typename Record, WorkingCopySource<Record> Source> void WorkingCopy<Record, Source>::sync()
 {
     const Record *stored = m_source.stored();
     const bool newer = stored && (!m_working || Source::version(*stored) != seenVersion());
+    if (newer && m_working && isDirty() && m_saving && isOwnSave(*stored)) {
+        // This copy's own save read back: nothing is left to merge.
+        takeNewer(*stored);
+        emit changed();
+        emit replaced();
+        return;
+    }
     if (newer && m_working && isDirty()) {
         // A newer version while the user has unsaved edits: another computer's (picked up,
         // or read again after a save was refused), or this copy's own save read back.
@@ -387,7 +414,7 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::sy
         emit replaced();
 }
 
-template <typename Record, typename Source>
+template <typename Record, WorkingCopySource<Record> Source>
 void WorkingCopy<Record, Source>::patch(const std::function<void(Record &)> &change)
 {
     if (!m_working)
@@ -405,7 +432,7 @@ void WorkingCopy<Record, Source>::patch(const std::function<void(Record &)> &cha
     emit changed();
 }
 
-template <typename Record, typename Source> void WorkingCopy<Record, Source>::takeTheirs(size_t index)
+template <typename Record, WorkingCopySource<Record> Source> void WorkingCopy<Record, Source>::takeTheirs(size_t index)
 {
     if (!m_working || index >= m_conflicts.size())
         return;
@@ -424,7 +451,7 @@ template <typename Record, typename Source> void WorkingCopy<Record, Source>::ta
     emit replaced();
 }
 
-template <typename Record, typename Source> bool WorkingCopy<Record, Source>::save()
+template <typename Record, WorkingCopySource<Record> Source> bool WorkingCopy<Record, Source>::save()
 {
     if (!isDirty())
         return false;
@@ -435,7 +462,7 @@ template <typename Record, typename Source> bool WorkingCopy<Record, Source>::sa
     return true;
 }
 
-template <typename Record, typename Source>
+template <typename Record, WorkingCopySource<Record> Source>
 auto WorkingCopy<Record, Source>::saveNow(const std::function<void(Record &)> &change)
 {
     const Record *stored = m_source.stored();

@@ -108,7 +108,7 @@ TEST(Calendar, EscapingAndFolding)
 
 TEST(Calendar, EventsOfACase)
 {
-    CaseRecord record = makeCaseRecord({.id = "CVC-1", .title = "王宅", .address = "台北市"});
+    CaseRecord record = makeCaseRecord({.id = "CVC-1", .title = "王宅", .address = "台北市"}, "2026-09-01T00:00:00.000Z");
     EXPECT_TRUE(caseCalendarEvents(record, "王", "丈量", "安裝").empty());
     record.installationDate = "2026-10-01";
     record.installationTime = "下午 2 點";

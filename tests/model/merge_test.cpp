@@ -208,7 +208,8 @@ TEST(Merge, ACaseMergedReadsBackAsACase)
     w1.widthCm = 180;
     WindowItem w2 = makeWindowItem();
     w2.code = "W02";
-    const CaseRecord base = makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {w1, w2}});
+    const CaseRecord base = makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {w1, w2}},
+                                           "2026-09-01T00:00:00.000Z");
     CaseRecord mine = base;
     mine.nextAction = "週三回覆";
     mine.windows[0].widthCm = 182;

@@ -79,7 +79,7 @@ TEST(Quotes, MoneyDisplay)
 
 TEST(Quotes, Numbering)
 {
-    CaseRecord record = makeCaseRecord({.id = "CVC-20260910-0001"});
+    CaseRecord record = makeCaseRecord({.id = "CVC-20260910-0001"}, "2026-09-01T00:00:00.000Z");
     EXPECT_EQ(nextQuoteNumber(record), "CVC-20260910-0001-Q1");
     record.quotes = std::vector<Quote>{quoteWith("CVC-20260910-0001-Q9", "void", 0),
                                        quoteWith("CVC-20260910-0001-Q10", "draft", 0),
@@ -105,7 +105,7 @@ TEST(Quotes, PrefillFromItems)
     b.widthCm = 120.5;
     b.quantity = 0;
     b.note = "加高";
-    CaseRecord record = makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {a, b}});
+    CaseRecord record = makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {a, b}}, "2026-09-01T00:00:00.000Z");
     QuoteDefaults defaults;
     defaults.validDays = 14;
     // 07:00 in Taiwan is 23:00 UTC of the day before.
@@ -137,7 +137,7 @@ TEST(Quotes, PrefillFromItems)
 
 TEST(Quotes, UpsertKeepsTheCaseAmountInStep)
 {
-    CaseRecord record = makeCaseRecord({.id = "CVC-1"});
+    CaseRecord record = makeCaseRecord({.id = "CVC-1"}, "2026-09-01T00:00:00.000Z");
     record.quotedAmount = 99999; // typed by hand
     Quote first = quoteWith("CVC-1-Q1", "draft", 1000);
     QuoteUpsert up = upsertQuote(record, first);
@@ -162,7 +162,7 @@ TEST(Quotes, StoredInsideTheCaseWithUnknownKeysKept)
     auto storage = std::make_shared<MemoryFolderStorage>();
     DataFolderRepository repo(storage);
     repo.initialize("青禾");
-    CaseRecord record = makeCaseRecord({.id = "CVC-1", .title = "王宅"});
+    CaseRecord record = makeCaseRecord({.id = "CVC-1", .title = "王宅"}, "2026-09-01T00:00:00.000Z");
     Quote q = createQuoteFromItems(record, defaultQuoteDefaults(), true, QDateTime::currentDateTimeUtc());
     q.extra["printedBy"] = "小林";
     q.items.push_back(newQuoteLine());

@@ -87,7 +87,7 @@ TEST(Records, ChangeStatusOnlyMovesSubStatusesForward)
         SCOPED_TRACE(std::string(r.from) + " -> " + r.to);
         CaseRecord record = makeCaseRecord({"CVC-1", "c", "t"}, "2026-01-01T00:00:00.000Z");
         if (*r.from)
-            record = changeStatus(record, r.from);
+            record = changeStatus(record, r.from, "2026-01-01T00:00:00.000Z");
         record = changeStatus(record, r.to, "2026-02-02T00:00:00.000Z");
         EXPECT_EQ(record.status, r.to);
         EXPECT_EQ(record.measurementStatus, r.measurement);
@@ -127,8 +127,9 @@ TEST(Records, FactoriesGiveTheDefaults)
     EXPECT_FALSE(w.curtainType.has_value());
     EXPECT_TRUE(recordToJson(w)["curtainType"].is_null());
 
-    const Customer c = makeCustomer("王小明");
+    const Customer c = makeCustomer("王小明", "2026-09-01T00:00:00.000Z");
     EXPECT_EQ(c.name, "王小明");
+    EXPECT_EQ(c.createdAt, "2026-09-01T00:00:00.000Z");
     EXPECT_EQ(c.createdAt, c.updatedAt);
 }
 

@@ -111,7 +111,7 @@ int main(int argc, char **argv)
         for (long n = 1; count == 0 || n <= count; ++n) {
             const std::string marker = writer + "-" + std::to_string(n);
             try {
-                const Customer saved = repo.upsertCustomer(makeCustomer(marker),
+                const Customer saved = repo.upsertCustomer(makeCustomer(marker, "2026-09-01T00:00:00.000Z"),
                                                            behind ? std::optional<std::string>(kBehind) : std::nullopt);
                 report("ok", marker, saved.updatedAt);
             } catch (const StorageError &e) {

@@ -60,7 +60,8 @@ int main(int argc, char **argv)
     if (mode == "setup") {
         DataFolderRepository repo(std::make_shared<HostFolderStorage>(root));
         repo.initialize("青禾");
-        repo.saveCase(makeCaseRecord({.id = argv[3], .customerId = "c1", .title = "王宅"}), "王小明", std::nullopt);
+        repo.saveCase(makeCaseRecord({.id = argv[3], .customerId = "c1", .title = "王宅"},
+                                     "2026-09-01T00:00:00.000Z"), "王小明", std::nullopt);
         return 0;
     }
     const auto kept = std::make_shared<KeptVersions>(QString::fromLocal8Bit(argv[3]), root);
@@ -98,7 +99,7 @@ int main(int argc, char **argv)
                 + e.message().toStdString());
         }
         try {
-            repo.upsertCustomer(makeCustomer(marker));
+            repo.upsertCustomer(makeCustomer(marker, "2026-09-01T00:00:00.000Z"));
             say("ok customer " + marker);
         } catch (const StorageError &e) {
             say((e.code() == StorageErrorCode::Conflict ? "refused customer " : "error customer ") + marker + " "

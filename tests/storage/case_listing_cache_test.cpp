@@ -34,7 +34,7 @@ CaseRecord numbered(int n, const std::string &title)
 {
     char id[32];
     std::snprintf(id, sizeof id, "CVC-20260910-%04d", n);
-    return makeCaseRecord({.id = id, .customerId = "c1", .title = title});
+    return makeCaseRecord({.id = id, .customerId = "c1", .title = title}, "2026-09-01T00:00:00.000Z");
 }
 
 } // namespace

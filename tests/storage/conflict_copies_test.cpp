@@ -183,7 +183,7 @@ struct ConflictCopies : ::testing::Test {
     {
         a.repo.initialize("青禾", "2027-01-04T01:00:00.000Z");
         const CaseEntry created = a.repo.saveCase(makeCaseRecord({.id = "CVC-20270104-0001", .customerId = "c1",
-                                                                  .title = "王宅"}),
+                                                                  .title = "王宅"}, "2026-09-01T00:00:00.000Z"),
                                                   "王小明", std::nullopt, "2027-01-04T01:00:01.000Z");
         folder = QStringLiteral("cases/") + created.folder;
         syncAll(a, b);

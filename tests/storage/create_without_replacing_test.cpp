@@ -65,7 +65,8 @@ struct Folder {
     {
         DataFolderRepository repo(std::make_shared<HostFolderStorage>(dir.path()));
         repo.initialize("青禾");
-        caseFolder = repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt).folder;
+        caseFolder = repo.saveCase(makeCaseRecord({.id = "CVC-1"},
+                                                  "2026-09-01T00:00:00.000Z"), "", std::nullopt).folder;
     }
     QString photos() const { return QStringLiteral("cases/") + caseFolder + QStringLiteral("/photos/"); }
 };

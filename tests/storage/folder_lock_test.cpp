@@ -234,7 +234,7 @@ TEST(FolderLockFile, ANetworkFolderTakesTheLockFileAsWellAndWarnsNobody)
     auto storage = std::make_shared<HostFolderStorage>(dir.path(), remote);
     DataFolderRepository repo(storage);
     repo.initialize("青禾");
-    repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+    repo.saveCase(makeCaseRecord({.id = "CVC-1"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     EXPECT_FALSE(storage->lockFilesOnly());
     EXPECT_FALSE(dir.exists(FileCommands::ownerLockFileName()));
     // A local disk takes the operating-system lock alone.
@@ -275,7 +275,8 @@ TEST(FolderLockFile, ALockLostDuringASaveStopsThatSave)
     DataFolderRepository officeRepo(office);
     DataFolderRepository siteRepo(site);
     officeRepo.initialize("青禾");
-    const CaseEntry created = officeRepo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+    const CaseEntry created = officeRepo.saveCase(makeCaseRecord({.id = "CVC-1"},
+                                                                 "2026-09-01T00:00:00.000Z"), "", std::nullopt);
 
     QString refused;
     office->withWriteLock([&] {

@@ -92,7 +92,7 @@ TEST(FolderSafety, APhotoOfTheSameNameNeverReplacesAnother)
 TEST(FolderSafety, LeftoversOfKilledWritesGoAndAFailedNewCaseLeavesNoFolder)
 {
     Folder f;
-    f.repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "王", std::nullopt);
+    f.repo.saveCase(makeCaseRecord({.id = "CVC-1"}, "2026-09-01T00:00:00.000Z"), "王", std::nullopt);
     const QStringList old{QStringLiteral(".settings.json.tmp-4242-0a0b0c0d"),
                           QStringLiteral("cases/.x.tmp-9"),
                           QStringLiteral("cases/CVC-1_王/.case.json.tmp-77-deadbeef"),
@@ -115,7 +115,8 @@ TEST(FolderSafety, LeftoversOfKilledWritesGoAndAFailedNewCaseLeavesNoFolder)
     DataFolderRepository repo(failing);
     const std::string number = repo.nextCaseId("CVC", QDate(2026, 9, 10));
     failing->failWrite(1);
-    EXPECT_FALSE(failureOf([&] { repo.saveCase(makeCaseRecord({.id = number}), "陳", std::nullopt); }).isEmpty());
+    EXPECT_FALSE(failureOf([&] { repo.saveCase(makeCaseRecord({.id = number},
+                                                              "2026-09-01T00:00:00.000Z"), "陳", std::nullopt); }).isEmpty());
     EXPECT_FALSE(f.dir.exists(QStringLiteral("cases/") + QString::fromStdString(number) + QStringLiteral("_陳")));
     EXPECT_EQ(repo.nextCaseId("CVC", QDate(2026, 9, 10)), number);
 }
@@ -123,13 +124,14 @@ TEST(FolderSafety, LeftoversOfKilledWritesGoAndAFailedNewCaseLeavesNoFolder)
 TEST(FolderSafety, AVanishedFolderIsNeverWrittenAgain)
 {
     auto f = std::make_unique<Folder>();
-    const CaseEntry saved = f->repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+    const CaseEntry saved = f->repo.saveCase(makeCaseRecord({.id = "CVC-1"},
+                                                            "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     const QString gone = QStringLiteral("找不到資料夾，可能已被移動、刪除或尚未連線");
 
     // An unmounted drive leaves its empty mount point behind.
     QFile::remove(f->dir.file(QStringLiteral("settings.json")));
     EXPECT_EQ(failureOf([&] { f->repo.saveCase(saved.record, "", saved.record->updatedAt); }), gone);
-    EXPECT_EQ(failureOf([&] { f->repo.upsertCustomer(makeCustomer("王")); }), gone);
+    EXPECT_EQ(failureOf([&] { f->repo.upsertCustomer(makeCustomer("王", "2026-09-01T00:00:00.000Z")); }), gone);
     EXPECT_EQ(failureOf([&] { f->repo.writeCaseFile(saved.folder, QStringLiteral("photos"), QStringLiteral("a.jpg"), "x"); }),
               gone);
 
@@ -161,7 +163,8 @@ TEST(FolderSafety, ConflictCopiesAreFoundAndOneVersionKept)
         EXPECT_EQ(isConflictCopyName(QString::fromUtf8(r.name), QString::fromUtf8(r.original)), r.conflict) << r.name;
 
     Folder f;
-    const CaseEntry saved = f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "我的"}), "王", std::nullopt);
+    const CaseEntry saved = f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "我的"},
+                                                           "2026-09-01T00:00:00.000Z"), "王", std::nullopt);
     const QString caseFile = QStringLiteral("cases/CVC-1_王/case.json");
     const QString caseCopy = QStringLiteral("cases/CVC-1_王/case (conflicted copy 2026-09-10).json");
     f.dir.write(caseCopy, R"({"id": "CVC-1", "title": "別台的"})");
@@ -226,15 +229,16 @@ TEST(FolderSafety, CaseNumbersAreExactAndFreeOfControlCharacters)
 {
     Folder f;
     // Case "A_B" (a number with "_" from an old import) and case "A" of customer 王.
-    f.repo.saveCase(makeCaseRecord({.id = "A_B", .title = "B 的案"}), "", std::nullopt);
-    f.repo.saveCase(makeCaseRecord({.id = "A", .title = "A 的案"}), "王", std::nullopt);
+    f.repo.saveCase(makeCaseRecord({.id = "A_B", .title = "B 的案"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
+    f.repo.saveCase(makeCaseRecord({.id = "A", .title = "A 的案"}, "2026-09-01T00:00:00.000Z"), "王", std::nullopt);
     EXPECT_EQ(f.repo.loadCase("A")->record->title, "A 的案");
     EXPECT_EQ(f.repo.loadCase("A_B")->record->title, "B 的案");
     EXPECT_FALSE(f.repo.loadCase("A_").has_value());
 
     for (const char *number : {"CVC-1\nBEGIN:VEVENT", "CVC-\t2", "CVC-3\x7f"}) {
         StorageErrorCode code{};
-        failureOf([&] { f.repo.saveCase(makeCaseRecord({.id = number}), "", std::nullopt); }, &code);
+        failureOf([&] { f.repo.saveCase(makeCaseRecord({.id = number},
+                                                       "2026-09-01T00:00:00.000Z"), "", std::nullopt); }, &code);
         EXPECT_EQ(code, StorageErrorCode::InvalidPath) << number;
     }
     const LegacyImportResult imported =
@@ -266,7 +270,7 @@ TEST(FolderSafety, NumbersOutOfRangeNeitherOverflowNorMisprint)
 
     // A legacy quantity too large for an integer is 1.
     const LegacyConversion converted = convertLegacyRecords(Json::parse(
-        R"([{"id": "OLD-1", "estimate": {"customer": {"name": "王"}, "rooms": [{"name": "客廳", "windows": [{"quantity": 1e19}, {"quantity": -1e300}, {"quantity": 3}]}]}}])"));
+        R"([{"id": "OLD-1", "estimate": {"customer": {"name": "王"}, "rooms": [{"name": "客廳", "windows": [{"quantity": 1e19}, {"quantity": -1e300}, {"quantity": 3}]}]}}])"), "2026-09-01T00:00:00.000Z");
     ASSERT_EQ(converted.cases.size(), 1u);
     ASSERT_EQ(converted.cases[0].record.windows.size(), 3u);
     EXPECT_EQ(converted.cases[0].record.windows[0].quantity, 1);
@@ -276,7 +280,7 @@ TEST(FolderSafety, NumbersOutOfRangeNeitherOverflowNorMisprint)
     // A validity of 1e300 days gives a date, not undefined behaviour.
     QuoteDefaults defaults = defaultQuoteDefaults();
     defaults.validDays = 1e300;
-    const Quote q = createQuoteFromItems(makeCaseRecord({.id = "A"}), defaults, true,
+    const Quote q = createQuoteFromItems(makeCaseRecord({.id = "A"}, "2026-09-01T00:00:00.000Z"), defaults, true,
                                          QDateTime(QDate(2026, 9, 10), QTime(0, 0), Qt::UTC));
     ASSERT_TRUE(q.validUntil.has_value());
     EXPECT_EQ(q.validUntil->size(), 10u);
@@ -286,7 +290,7 @@ TEST(FolderSafety, ImportedCustomersKeepTheirOwnStamps)
 {
     const LegacyConversion converted = convertLegacyRecords(Json::parse(
         R"([{"id": "OLD-1", "createdAt": "2025-01-01T00:00:00.000Z", "updatedAt": "2025-03-04T00:00:00.000Z",
-             "estimate": {"customer": {"name": "王"}}}])"));
+             "estimate": {"customer": {"name": "王"}}}])"), "2026-09-01T00:00:00.000Z");
     ASSERT_EQ(converted.customers.size(), 1u);
     EXPECT_EQ(converted.customers[0].createdAt, "2025-01-01T00:00:00.000Z");
     EXPECT_EQ(converted.customers[0].updatedAt, "2025-03-04T00:00:00.000Z");

@@ -38,7 +38,7 @@ TEST(LegacyImport, CreatesCustomersAndCasesOnce)
     corvane::test::TempFolder dir;
     DataFolderRepository repo(std::make_shared<HostFolderStorage>(dir.path()));
     repo.initialize("青禾");
-    Customer existing = makeCustomer("王小明");
+    Customer existing = makeCustomer("王小明", "2026-09-01T00:00:00.000Z");
     existing.phone = "0999";
     existing.note = "老客戶";
     repo.upsertCustomer(existing);
@@ -198,7 +198,8 @@ TEST(LegacyImport, ListsTheCaseFoldersOnceAndReportsProgress)
     auto storage = std::make_shared<CountingStorage>();
     DataFolderRepository repo(storage);
     repo.initialize("青禾");
-    repo.saveCase(makeCaseRecord({.id = "CVC-20250101-0007"}), "", std::nullopt); // already there
+    repo.saveCase(makeCaseRecord({.id = "CVC-20250101-0007"},
+                                 "2026-09-01T00:00:00.000Z"), "", std::nullopt); // already there
     storage->caseListings = 0;
     std::vector<std::pair<int, int>> steps;
     const LegacyImportResult result = importLegacyRecords(repo, manyRecords(300), [&](int done, int total) {

@@ -27,7 +27,7 @@ protected:
 
     CaseRecord newCase(const std::string &id, const std::string &title = "王宅")
     {
-        return makeCaseRecord({.id = id, .customerId = "c1", .title = title});
+        return makeCaseRecord({.id = id, .customerId = "c1", .title = title}, "2026-09-01T00:00:00.000Z");
     }
 };
 
@@ -331,8 +331,8 @@ TEST_F(RepositoryTest, CustomersAndLibraryItemsMergeByIdentifier)
 {
     repo.initialize("青禾", "2026-09-10T00:00:00.000Z");
     DataFolderRepository other(std::make_shared<HostFolderStorage>(dir.path()));
-    Customer wang = makeCustomer("王小明");
-    Customer lin = makeCustomer("林小姐");
+    Customer wang = makeCustomer("王小明", "2026-09-01T00:00:00.000Z");
+    Customer lin = makeCustomer("林小姐", "2026-09-01T00:00:00.000Z");
     repo.upsertCustomer(wang, "2026-09-10T01:00:00.000Z");
     other.upsertCustomer(lin, "2026-09-10T02:00:00.000Z");
     wang.phone = "0912-345-678";
@@ -374,7 +374,7 @@ TEST_F(RepositoryTest, StaleWritersAreRefusedAndTheFolderIsUntouched)
     Settings theirSettings = other.loadSettings().value();
     theirSettings.companyName = "對方";
     other.saveSettings(theirSettings, "2026-09-10T02:00:00.000Z");
-    other.upsertCustomer(makeCustomer("陳"), "2026-09-10T02:00:00.000Z");
+    other.upsertCustomer(makeCustomer("陳", "2026-09-01T00:00:00.000Z"), "2026-09-10T02:00:00.000Z");
     OrderLibraryItem item;
     item.id = "x";
     other.upsertOrderLibraryItem(item, "2026-09-10T02:00:00.000Z");
@@ -435,7 +435,7 @@ TEST_F(RepositoryTest, AClockTenMinutesBehindCannotOverwriteANewerSave)
               "2026-09-10T10:00:00.001Z");
     EXPECT_EQ(failureOf([&] { ahead.saveSettings(aheadSettings, "2026-09-10T10:05:00.000Z"); }),
               QStringLiteral("設定已被其他裝置修改，請重新載入"));
-    const Customer c = behind.upsertCustomer(makeCustomer("王"), "2026-09-10T09:50:00.000Z");
+    const Customer c = behind.upsertCustomer(makeCustomer("王", "2026-09-01T00:00:00.000Z"), "2026-09-10T09:50:00.000Z");
     EXPECT_EQ(c.updatedAt, "2026-09-10T10:00:00.001Z");
     (void)created;
 }

@@ -101,7 +101,7 @@ TEST(SaveProbes, TwoComputersSavingOneCaseLoseNothing)
         TempFolder dir;
         DataFolderRepository repo(std::make_shared<HostFolderStorage>(dir.path()));
         repo.initialize("青禾");
-        repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+        repo.saveCase(makeCaseRecord({.id = "CVC-1"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
         const QStringList a = QStringList{QStringLiteral("case"), dir.path(), QStringLiteral("CVC-1"), QStringLiteral("A"),
                                           QString::number(mode.saves)} + mode.flags;
         const QStringList b = QStringList{QStringLiteral("case"), dir.path(), QStringLiteral("CVC-1"), QStringLiteral("B"),
@@ -168,7 +168,7 @@ TEST(SaveProbes, WritesKilledAtRandomLoseNothing)
     TempFolder dir;
     DataFolderRepository repo(std::make_shared<HostFolderStorage>(dir.path()));
     repo.initialize("青禾");
-    repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+    repo.saveCase(makeCaseRecord({.id = "CVC-1"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     std::set<std::string> reported;
     int lost = 0, unreadable = 0;
     for (int k = 0; k < kills; ++k) {
@@ -267,7 +267,7 @@ TEST_F(SaveProbesOverSshfs, TwoMountsSavingOneCaseLoseNothing)
         {
             DataFolderRepository repo(std::make_shared<HostFolderStorage>(first));
             repo.initialize("青禾");
-            repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+            repo.saveCase(makeCaseRecord({.id = "CVC-1"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
         }
         const std::vector<Reported> writers =
             race({QStringLiteral("case"), first, QStringLiteral("CVC-1"), QStringLiteral("A"), QString::number(saves)},
@@ -334,7 +334,7 @@ TEST_F(SaveProbesOverSshfs, AWriterKilledHoldingTheLockFileStopsNobody)
     {
         DataFolderRepository repo(std::make_shared<HostFolderStorage>(first));
         repo.initialize("青禾");
-        repo.saveCase(makeCaseRecord({.id = "CVC-1"}), "", std::nullopt);
+        repo.saveCase(makeCaseRecord({.id = "CVC-1"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     }
     const QString lockFile = served->path() + QStringLiteral("/kills/") + FileCommands::ownerLockFileName();
     std::set<std::string> reported;

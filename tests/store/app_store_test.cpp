@@ -7,6 +7,7 @@
 #include "store/app_store.h"
 #include "store/backups.h"
 #include "store/job.h"
+#include "support/changed_case.h"
 #include "support/failing_storage.h"
 #include "support/failure.h"
 #include "support/manual_clock.h"
@@ -176,7 +177,7 @@ TEST_F(StoreFixture, CaseNumbersKeepCountingAcrossAPrefixChange)
     TempFolder data;
     store->openRoot(data.path());
     store->initialize({.companyName = "青禾"});
-    Customer c = store->upsertCustomer(makeCustomer("王小明"));
+    Customer c = store->upsertCustomer(makeCustomer("王小明", "2026-09-01T00:00:00.000Z"));
     const std::string today = "20260910"; // the test clock's day
     EXPECT_EQ(store->createCase(c.id, "王宅", "", "").record->id, "CVC-" + today + "-0001");
     const CaseEntry second = store->createCase(c.id, "王宅二期", "", "");
@@ -203,7 +204,7 @@ TEST_F(StoreFixture, AConflictReloadsBeforeTheNoticeAndShowsTheOtherVersion)
 
     StorageErrorCode code{};
     const QString message = failureOf(
-        [&] { store->saveCase(loaded, [](CaseRecord &r) { r.title = "我改的"; }); }, &code);
+        [&] { store->saveCase(loaded, test::changedCase(loaded, [](CaseRecord &r) { r.title = "我改的"; })); }, &code);
     EXPECT_EQ(code, StorageErrorCode::Conflict);
     EXPECT_EQ(message, QStringLiteral("案件 %1 已被其他裝置修改，請重新載入後再存").arg(QString::fromStdString(loaded.id)));
     EXPECT_EQ(noticeTexts().last(), message + QStringLiteral("（已重新載入最新資料）"));
@@ -228,7 +229,7 @@ TEST_F(StoreFixture, AFailedReloadAfterASavedStepIsReportedWithTheReloadsMessage
     store->openRoot(data.path());
     store->initialize({.companyName = "青禾"});
     data.write(QStringLiteral("order-library.json"), "{ half");
-    const QString message = failureOf([&] { store->upsertCustomer(makeCustomer("陳")); });
+    const QString message = failureOf([&] { store->upsertCustomer(makeCustomer("陳", "2026-09-01T00:00:00.000Z")); });
     EXPECT_EQ(message, QStringLiteral("order-library.json 不是合法的 JSON，可能是同步到一半或被手動改壞"));
     EXPECT_EQ(noticeTexts().last(), message);
     // The step itself was saved; the state shown stays the whole one from before.
@@ -280,12 +281,12 @@ TEST_F(StoreFixture, AFolderThatFailsPartWayNeverMixesWithTheOpenOne)
     TempFolder a, b;
     DataFolderRepository repoA(std::make_shared<HostFolderStorage>(a.path()));
     repoA.initialize("甲公司");
-    repoA.upsertCustomer(makeCustomer("甲的客戶"));
-    repoA.saveCase(makeCaseRecord({.id = "A-1"}), "", std::nullopt);
+    repoA.upsertCustomer(makeCustomer("甲的客戶", "2026-09-01T00:00:00.000Z"));
+    repoA.saveCase(makeCaseRecord({.id = "A-1"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     DataFolderRepository repoB(std::make_shared<HostFolderStorage>(b.path()));
     repoB.initialize("乙公司");
-    repoB.upsertCustomer(makeCustomer("乙的客戶一"));
-    repoB.upsertCustomer(makeCustomer("乙的客戶二"));
+    repoB.upsertCustomer(makeCustomer("乙的客戶一", "2026-09-01T00:00:00.000Z"));
+    repoB.upsertCustomer(makeCustomer("乙的客戶二", "2026-09-01T00:00:00.000Z"));
     b.write(QStringLiteral("order-library.json"), "{ half"); // settings, customers and cases read, the library not
 
     store->openRoot(a.path());
@@ -297,7 +298,7 @@ TEST_F(StoreFixture, AFolderThatFailsPartWayNeverMixesWithTheOpenOne)
     ASSERT_EQ(store->cases().size(), 1u);
 
     // A save goes to the open folder with the open folder's list, never B's.
-    store->upsertCustomer(makeCustomer("新客戶"));
+    store->upsertCustomer(makeCustomer("新客戶", "2026-09-01T00:00:00.000Z"));
     EXPECT_EQ(repoA.loadCustomers().customers.size(), 2u);
     EXPECT_EQ(repoB.loadCustomers().customers.size(), 2u);
     EXPECT_EQ(repoA.loadCustomers().customers[0].name, "甲的客戶");
@@ -308,8 +309,8 @@ TEST_F(StoreFixture, ACustomerChangedElsewhereIsNotOverwritten)
     TempFolder data;
     store->openRoot(data.path());
     store->initialize({.companyName = "青禾"});
-    const Customer loaded = store->upsertCustomer(makeCustomer("王小明"));
-    const Customer neighbour = store->upsertCustomer(makeCustomer("林"));
+    const Customer loaded = store->upsertCustomer(makeCustomer("王小明", "2026-09-01T00:00:00.000Z"));
+    const Customer neighbour = store->upsertCustomer(makeCustomer("林", "2026-09-01T00:00:00.000Z"));
 
     // Another computer saves a new phone number for the same customer.
     DataFolderRepository other(std::make_shared<HostFolderStorage>(data.path()));
@@ -371,7 +372,7 @@ TEST_F(StoreFixture, ADamagedCaseStaysApartAndTheFolderStillOpens)
     TempFolder data;
     DataFolderRepository repo(std::make_shared<HostFolderStorage>(data.path()));
     repo.initialize("青禾");
-    repo.saveCase(makeCaseRecord({.id = "CVC-20260910-0001"}), "王", std::nullopt);
+    repo.saveCase(makeCaseRecord({.id = "CVC-20260910-0001"}, "2026-09-01T00:00:00.000Z"), "王", std::nullopt);
     data.write(QStringLiteral("cases/CVC-20260910-0002_林/case.json"), "{ \"id\": \"CVC-2026");
     store->openRoot(data.path());
     ASSERT_EQ(store->root().value(), data.path());
@@ -390,7 +391,7 @@ TEST_F(StoreFixture, OpeningLooksForLeftoversAndConflictCopies)
     TempFolder data;
     DataFolderRepository repo(std::make_shared<HostFolderStorage>(data.path()));
     repo.initialize("青禾");
-    repo.upsertCustomer(makeCustomer("王"));
+    repo.upsertCustomer(makeCustomer("王", "2026-09-01T00:00:00.000Z"));
     Json theirs = Json::parse(data.read(QStringLiteral("customers.json")).toStdString());
     theirs["customers"][0]["name"] = "王（別台改的）";
     data.write(QStringLiteral("customers (DESKTOP-B's conflicted copy 2026-09-10).json"),
@@ -452,9 +453,10 @@ void officeMakesFourChanges(const QString &folder, const CaseRecord &a, const Ca
     CaseRecord theirs = office.loadCase(a.id)->record;
     theirs.title = "王宅全室窗簾";
     office.saveCase(theirs, "", theirs.updatedAt);
-    office.saveCase(makeCaseRecord({.id = "CVC-20260911-0009", .title = "陳宅"}), "", std::nullopt);
+    office.saveCase(makeCaseRecord({.id = "CVC-20260911-0009", .title = "陳宅"},
+                                   "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     office.deleteCase(b.id);
-    office.upsertCustomer(makeCustomer("張雅婷"));
+    office.upsertCustomer(makeCustomer("張雅婷", "2026-09-01T00:00:00.000Z"));
 }
 
 void expectTheFourChangesShown(const AppStore &store)
@@ -490,7 +492,8 @@ TEST_F(StoreFixture, AnotherComputersChangesShowAtTheNextLookAndOwnSavesDoNot)
     EXPECT_FALSE(store->pickUpChanges());
     EXPECT_EQ(shown, 1);
     // Our own save is shown once, by its own reload; the look after it finds nothing new.
-    store->saveCase(store->findCase(QString::fromStdString(a.id))->record, [](CaseRecord &r) { r.title = "王宅改"; });
+    const CaseRecord &before = store->findCase(QString::fromStdString(a.id))->record;
+    store->saveCase(before, test::changedCase(before, [](CaseRecord &r) { r.title = "王宅改"; }));
     EXPECT_EQ(shown, 2);
     EXPECT_FALSE(store->pickUpChanges());
     EXPECT_EQ(shown, 2);
@@ -548,7 +551,8 @@ TEST_F(StoreFixture, ALookBesideTheWindowShowsTheOfficesChangesAndKeepsOurOwn)
     CaseRecord theirs = office.loadCase(a.id)->record;
     theirs.title = "王宅全室窗簾";
     office.saveCase(theirs, "", theirs.updatedAt);
-    office.saveCase(makeCaseRecord({.id = "CVC-20260911-0009", .title = "陳宅"}), "", std::nullopt);
+    office.saveCase(makeCaseRecord({.id = "CVC-20260911-0009", .title = "陳宅"},
+                                   "2026-09-01T00:00:00.000Z"), "", std::nullopt);
 
     store->pickUpChangesBeside();
     // Made after the look has listed the folder, before its result is taken.
@@ -601,7 +605,7 @@ TEST_F(StoreFixture, OwnSavesAndOtherComputersChangesEqualAFullReading)
             store->createCase("c1", title, "", "");
             break;
         case 1:
-            store->saveCase(pick->record, [&](CaseRecord &r) { r.title = title; });
+            store->saveCase(pick->record, test::changedCase(pick->record, [&](CaseRecord &r) { r.title = title; }));
             break;
         case 2:
             store->deleteCase(pick->record->id);
@@ -615,7 +619,8 @@ TEST_F(StoreFixture, OwnSavesAndOtherComputersChangesEqualAFullReading)
         case 4: {
             char id[32];
             std::snprintf(id, sizeof id, "OFC-20260911-%04d", ++officeNumber);
-            office.saveCase(makeCaseRecord({.id = id, .customerId = "c2", .title = title}), "林小姐", std::nullopt,
+            office.saveCase(makeCaseRecord({.id = id, .customerId = "c2", .title = title},
+                                           "2026-09-01T00:00:00.000Z"), "林小姐", std::nullopt,
                             clock.timestamp());
             break;
         }
@@ -760,6 +765,13 @@ struct TwoComputers {
     }
 };
 
+// This computer saves its own change to the shared case.
+void saveShared(AppStore &store, const TwoComputers &two, const std::function<void(CaseRecord &)> &change)
+{
+    const CaseRecord &stored = store.findCase(QString::fromStdString(two.shared.id))->record;
+    store.saveCase(stored, test::changedCase(stored, change));
+}
+
 } // namespace
 
 // A copy that arrives while the program runs is merged at the next look, both ways of
@@ -771,8 +783,7 @@ TEST_F(StoreFixture, AConflictCopyArrivingWhileOpenIsMergedOrNamedWithinOneLook)
         make(true);
         TwoComputers two;
         two.open(*store);
-        store->saveCase(store->findCase(QString::fromStdString(two.shared.id))->record,
-                        [](CaseRecord &r) { r.nextAction = "週五丈量"; });
+        saveShared(*store, two, [](CaseRecord &r) { r.nextAction = "週五丈量"; });
         int looks = 0;
         QObject::connect(store.get(), &AppStore::lookFinished, [&] { ++looks; });
         const auto look = [&] {
@@ -796,8 +807,7 @@ TEST_F(StoreFixture, AConflictCopyArrivingWhileOpenIsMergedOrNamedWithinOneLook)
                   1);
 
         // Both change the next step: the user chooses.
-        store->saveCase(store->findCase(QString::fromStdString(two.shared.id))->record,
-                        [](CaseRecord &r) { r.nextAction = "週六安裝"; });
+        saveShared(*store, two, [](CaseRecord &r) { r.nextAction = "週六安裝"; });
         two.officeSavesAndTheCopyArrives(*store, [](CaseRecord &r) { r.nextAction = "改週日安裝"; });
         look();
         ASSERT_EQ(store->conflictFiles().size(), 1u);
@@ -815,8 +825,7 @@ TEST_F(StoreFixture, AConflictCopyArrivingWhileOpenIsMergedOrNamedWithinOneLook)
         two.officeSavesAndTheCopyArrives(*store, [](CaseRecord &r) { r.nextAction = "改週一安裝"; });
         look();
         ASSERT_EQ(store->conflictFiles().size(), 1u);
-        store->saveCase(store->findCase(QString::fromStdString(two.shared.id))->record,
-                        [](CaseRecord &r) { r.nextAction = "改週一安裝"; });
+        saveShared(*store, two, [](CaseRecord &r) { r.nextAction = "改週一安裝"; });
         look();
         EXPECT_TRUE(store->conflictFiles().empty());
         EXPECT_EQ(store->findCase(QString::fromStdString(two.shared.id))->record->nextAction, "改週一安裝");

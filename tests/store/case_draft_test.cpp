@@ -4,6 +4,7 @@
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "store/settings_draft.h"
+#include "support/changed_case.h"
 #include "support/failing_storage.h"
 #include "support/failure.h"
 #include "support/temp_folder.h"
@@ -17,6 +18,28 @@ using corvane::test::failureOf;
 using corvane::test::TempFolder;
 
 namespace {
+
+// The working copy's needs of its source are checked when a source is named: one that
+// cannot say its record is gone, or names a journal entry by something else, is refused.
+struct WithoutMissing {
+    const CaseRecord *stored() const;
+    static std::string version(const CaseRecord &);
+    CaseEntry save(const CaseRecord &, const CaseRecord &) const;
+    MergeOptions mergeOptions() const;
+    std::string journalKey() const;
+};
+struct WithMissing : WithoutMissing {
+    void missing() const;
+};
+struct KeyedByNumber : WithMissing {
+    int journalKey() const;
+};
+static_assert(WorkingCopySource<CaseSource, CaseRecord>);
+static_assert(WorkingCopySource<SettingsSource, Settings>);
+static_assert(WorkingCopySource<WithMissing, CaseRecord>);
+static_assert(!WorkingCopySource<WithoutMissing, CaseRecord>);
+static_assert(!WorkingCopySource<KeyedByNumber, CaseRecord>);
+static_assert(!WorkingCopySource<CaseSource, Settings>);
 
 // An open folder with one case, the store over it, and a second repository standing in
 // for another computer.
@@ -352,7 +375,8 @@ TEST_F(DraftFixture, OwnChangesMergeSilentlyAndASignatureElsewhereIsSaid)
     CaseDraft draft(&store, caseId());
     draft.patch([](CaseRecord &r) { r.nextAction = "週三回覆"; });
     const size_t toasts = store.toasts().size();
-    store.saveCase(*store.findCase(caseId())->record, [](CaseRecord &r) { r.status = "measured"; });
+    const CaseRecord &stored = *store.findCase(caseId())->record;
+    store.saveCase(stored, test::changedCase(stored, [](CaseRecord &r) { r.status = "measured"; }));
     EXPECT_EQ(draft.working().status, "measured");
     EXPECT_EQ(draft.working().nextAction, "週三回覆");
     EXPECT_TRUE(draft.isDirty());

@@ -68,7 +68,7 @@ struct AppFixture {
     }
     Customer addCustomer(const char *name, const char *phone = "", const char *line = "")
     {
-        Customer c = makeCustomer(name);
+        Customer c = makeCustomer(name, "2026-09-01T00:00:00.000Z");
         c.phone = phone;
         c.lineName = line;
         return repo.upsertCustomer(c);
@@ -76,8 +76,9 @@ struct AppFixture {
     void addCase(const char *id, const std::string &customerId, const char *title, const char *status = "new",
                  const char *address = "", const char *stamp = "2026-09-10T00:00:00.000Z")
     {
-        CaseRecord r = makeCaseRecord({.id = id, .customerId = customerId, .title = title, .address = address});
-        r = changeStatus(r, status);
+        CaseRecord r = makeCaseRecord({.id = id, .customerId = customerId, .title = title, .address = address},
+                                      "2026-09-01T00:00:00.000Z");
+        r = changeStatus(r, status, "2026-09-01T00:00:00.000Z");
         repo.saveCase(r, "", std::nullopt, stamp);
     }
     // The program reads a folder off the window's thread: this waits until it is shown.

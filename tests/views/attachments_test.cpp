@@ -46,7 +46,8 @@ struct Photos : corvane::test::AppFixture {
             w.name = "落地窗";
             list.push_back(w);
         }
-        entry = repo.saveCase(makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .windows = list}),
+        entry = repo.saveCase(makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .windows = list},
+                                             "2026-09-01T00:00:00.000Z"),
                               "王小明", std::nullopt);
     }
     ui::CaseDetailView *view() { return qobject_cast<ui::CaseDetailView *>(app->shell()->mainFrame()->currentPage()); }
@@ -412,11 +413,14 @@ TEST(Thumbnails, ANewListDropsTheResultsOfTheOldOne)
         const QString name = QStringLiteral("p%1.jpg").arg(i);
         const QByteArray bytes = corvane::test::jpeg(corvane::test::halves(800, 600));
         const QString path = e.repo.writeCaseFile(entry.folder, QStringLiteral("photos"), name, bytes);
-        CaseAttachment photo = makeAttachment(path.toStdString(), name.toStdString(), "image/jpeg", bytes.size());
+        CaseAttachment photo = makeAttachment(path.toStdString(), name.toStdString(), "image/jpeg", bytes.size(),
+                                              "2026-09-01T00:00:00.000Z");
         (i < 6 ? first : second).push_back(photo);
     }
-    CaseAttachment missing = makeAttachment("photos/gone.jpg", "gone.jpg", "image/jpeg", 10);
-    CaseAttachment outside = makeAttachment("../../settings.json", "x.jpg", "image/jpeg", 10);
+    CaseAttachment missing = makeAttachment("photos/gone.jpg", "gone.jpg", "image/jpeg", 10,
+                                            "2026-09-01T00:00:00.000Z");
+    CaseAttachment outside = makeAttachment("../../settings.json", "x.jpg", "image/jpeg", 10,
+                                            "2026-09-01T00:00:00.000Z");
     second.push_back(missing);
     second.push_back(outside);
 

@@ -49,7 +49,8 @@ struct Editor : corvane::test::AppFixture {
             w.heightCm = 240;
             windows.push_back(w);
         }
-        CaseRecord r = makeCaseRecord({.id = id, .customerId = customerId, .title = "王宅", .windows = windows});
+        CaseRecord r = makeCaseRecord({.id = id, .customerId = customerId, .title = "王宅", .windows = windows},
+                                      "2026-09-01T00:00:00.000Z");
         if (industry() != "curtain")
             r.windowOrderItems.clear();
         return repo.saveCase(r, "王小明", std::nullopt).record;
@@ -79,7 +80,7 @@ TEST(CaseDetail, AnUnknownCaseSaysSoUntilAReloadBringsIt)
     EXPECT_TRUE(missing->isVisible());
     EXPECT_EQ(missing->text(), QStringLiteral("找不到案件 CVC-9。"));
     // Another computer saves the case; the next reload shows it.
-    e.repo.saveCase(makeCaseRecord({.id = "CVC-9", .title = "遲來的案"}), "", std::nullopt);
+    e.repo.saveCase(makeCaseRecord({.id = "CVC-9", .title = "遲來的案"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     e.store().refresh();
     EXPECT_FALSE(missing->isVisible());
     EXPECT_TRUE(e.in<ui::ElidedLabel>(view, "caseHeading")->fullText().endsWith(QStringLiteral("遲來的案")));
@@ -195,7 +196,8 @@ TEST(CaseDetail, AmountsAssigneeAndTheSummary)
     for (bool list : {false, true}) {
         SCOPED_TRACE(list ? "assignee list" : "free text");
         Editor e("curtain", list ? std::vector<std::string>{"林師傅", "王小姐"} : std::vector<std::string>{});
-        CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = "nobody", .title = "孤兒"});
+        CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = "nobody", .title = "孤兒"},
+                                      "2026-09-01T00:00:00.000Z");
         r.budget = 50000;
         e.repo.saveCase(r, "", std::nullopt);
         ui::CaseDetailView *view = e.openCase();

@@ -480,7 +480,8 @@ TEST(CaseList, RowsChangedElsewhereKeepTheCurrentRowAndTheScroll)
     moved.title = "王宅改";
     office.saveCase(moved, "", moved.updatedAt, "2026-09-11T00:00:00.000Z"); // goes to the top
     office.deleteCase("CVC-50");
-    office.saveCase(makeCaseRecord({.id = "CVC-61", .customerId = "c1", .title = "新案"}), "", std::nullopt,
+    office.saveCase(makeCaseRecord({.id = "CVC-61", .customerId = "c1", .title = "新案"},
+                                   "2026-09-01T00:00:00.000Z"), "", std::nullopt,
                     "2026-09-12T00:00:00.000Z");
     CaseRecord edited = office.loadCase("CVC-20")->record;
     edited.nextAction = "週三回覆";

@@ -38,7 +38,7 @@ TEST(CustomerList, SearchChipsAndEditing)
     Folder f;
     const Customer wang = f.addCustomer("王小明", "0912-345-678", "WangLine");
     const Customer lin = f.addCustomer("林", "0922333444", "");
-    Customer huang = makeCustomer("黄建峯");
+    Customer huang = makeCustomer("黄建峯", "2026-09-01T00:00:00.000Z");
     huang.phone = "(02) 2345 6789";
     huang.address = "臺北市大安區";
     f.repo.upsertCustomer(huang);
@@ -252,7 +252,8 @@ TEST(CustomerList, ACaseSavedElsewhereKeepsTheCurrentCustomer)
     QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
 
     DataFolderRepository office(std::make_shared<HostFolderStorage>(f.data.path()));
-    office.saveCase(makeCaseRecord({.id = "CVC-9", .customerId = lin.id, .title = "林宅"}), "林美惠", std::nullopt);
+    office.saveCase(makeCaseRecord({.id = "CVC-9", .customerId = lin.id, .title = "林宅"},
+                                   "2026-09-01T00:00:00.000Z"), "林美惠", std::nullopt);
     ASSERT_TRUE(f.store.pickUpChanges());
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(table->currentIndex().row(), linRow);

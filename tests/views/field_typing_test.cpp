@@ -44,7 +44,8 @@ struct Shop : WithClock, corvane::test::AppFixture {
         w.widthCm = 150;
         w.heightCm = 160;
         const Customer c = addCustomer("王小明");
-        CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .windows = {w}});
+        CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .windows = {w}},
+                                      "2026-09-01T00:00:00.000Z");
         r.measurementDate = "2026-09-20";
         r.installationDate = "2027-01-08";
         r.budget = 5000;

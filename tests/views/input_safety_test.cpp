@@ -67,7 +67,7 @@ TEST(InputSafety, TheWheelChangesAChoiceOnlyWhenItHasTheFocus)
     Settings s = f.initialize();
     s.factories = {"宏盛窗簾工廠", "青禾布藝加工廠"};
     f.repo.saveSettings(s);
-    f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅"}), "", std::nullopt);
+    f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     struct Case {
         const char *what;
         std::function<void()> open;
@@ -136,7 +136,8 @@ TEST(InputSafety, TheFocusReturnsToWhereTheActionStartedNeverToADeleteButton)
     picked.write(QStringLiteral("b.pdf"), "%PDF-1.4");
     WindowItem w = makeWindowItem();
     w.code = "W01";
-    f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {w}}), "", std::nullopt);
+    f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {w}},
+                                   "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     ui::CaseDetailView *view = f.openCase("CVC-1", QStringLiteral("照片與附件"));
     ASSERT_NE(view, nullptr);
     const auto tab = [&] { return f.window().findChild<ui::AttachmentsTab *>(); };
@@ -230,7 +231,7 @@ struct Leaving : WithClock, corvane::test::AppFixture {
     Leaving() : AppFixture({}, &clock)
     {
         initialize();
-        repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅"}), "", std::nullopt);
+        repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     }
     ui::Page *page() { return app->shell()->mainFrame() ? app->shell()->mainFrame()->currentPage() : nullptr; }
     QPushButton *navigationEntry(const QString &label)
@@ -384,7 +385,8 @@ TEST(InputSafety, TheItemDialogOpensOnItsFirstField)
         f.initialize(industry);
         WindowItem w = makeWindowItem();
         w.code = "W01";
-        f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {w}}), "", std::nullopt);
+        f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {w}},
+                                       "2026-09-01T00:00:00.000Z"), "", std::nullopt);
         ui::CaseDetailView *view = f.openCase("CVC-1", QStringLiteral("項目"));
         for (const bool existing : {false, true}) {
             auto *tab = view->findChild<ui::ItemsTab *>();
@@ -405,7 +407,7 @@ TEST(InputSafety, SmallThingsTheWalkMet)
 {
     corvane::test::AppFixture f;
     f.initialize();
-    f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅"}), "", std::nullopt);
+    f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     f.open();
     f.app->shell()->setView({ui::ViewKind::Measure, QStringLiteral("CVC-1")});
     QApplication::processEvents();
@@ -459,7 +461,8 @@ TEST(InputSafety, NoticesStayOffADialogsButtons)
     f.initialize();
     WindowItem w = makeWindowItem();
     w.code = "W01";
-    f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {w}}), "", std::nullopt);
+    f.repo.saveCase(makeCaseRecord({.id = "CVC-1", .title = "王宅", .windows = {w}},
+                                   "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     ui::CaseDetailView *view = f.openCase("CVC-1", QStringLiteral("項目"));
     view->findChild<ui::ItemsTab *>()->openItem(0);
     QApplication::processEvents();

@@ -63,7 +63,7 @@ struct Progress : WithClock, corvane::test::AppFixture {
         }
         const Customer c = addCustomer("王小明");
         CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .address = "台北市",
-                                       .windows = windows});
+                                       .windows = windows}, "2026-09-01T00:00:00.000Z");
         if (repo.loadSettings()->industry != "curtain")
             r.windowOrderItems.clear();
         return repo.saveCase(r, "王小明", std::nullopt).record;

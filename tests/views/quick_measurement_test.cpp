@@ -54,7 +54,8 @@ struct Measure : corvane::test::AppFixture {
             w.curtainType = "fabric";
             list.push_back(w);
         }
-        CaseRecord record = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .windows = list});
+        CaseRecord record = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .windows = list},
+                                           "2026-09-01T00:00:00.000Z");
         entry = repo.saveCase(record, "王小明", std::nullopt);
         // Photos with real files, as an earlier visit left them.
         bool photos = false;
@@ -63,7 +64,8 @@ struct Measure : corvane::test::AppFixture {
                 const QString name = QStringLiteral("%1_old%2.jpg").arg(QString::fromUtf8(windows[i].code)).arg(n);
                 const QString path = repo.writeCaseFile(entry.folder, QStringLiteral("photos"), name, "jpeg");
                 entry.record->windows[i].photos.push_back(
-                    makeAttachment(path.toStdString(), name.toStdString(), "image/jpeg", 4));
+                    makeAttachment(path.toStdString(), name.toStdString(), "image/jpeg", 4,
+                                   "2026-09-01T00:00:00.000Z"));
                 photos = true;
             }
         if (photos)

@@ -70,7 +70,7 @@ struct Quotes : corvane::test::AppFixture {
         }
         const Customer c = addCustomer("王小明", "0912-345-678");
         CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .address = "台北市",
-                                       .windows = windows});
+                                       .windows = windows}, "2026-09-01T00:00:00.000Z");
         repo.saveCase(r, "王小明", std::nullopt);
     }
     ui::QuoteTab *openQuotes()

@@ -35,7 +35,8 @@ struct Plan : WithClock, corvane::test::AppFixture {
              const std::string &customer, const char *stamp, const char *measurementStatus = "scheduled",
              const char *installationStatus = "scheduled")
     {
-        CaseRecord r = makeCaseRecord({.id = id, .customerId = customer, .title = "案", .address = "台北"});
+        CaseRecord r = makeCaseRecord({.id = id, .customerId = customer, .title = "案", .address = "台北"},
+                                      "2026-09-01T00:00:00.000Z");
         r.status = status;
         r.measurementDate = std::move(measure);
         r.installationDate = std::move(install);
@@ -176,7 +177,8 @@ TEST(Schedule, AnAppointmentMadeElsewhereKeepsTheCurrentRow)
     QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
 
     DataFolderRepository office(std::make_shared<HostFolderStorage>(p.data.path()));
-    CaseRecord c = makeCaseRecord({.id = "C", .customerId = p.wang, .title = "案", .address = "台北"});
+    CaseRecord c = makeCaseRecord({.id = "C", .customerId = p.wang, .title = "案", .address = "台北"},
+                                  "2026-09-01T00:00:00.000Z");
     c.measurementDate = "2026-09-21";
     c.measurementStatus = "scheduled";
     office.saveCase(c, "", std::nullopt, "2026-09-01T00:00:03.000Z");
@@ -192,9 +194,10 @@ TEST(Schedule, AnAppointmentMadeElsewhereKeepsTheCurrentRow)
 TEST(Schedule, ManyCasesStayInDateOrderWithEveryRow)
 {
     std::vector<CaseEntry> cases;
-    std::vector<Customer> customers{makeCustomer("王")};
+    std::vector<Customer> customers{makeCustomer("王", "2026-09-01T00:00:00.000Z")};
     for (int i = 0; i < 1000; ++i) {
-        CaseRecord r = makeCaseRecord({.id = "C-" + std::to_string(i), .customerId = customers[0].id});
+        CaseRecord r = makeCaseRecord({.id = "C-" + std::to_string(i), .customerId = customers[0].id},
+                                      "2026-09-01T00:00:00.000Z");
         r.measurementDate = "2026-09-" + std::to_string(10 + i % 20);
         r.installationDate = "2026-10-" + std::to_string(10 + i % 20);
         cases.push_back({QString::fromStdString(r.id), r});

@@ -48,8 +48,9 @@ TEST(Shell, NavigationFollowsTheIndustryAndCountsEveryCase)
         SCOPED_TRACE(r.industry);
         AppFixture f;
         f.initialize(r.industry);
-        f.repo.saveCase(makeCaseRecord({.id = "A-1"}), "", std::nullopt);
-        f.repo.saveCase(changeStatus(makeCaseRecord({.id = "A-2"}), "cancelled"), "", std::nullopt);
+        f.repo.saveCase(makeCaseRecord({.id = "A-1"}, "2026-09-01T00:00:00.000Z"), "", std::nullopt);
+        f.repo.saveCase(changeStatus(makeCaseRecord({.id = "A-2"}, "2026-09-01T00:00:00.000Z"), "cancelled",
+                                     "2026-09-01T00:00:00.000Z"), "", std::nullopt);
         f.open();
         auto *frame = f.find<ui::MainFrame>("mainFrame");
         ASSERT_NE(frame, nullptr);
@@ -243,12 +244,12 @@ TEST(Shell, ACustomerListsConflictCopyIsMergedCustomerByCustomer)
 {
     AppFixture f;
     f.initialize();
-    Customer wang = makeCustomer("王小明");
+    Customer wang = makeCustomer("王小明", "2026-09-01T00:00:00.000Z");
     wang.phone = "0912";
     wang = f.repo.upsertCustomer(wang);
     Customer theirWang = wang;
     theirWang.phone = "0933";
-    Customer lin = makeCustomer("林美華");
+    Customer lin = makeCustomer("林美華", "2026-09-01T00:00:00.000Z");
     CustomerEnvelope copy;
     copy.customers = {theirWang, lin};
     f.data.write(QStringLiteral("customers (1).json"), QByteArray::fromStdString(serializeRecord(recordToJson(copy))));
@@ -281,7 +282,7 @@ TEST(Shell, ACasesConflictCopyIsMergedFieldByField)
 {
     AppFixture f;
     f.initialize();
-    CaseRecord mine = makeCaseRecord({.id = "CVC-1", .customerId = "", .title = "王宅"});
+    CaseRecord mine = makeCaseRecord({.id = "CVC-1", .customerId = "", .title = "王宅"}, "2026-09-01T00:00:00.000Z");
     WindowItem w1 = makeWindowItem();
     w1.code = "W01";
     w1.widthCm = 180;
@@ -382,7 +383,8 @@ TEST(Shell, ARememberedFolderIsReadBesideTheWindow)
     for (const auto *folder : {&second, &third}) {
         DataFolderRepository repo(std::make_shared<HostFolderStorage>(folder->path()));
         repo.initialize("青禾");
-        repo.saveCase(makeCaseRecord({.id = folder == &second ? "CVC-2" : "CVC-3", .title = "林宅"}), "", std::nullopt);
+        repo.saveCase(makeCaseRecord({.id = folder == &second ? "CVC-2" : "CVC-3", .title = "林宅"},
+                                     "2026-09-01T00:00:00.000Z"), "", std::nullopt);
     }
     int shown = 0;
     QObject::connect(&f.store(), &AppStore::changed, [&] { ++shown; });

@@ -603,7 +603,8 @@ TEST(ShortWindow, TheScheduleShowsWholeTimesAndTheRestOnHover)
         int n = 0;
         for (const char *time : times) {
             const std::string id = "CVC-" + std::to_string(++n);
-            CaseRecord record = makeCaseRecord({.id = id, .customerId = c.id, .title = "客廳窗簾", .address = "新北市新店區中央路二段一百號"});
+            CaseRecord record = makeCaseRecord({.id = id, .customerId = c.id, .title = "客廳窗簾", .address = "新北市新店區中央路二段一百號"},
+                                               "2026-09-01T00:00:00.000Z");
             record.status = "installation-scheduled";
             record.installationDate = "2026-10-0" + std::to_string(n);
             record.installationStatus = "scheduled";

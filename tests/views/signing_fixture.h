@@ -56,7 +56,8 @@ struct Signing : AppFixture {
         WindowItem w = makeWindowItem();
         w.code = "W01";
         const Customer c = addCustomer("王小明", "0912-345-678");
-        CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .windows = {w}});
+        CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .windows = {w}},
+                                      "2026-09-01T00:00:00.000Z");
         Quote q = createQuoteFromItems(r, defaultQuoteDefaults(), true, QDateTime::currentDateTimeUtc());
         q.items[0].unitPrice = 10000;
         q = applyQuoteTotals(q);
