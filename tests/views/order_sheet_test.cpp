@@ -87,7 +87,8 @@ WindowOrderItem line(const std::string &id, const std::string &windowId, const s
 // A case ordering from two factories, the first with enough lines to run on to a second page.
 CaseRecord twoFactoryCase()
 {
-    CaseRecord r = makeCaseRecord({.id = "CVC-20270104-0001", .customerId = "c1", .title = "王宅", .address = "台中市西區民生路 10 號"});
+    CaseRecord r = makeCaseRecord({.id = "CVC-20270104-0001", .customerId = "c1", .title = "王宅", .address = "台中市西區民生路 10 號"},
+                                  "2027-01-04T01:00:00.000Z");
     for (int i = 0; i < 30; ++i) {
         const std::string n = std::to_string(i + 1);
         r.windows.push_back(windowAt("w" + n, "W" + n, 100 + i * 7, 150 + i));
@@ -179,20 +180,21 @@ struct Ordering : WithClock, test::AppFixture {
         s.factories = {"大同軌道", "晨光窗飾"};
         repo.saveSettings(s);
         const Customer c = addCustomer("王小明");
-        CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .address = "台北市信義路 1 號"});
+        CaseRecord r = makeCaseRecord({.id = "CVC-1", .customerId = c.id, .title = "王宅", .address = "台北市信義路 1 號"},
+                                  "2027-01-04T01:00:00.000Z");
         r.windows = {windowAt("w1", "W1", 420, 260), windowAt("w2", "W2", 60, 90)};
         r.windowOrderItems = {line("a", "w1", "晨光窗飾", "R711", "C03"), line("b", "w2", "大同軌道", "TR-88", "銀"),
                               line("c", "w2", "", "F-1", "")};
         r.windowOrderItems[2].type = "fabric";
         repo.saveCase(r, "王小明", std::nullopt);
         // Another open case for the same factory, and a closed one that takes no part.
-        CaseRecord other = makeCaseRecord({.id = "CVC-2", .customerId = c.id, .title = "王宅二樓"});
+        CaseRecord other = makeCaseRecord({.id = "CVC-2", .customerId = c.id, .title = "王宅二樓"}, "2027-01-04T01:00:00.000Z");
         other.windows = {windowAt("x1", "W1", 150, 180)};
         other.windowOrderItems = {line("e", "x1", "晨光窗飾", "R712", "C04")};
         repo.saveCase(other, "王小明", std::nullopt);
         CaseRecord closed = other;
         closed.id = "CVC-3";
-        closed = changeStatus(closed, "closed");
+        closed = changeStatus(closed, "closed", "2027-01-04T02:00:00.000Z");
         repo.saveCase(closed, "王小明", std::nullopt);
     }
     ui::ProgressTab *openProgress()
