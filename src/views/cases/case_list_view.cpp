@@ -42,6 +42,10 @@ CaseListView::CaseListView(const PageContext &context, bool startOnBoard, QWidge
     modes->addWidget(m_listButton);
     modes->addWidget(m_boardButton);
     toolbar->trailing()->addLayout(modes);
+    auto *exportButton = new Button(QStringLiteral("匯出…"), ButtonVariant::Secondary, this);
+    exportButton->setObjectName(QStringLiteral("exportCases"));
+    connect(exportButton, &QPushButton::clicked, this, &CaseListView::exportShown);
+    toolbar->trailing()->addWidget(exportButton);
     auto *add = new Button(QStringLiteral("＋ 新增案件"), ButtonVariant::Primary, this);
     add->setObjectName(QStringLiteral("newCase"));
     toolbar->trailing()->addWidget(add);

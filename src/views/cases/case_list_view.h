@@ -39,6 +39,8 @@ public:
     const std::vector<size_t> &shownCases() const { return m_shown; }
     void openNewCaseDialog();
     void setShowClosed(bool show);
+    // "匯出…": the cases shown now (search and show-closed applied), in their order.
+    void exportShown();
 
 private:
     void reindex();

@@ -466,6 +466,10 @@ CustomerListView::CustomerListView(const PageContext &context, QWidget *parent)
     setEmFixedWidth(m_search, 18);
     toolbar->addWidget(m_search);
     toolbar->addStretch(1);
+    auto *exportButton = new Button(QStringLiteral("匯出…"), ButtonVariant::Secondary, this);
+    exportButton->setObjectName(QStringLiteral("exportCustomers"));
+    connect(exportButton, &QPushButton::clicked, this, &CustomerListView::exportShown);
+    toolbar->addWidget(exportButton);
     auto *add = new Button(QStringLiteral("＋ 新增客戶"), ButtonVariant::Primary, this);
     add->setObjectName(QStringLiteral("newCustomer"));
     toolbar->addWidget(add);
