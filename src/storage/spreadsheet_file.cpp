@@ -202,7 +202,8 @@ void writeSpreadsheet(const std::vector<Sheet> &sheets, const SpreadsheetTarget 
         bytes = workbookBytes(sheets, cancelled, progress);
     }
     stopWhenCancelled(cancelled);
-    const bool replacing = QFileInfo::exists(target.path);
+    // A folder this program may write into that still refuses: the file itself is held.
+    const bool replacing = QFileInfo::exists(target.path) && QFileInfo(folder).isWritable();
     if (!QFileInfo(folder).isDir())
         throw StorageError(QStringLiteral("找不到資料夾「%1」，「%2」沒有存成").arg(QDir::toNativeSeparators(folder), name));
     try {

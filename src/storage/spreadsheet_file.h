@@ -18,7 +18,7 @@ void writeSpreadsheet(const std::vector<Sheet> &sheets, const SpreadsheetTarget 
                       const FileCommands &commands = {});
 
 // The message of a failed write of `fileName`; `replacing` when a file of that name was
-// there (one open in Excel on Windows refuses to be replaced).
+// there in a folder open to writing (one open in Excel on Windows refuses to be replaced).
 QString spreadsheetWriteFailure(const QString &fileName, const QString &reason, bool replacing);
 
 } // namespace corvane
