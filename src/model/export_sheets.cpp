@@ -68,7 +68,44 @@ std::string optionalText(const std::optional<std::string> &value)
 
 } // namespace
 
-std::vector<Sheet> exportSheets(const ExportSource &source)
+std::unordered_map<std::string, int> countCasesByCustomer(const std::vector<CaseEntry> &cases)
+{
+    std::unordered_map<std::string, int> counts;
+    for (const CaseEntry &entry : cases)
+        ++counts[(*entry.record).customerId];
+    return counts;
+}
+
+ExportRecords::ExportRecords(const ExportSource &source)
+    : caseCounts(source.caseCounts), zone(source.zone)
+{
+    cases.reserve(source.cases.size());
+    for (const CaseRecord *c : source.cases)
+        cases.push_back(*c);
+    customers.reserve(source.customers.size());
+    for (const Customer *c : source.customers)
+        customers.push_back(*c);
+    if (source.allCustomers)
+        allCustomers = *source.allCustomers;
+    if (source.settings)
+        settings = *source.settings;
+}
+
+ExportSource ExportRecords::source() const
+{
+    ExportSource source;
+    for (const CaseRecord &c : cases)
+        source.cases.push_back(&c);
+    for (const Customer &c : customers)
+        source.customers.push_back(&c);
+    source.allCustomers = &allCustomers;
+    source.caseCounts = caseCounts;
+    source.settings = settings ? &*settings : nullptr;
+    source.zone = zone;
+    return source;
+}
+
+std::vector<Sheet> exportSheets(const ExportSource &source, const std::function<void()> &checkpoint)
 {
     const QTimeZone &zone = source.zone;
     std::unordered_map<std::string, const Customer *> customerOf;
@@ -81,10 +118,7 @@ std::vector<Sheet> exportSheets(const ExportSource &source)
         const auto found = customerOf.find(id);
         return found == customerOf.end() ? QStringLiteral("（未知客戶）") : q(found->second->name);
     };
-    std::unordered_map<std::string, int> caseCount;
-    if (source.allCases)
-        for (const CaseEntry &entry : *source.allCases)
-            ++caseCount[(*entry.record).customerId];
+    const std::unordered_map<std::string, int> &caseCount = source.caseCounts;
 
     std::vector<Sheet> sheets(5);
     Sheet &customers = sheets[0];
@@ -129,6 +163,8 @@ std::vector<Sheet> exportSheets(const ExportSource &source)
                       QStringLiteral("已到貨"), QStringLiteral("到貨時間")};
 
     for (const CaseRecord *c : source.cases) {
+        if (checkpoint)
+            checkpoint();
         const QString name = customerName(c->customerId);
         cases.rows.push_back({text(c->id), SheetCell::textCell(name), text(c->title), text(c->address),
                               SheetCell::textCell(q(statusLabel(c->status, source.settings))),

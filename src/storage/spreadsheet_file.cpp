@@ -1,13 +1,12 @@
 #include "storage/spreadsheet_file.h"
 
 #include "storage/storage_error.h"
+#include "storage/xlsx_library.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <xlsxwriter.h>
 
 #include <memory>
 
@@ -44,7 +43,7 @@ struct WorkbookCloser {
     void operator()(lxw_workbook *workbook) const
     {
         if (workbook)
-            workbook_close(workbook);
+            xlsxLibrary().workbook_close(workbook);
     }
 };
 
@@ -64,6 +63,7 @@ QByteArray workbookBytes(const std::vector<Sheet> &sheets, const std::function<b
                                    .arg(sheet.rows.size()));
         total += static_cast<qint64>(sheet.rows.size()) + 1;
     }
+    const XlsxLibrary &x = xlsxLibrary();
     QTemporaryDir scratch;
     if (!scratch.isValid())
         throw StorageError(QStringLiteral("無法建立暫存資料夾，請確認系統的暫存空間"));
@@ -72,39 +72,39 @@ QByteArray workbookBytes(const std::vector<Sheet> &sheets, const std::function<b
     const QByteArray tmpdir = QFile::encodeName(scratch.path());
     lxw_workbook_options options{};
     options.tmpdir = const_cast<char *>(tmpdir.constData());
-    std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(nativePath.constData(), &options));
+    std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(x.workbook_new_opt(nativePath.constData(), &options));
     if (!workbook)
         throw StorageError(QStringLiteral("無法建立 Excel 檔"));
     lxw_workbook *book = workbook.get();
-    lxw_format *header = workbook_add_format(book);
-    format_set_bold(header);
-    format_set_bg_color(header, 0xEEF2F7);
-    format_set_bottom(header, LXW_BORDER_THIN);
-    lxw_format *money = workbook_add_format(book);
-    format_set_num_format(money, "\"NT$\"#,##0;-\"NT$\"#,##0");
-    lxw_format *date = workbook_add_format(book);
-    format_set_num_format(date, "yyyy-mm-dd");
-    lxw_format *dateTime = workbook_add_format(book);
-    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm");
-    lxw_format *wrapped = workbook_add_format(book);
-    format_set_text_wrap(wrapped);
-    format_set_align(wrapped, LXW_ALIGN_VERTICAL_TOP);
+    lxw_format *header = x.workbook_add_format(book);
+    x.format_set_bold(header);
+    x.format_set_bg_color(header, 0xEEF2F7);
+    x.format_set_bottom(header, LXW_BORDER_THIN);
+    lxw_format *money = x.workbook_add_format(book);
+    x.format_set_num_format(money, "\"NT$\"#,##0;-\"NT$\"#,##0");
+    lxw_format *date = x.workbook_add_format(book);
+    x.format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format *dateTime = x.workbook_add_format(book);
+    x.format_set_num_format(dateTime, "yyyy-mm-dd hh:mm");
+    lxw_format *wrapped = x.workbook_add_format(book);
+    x.format_set_text_wrap(wrapped);
+    x.format_set_align(wrapped, LXW_ALIGN_VERTICAL_TOP);
 
     qint64 done = 0;
     for (const Sheet &sheet : sheets) {
         const QByteArray name = sheet.name.left(LXW_SHEETNAME_MAX).toUtf8();
-        lxw_worksheet *ws = workbook_add_worksheet(book, name.constData());
+        lxw_worksheet *ws = x.workbook_add_worksheet(book, name.constData());
         if (!ws)
             throw StorageError(QStringLiteral("工作表名稱「%1」無法使用").arg(sheet.name));
         const std::vector<double> widths = fittedColumnWidths(sheet);
         for (size_t c = 0; c < sheet.columns.size(); ++c) {
             const auto column = static_cast<lxw_col_t>(c);
-            worksheet_set_column(ws, column, column, widths[c], nullptr);
-            worksheet_write_string(ws, 0, column, cellText(sheet.columns[c]).constData(), header);
+            x.worksheet_set_column(ws, column, column, widths[c], nullptr);
+            x.worksheet_write_string(ws, 0, column, cellText(sheet.columns[c]).constData(), header);
         }
-        worksheet_freeze_panes(ws, 1, 0);
+        x.worksheet_freeze_panes(ws, 1, 0);
         if (!sheet.columns.empty())
-            worksheet_autofilter(ws, 0, 0, static_cast<lxw_row_t>(sheet.rows.size()),
+            x.worksheet_autofilter(ws, 0, 0, static_cast<lxw_row_t>(sheet.rows.size()),
                                  static_cast<lxw_col_t>(sheet.columns.size() - 1));
         for (size_t r = 0; r < sheet.rows.size(); ++r) {
             const auto row = static_cast<lxw_row_t>(r + 1);
@@ -116,23 +116,23 @@ QByteArray workbookBytes(const std::vector<Sheet> &sheets, const std::function<b
                 case SheetCell::Kind::Empty:
                     break;
                 case SheetCell::Kind::Text:
-                    worksheet_write_string(ws, row, column, cellText(cell.text).constData(),
+                    x.worksheet_write_string(ws, row, column, cellText(cell.text).constData(),
                                            cell.text.contains(u'\n') ? wrapped : nullptr);
                     break;
                 case SheetCell::Kind::Number:
-                    worksheet_write_number(ws, row, column, cell.number, nullptr);
+                    x.worksheet_write_number(ws, row, column, cell.number, nullptr);
                     break;
                 case SheetCell::Kind::Money:
-                    worksheet_write_number(ws, row, column, cell.number, money);
+                    x.worksheet_write_number(ws, row, column, cell.number, money);
                     break;
                 case SheetCell::Kind::Date: {
                     lxw_datetime value = dateTimeOf(cell.date, QTime(0, 0));
-                    worksheet_write_datetime(ws, row, column, &value, date);
+                    x.worksheet_write_datetime(ws, row, column, &value, date);
                     break;
                 }
                 case SheetCell::Kind::DateTime: {
                     lxw_datetime value = dateTimeOf(cell.time.date(), cell.time.time());
-                    worksheet_write_datetime(ws, row, column, &value, dateTime);
+                    x.worksheet_write_datetime(ws, row, column, &value, dateTime);
                     break;
                 }
                 }
@@ -146,10 +146,10 @@ QByteArray workbookBytes(const std::vector<Sheet> &sheets, const std::function<b
         done += static_cast<qint64>(sheet.rows.size()) + 1;
     }
     stopWhenCancelled(cancelled);
-    const lxw_error closed = workbook_close(workbook.release());
+    const lxw_error closed = x.workbook_close(workbook.release());
     if (closed != LXW_NO_ERROR)
         throw StorageError(QStringLiteral("無法寫出 Excel 檔（%1），請確認系統的暫存空間")
-                               .arg(QString::fromUtf8(lxw_strerror(closed))));
+                               .arg(QString::fromUtf8(x.lxw_strerror(closed))));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw StorageError(QStringLiteral("無法讀回暫存的 Excel 檔"));

@@ -1,5 +1,6 @@
 #include "store/spreadsheet_export.h"
 
+#include "model/errors.h"
 #include "store/app_store.h"
 #include "store/job.h"
 #include "storage/spreadsheet_file.h"
@@ -12,7 +13,7 @@
 
 namespace corvane {
 
-Job *startSpreadsheetExport(AppStore *store, QObject *owner, std::vector<Sheet> sheets, SpreadsheetTarget target,
+Job *startSpreadsheetExport(AppStore *store, QObject *owner, SheetMaker make, SpreadsheetTarget target,
                             QString csvSheet, std::function<void(bool)> done)
 {
     if (!done)
@@ -21,11 +22,14 @@ Job *startSpreadsheetExport(AppStore *store, QObject *owner, std::vector<Sheet> 
     auto answered = std::make_shared<bool>(false);
     auto self = std::make_shared<QPointer<Job>>();
     const QString shown = QDir::toNativeSeparators(target.path);
-    const auto shared = std::make_shared<const std::vector<Sheet>>(std::move(sheets));
     Job *job = Job::start<bool>(
         owner,
-        [shared, target, csvSheet, written](JobControl &control) {
-            writeSpreadsheet(*shared, target, csvSheet, [&control] { return control.cancelled(); },
+        [make = std::move(make), target, csvSheet, written](JobControl &control) {
+            const std::vector<Sheet> sheets = make([&control] {
+                if (control.cancelled())
+                    throw AppError(QStringLiteral("已取消匯出"));
+            });
+            writeSpreadsheet(sheets, target, csvSheet, [&control] { return control.cancelled(); },
                              [&control](qint64 n, qint64 total) { control.progress(n, total); });
             written->store(true);
             return true;

@@ -159,7 +159,7 @@ TEST(ExportSheets, HoldTheGivenRecordsTypedAndOnTheShopsClock)
     source.cases = {&*r.cases[1].record, &*r.cases[0].record}; // CVC-3 is filtered out
     source.customers = {&r.customers[0], &r.customers[1]};
     source.allCustomers = &r.customers;
-    source.allCases = &r.cases;
+    source.caseCounts = countCasesByCustomer(r.cases);
     source.settings = &r.settings;
     source.zone = QTimeZone(8 * 3600);
     const std::vector<Sheet> sheets = exportSheets(source);

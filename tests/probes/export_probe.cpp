@@ -132,7 +132,7 @@ int main(int argc, char **argv)
         const CustomerEnvelope customers = repo.loadCustomers();
         const std::optional<Settings> settings = repo.loadSettings();
         ExportSource source;
-        source.allCases = &cases;
+        source.caseCounts = countCasesByCustomer(cases);
         source.allCustomers = &customers.customers;
         source.settings = settings ? &*settings : nullptr;
         source.zone = QTimeZone(8 * 3600); // Taipei, whether or not the zone database is installed

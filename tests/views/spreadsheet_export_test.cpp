@@ -120,7 +120,9 @@ TEST(SpreadsheetExport, CancelsAndTellsFailures)
     };
     f.services.answerSaveFile(f.out.file(QStringLiteral("大.xlsx")));
     int seen = f.lastNotice();
-    QPointer<ui::JobProgressDialog> progress = ui::exportToSpreadsheet(&f.window(), f.context(), kCasesSheet, kCasesSheet, big);
+    QPointer<ui::JobProgressDialog> progress = ui::exportToSpreadsheet(
+        &f.window(), f.context(), kCasesSheet, kCasesSheet,
+        std::function<SheetMaker()>([&] { return SheetMaker([&](const std::function<void()> &) { return big(); }); }));
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(progress->isVisible());
     QTest::mouseClick(child<QPushButton>(progress, "cancel"), Qt::LeftButton);
@@ -131,7 +133,9 @@ TEST(SpreadsheetExport, CancelsAndTellsFailures)
 
     f.services.answerSaveFile(f.out.file(QStringLiteral("不在了/案件.csv")));
     seen = f.lastNotice();
-    ui::exportToSpreadsheet(&f.window(), f.context(), kCasesSheet, kCasesSheet, [] { return std::vector<Sheet>{Sheet{kCasesSheet, {QStringLiteral("案號")}, {}}}; });
+    ui::exportToSpreadsheet(&f.window(), f.context(), kCasesSheet, kCasesSheet, std::function<ExportSource()>([] {
+                                return ExportSource{};
+                            }));
     ASSERT_TRUE(f.toldSince(seen, QStringLiteral("找不到資料夾")));
     EXPECT_EQ(f.store().toasts().back().kind, QStringLiteral("error"));
 }

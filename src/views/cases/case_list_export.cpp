@@ -10,17 +10,16 @@ namespace corvane::ui {
 
 void CaseListView::exportShown()
 {
-    // Taken now: the list may change while the save dialog is open, and the file is to
-    // hold what the user saw when asking.
-    const std::vector<size_t> shown = m_shown;
-    exportToSpreadsheet(this, context(), kCasesSheet, kCasesSheet, [this, shown] {
+    exportToSpreadsheet(this, context(), kCasesSheet, kCasesSheet, std::function<ExportSource()>([this] {
+        // Read after the save dialog: positions in the store's list as it is now, which
+        // the list follows when another computer's change comes in meanwhile.
         ExportSource source;
         const auto &cases = m_store->cases();
-        source.allCases = &cases;
+        source.caseCounts = countCasesByCustomer(cases);
         source.allCustomers = &m_store->customers();
         source.settings = m_store->settings() ? &*m_store->settings() : nullptr;
         std::unordered_set<std::string> customerIds;
-        for (size_t position : shown) {
+        for (size_t position : m_shown) {
             if (position >= cases.size())
                 continue;
             const CaseRecord &record = *cases[position].record;
@@ -30,8 +29,8 @@ void CaseListView::exportShown()
         for (const Customer &customer : m_store->customers())
             if (customerIds.count(customer.id))
                 source.customers.push_back(&customer);
-        return exportSheets(source);
-    });
+        return source;
+    }));
 }
 
 } // namespace corvane::ui

@@ -10,15 +10,16 @@ namespace corvane::ui {
 
 void CustomerListView::exportShown()
 {
-    const std::vector<size_t> shown = m_shown;
-    exportToSpreadsheet(this, context(), kCustomersSheet, kCustomersSheet, [this, shown] {
+    exportToSpreadsheet(this, context(), kCustomersSheet, kCustomersSheet, std::function<ExportSource()>([this] {
+        // Read after the save dialog: positions in the store's list as it is now, which
+        // the list follows when another computer's change comes in meanwhile.
         ExportSource source;
         const auto &customers = m_store->customers();
-        source.allCases = &m_store->cases();
+        source.caseCounts = countCasesByCustomer(m_store->cases());
         source.allCustomers = &customers;
         source.settings = m_store->settings() ? &*m_store->settings() : nullptr;
         std::unordered_set<std::string> ids;
-        for (size_t position : shown) {
+        for (size_t position : m_shown) {
             if (position >= customers.size())
                 continue;
             source.customers.push_back(&customers[position]);
@@ -27,8 +28,8 @@ void CustomerListView::exportShown()
         for (const CaseEntry &entry : m_store->cases())
             if (ids.count((*entry.record).customerId))
                 source.cases.push_back(&*entry.record);
-        return exportSheets(source);
-    });
+        return source;
+    }));
 }
 
 } // namespace corvane::ui
