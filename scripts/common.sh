@@ -23,6 +23,8 @@ PACKAGES=(
   nginx systemd curl
   # Two computers on one folder kept together by a real sync tool, on loopback.
   syncthing
+  # Spreadsheet exports, and two other programs that read them back.
+  libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui
 )
 
 install_packages() {

@@ -37,6 +37,7 @@ bool mediaLibrariesMapped()
 // Before any test runs: what linking the program's layers loads by itself.
 const bool kMediaMappedAtStart = mediaLibrariesMapped();
 const bool kOpenSslMappedAtStart = mapped("libcrypto.so");
+const bool kXlsxWriterMappedAtStart = mapped("libxlsxwriter.so");
 
 } // namespace
 
@@ -58,11 +59,12 @@ TEST(Application, TheCameraIsAModuleLoadedWhenAPhotoIsTaken)
 }
 
 // OpenSSL, the largest library the program uses, is loaded by the first backup's hash,
-// not at every start.
+// not at every start; nor does the workbook writer, which needs it, come at start.
 TEST(Application, OpenSslIsLoadedByTheFirstHashNotAtStart)
 {
 #ifdef Q_OS_LINUX
     EXPECT_FALSE(kOpenSslMappedAtStart);
+    EXPECT_FALSE(kXlsxWriterMappedAtStart);
     sha256("x");
     EXPECT_TRUE(mapped("libcrypto.so"));
 #else

@@ -149,8 +149,9 @@ TEST(CustomerList, ChipsAndEditFromTheKeyboard)
     QObject::connect(&view, &ui::CustomerListView::openCase, [&](const QString &id) { opened << id; });
     auto *table = child<ui::CustomerTableView>(&view, "customerTable");
     child<QLineEdit>(&view, "customerSearch")->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // Over 匯出… and 新增客戶 to the table.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(table->hasFocus());
     // The first row starts on "編輯"; Left walks back over the chips.
     EXPECT_EQ(table->keyboardTarget(0), ui::CustomerTableView::kEditTarget);

@@ -43,6 +43,10 @@ CaseListView::CaseListView(const PageContext &context, bool startOnBoard, QWidge
     modes->addWidget(m_listButton);
     modes->addWidget(m_boardButton);
     toolbar->trailing()->addLayout(modes);
+    auto *exportButton = new Button(QStringLiteral("匯出…"), ButtonVariant::Secondary, this);
+    exportButton->setObjectName(QStringLiteral("exportCases"));
+    connect(exportButton, &QPushButton::clicked, this, &CaseListView::exportShown);
+    toolbar->trailing()->addWidget(exportButton);
     auto *orders = new Button(QStringLiteral("工廠下單單…"), ButtonVariant::Secondary, this);
     orders->setObjectName(QStringLiteral("factoryOrders"));
     toolbar->trailing()->addWidget(orders);

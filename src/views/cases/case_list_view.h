@@ -42,6 +42,8 @@ public:
     // "工廠下單單…": one factory's sheet over several cases.
     void openFactoryOrderDialog();
     void setShowClosed(bool show);
+    // "匯出…": the cases shown now (search and show-closed applied), in their order.
+    void exportShown();
 
 private:
     void reindex();

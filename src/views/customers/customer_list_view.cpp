@@ -460,16 +460,22 @@ CustomerListView::CustomerListView(const PageContext &context, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     usePageMargins(layout);
     setEmSpacing(layout, 1);
-    auto *toolbar = new QHBoxLayout();
+    // The buttons go below the search on a window too narrow for one row.
+    auto *toolbar = new WrappingToolbar(this);
+    toolbar->setObjectName(QStringLiteral("customerToolbar"));
     m_search = makeSearchField("customerSearch", QStringLiteral("搜尋姓名、電話、LINE、地址…"),
                                QStringLiteral("搜尋客戶"), this);
     setEmFixedWidth(m_search, 18);
-    toolbar->addWidget(m_search);
-    toolbar->addStretch(1);
+    toolbar->leading()->addWidget(m_search);
+    toolbar->leading()->addStretch(1);
+    auto *exportButton = new Button(QStringLiteral("匯出…"), ButtonVariant::Secondary, this);
+    exportButton->setObjectName(QStringLiteral("exportCustomers"));
+    connect(exportButton, &QPushButton::clicked, this, &CustomerListView::exportShown);
+    toolbar->trailing()->addWidget(exportButton);
     auto *add = new Button(QStringLiteral("＋ 新增客戶"), ButtonVariant::Primary, this);
     add->setObjectName(QStringLiteral("newCustomer"));
-    toolbar->addWidget(add);
-    layout->addLayout(toolbar);
+    toolbar->trailing()->addWidget(add);
+    layout->addWidget(toolbar);
 
     m_empty = new EmptyState(QString(), this);
     m_empty->setObjectName(QStringLiteral("customersEmpty"));

@@ -131,6 +131,8 @@ public:
     void openEditor(const Customer &customer, bool isNew);
     void openNewCustomer();
     const std::vector<size_t> &shownCustomers() const { return m_shown; }
+    // "匯出…": the customers shown now, with their cases.
+    void exportShown();
 
     // "--dialog=new-customer" or "customer" (the first customer) for a screenshot.
     void start(const PageStart &start) override;

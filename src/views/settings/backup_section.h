@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/shell/modal_dialog.h"
+#include "views/shell/job_progress_dialog.h"
 #include "views/shell/page.h"
 
 #include <QPointer>
@@ -10,34 +10,10 @@
 
 class QCheckBox;
 class QLabel;
-class QProgressBar;
-
-namespace corvane {
-class Job;
-}
 
 namespace corvane::ui {
 
 class Button;
-
-// A long job's progress with a cancel button. 取消 or the cross asks the job to stop (a
-// press beside the dialog does not: a long backup is not thrown away by a stray click);
-// it goes away by itself when the job has ended.
-class JobProgressDialog : public ModalDialog {
-    Q_OBJECT
-public:
-    JobProgressDialog(QWidget *opener, const QString &title, const QString &what);
-    // The job to follow; called once it has started.
-    void follow(Job *job);
-    void setProgress(int done, int total);
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-
-private:
-    QProgressBar *m_bar;
-    QPointer<Job> m_job;
-};
 
 // The settings page's "備份" section: a backup now, a restore into a new folder, the
 // automatic backup of this computer and where the last backup went.
