@@ -165,6 +165,23 @@ void appendRow(QByteArray &out, const std::vector<QString> &fields)
     out += "\r\n";
 }
 
+// A CSV cell that Excel would run as a formula calling something (=HYPERLINK(…), =cmd|…,
+// @SUM(…)) is kept as text by a leading apostrophe. Names signed online reach these files,
+// so they are outside input. Phone numbers (+886 2 …) and plain sums carry no letters and
+// stay as they are.
+QString csvSafeText(const QString &text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && (text[start] == u'\t' || text[start] == u'\r' || text[start] == u' '))
+        ++start;
+    if (start == text.size() || !QStringView(u"=+-@").contains(text[start]))
+        return text;
+    const bool calls = std::any_of(text.begin() + start, text.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'|' || c == u'!';
+    });
+    return calls ? QStringLiteral("'") + text : text;
+}
+
 } // namespace
 
 QByteArray csvBytes(const Sheet &sheet, const std::function<void(size_t)> &rowDone)
@@ -176,7 +193,7 @@ QByteArray csvBytes(const Sheet &sheet, const std::function<void(size_t)> &rowDo
         fields.assign(sheet.columns.size(), QString());
         const auto &row = sheet.rows[r];
         for (size_t c = 0; c < row.size() && c < fields.size(); ++c)
-            fields[c] = csvFieldText(row[c]);
+            fields[c] = row[c].kind == SheetCell::Kind::Text ? csvSafeText(row[c].text) : csvFieldText(row[c]);
         appendRow(out, fields);
         if (rowDone)
             rowDone(r + 1);

@@ -30,6 +30,13 @@ TEST(SpreadsheetCsv, QuotesFieldsAndEndsLinesAsExcelExpects)
         {"cr\rhere", "\"cr\rhere\""},
         {" spaced ", " spaced "},
         {"=1+1", "=1+1"},
+        {"+886 2 2700-1234", "+886 2 2700-1234"},
+        {"-", "-"},
+        // Text that Excel would run as a call stays text.
+        {"=HYPERLINK(\"http://x\",\"王\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"王\"\")\""},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {" =A1", "' =A1"},
         {"", ""},
     };
     for (const Row &r : rows)
