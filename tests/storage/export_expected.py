@@ -120,6 +120,17 @@ def csv_text(cell):
     return cell
 
 
+def csv_field(cell):
+    """The cell's field in the program's CSV: text Excel would run as a call keeps a leading
+    apostrophe (formula-looking text without letters stays as it is)."""
+    text = csv_text(cell)
+    if isinstance(cell, str):
+        start = text.lstrip("\t\r ")
+        if start[:1] in ("=", "+", "-", "@") and any(c.isascii() and c.isalpha() or c in "|!" for c in start):
+            return "'" + text
+    return text
+
+
 def shown_text(cell):
     """The cell as a spreadsheet shows it with the workbook's formats."""
     if isinstance(cell, Money):

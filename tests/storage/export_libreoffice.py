@@ -66,7 +66,8 @@ def main():
                 money = {i for i, t in enumerate(header) if t in MONEY.get(name, set())}
 
                 def comparable(record):
-                    return [v for i, v in enumerate(record) if i not in money]
+                    # The CSV keeps text Excel would run as a call behind an apostrophe.
+                    return [v[1:] if v.startswith("'") else v for i, v in enumerate(record) if i not in money]
 
                 if sorted(map(comparable, mine)) != sorted(map(comparable, records)):
                     failures.append(f"{name}.csv differs from LibreOffice's text:\n  {mine}\n  {records}")

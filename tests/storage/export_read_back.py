@@ -11,7 +11,7 @@ import pathlib
 import openpyxl
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from export_expected import MONEY, Money, csv_text, display_columns, expected  # noqa: E402
+from export_expected import MONEY, Money, csv_field, csv_text, display_columns, expected  # noqa: E402
 
 failures = []
 
@@ -93,7 +93,7 @@ def main():
             records = list(csv.reader(io.StringIO(raw.decode("utf-8-sig"), newline="")))
             header, rows = next((h, r) for n, h, r in sheets if n == name)
             check(records[0] == header, f"{name}.csv header {records[0]}")
-            want = sorted([[csv_text(c) for c in row] for row in rows])
+            want = sorted([[csv_field(c) for c in row] for row in rows])
             check(sorted(records[1:]) == want, f"{name}.csv rows\n  {sorted(records[1:])}\nexpected\n  {want}")
     for failure in failures:
         print("FAIL:", failure)
