@@ -1,0 +1,223 @@
+#include "model/finder_index.h"
+
+#include "model/quotes.h"
+#include "model/search_text.h"
+#include "model/utf8.h"
+
+namespace corvane {
+
+namespace {
+
+// Joins the fields a part is made of; a unit separator cannot be typed into a field.
+void addField(std::string &source, std::string_view field)
+{
+    source.append(field);
+    source.push_back('\x1f');
+}
+
+void addOptional(std::string &source, const std::optional<std::string> &field)
+{
+    addField(source, field ? std::string_view(*field) : std::string_view("\x1e"));
+}
+
+// The texts that are not empty, between "｜".
+QString joined(std::initializer_list<QString> texts)
+{
+    QString out;
+    for (const QString &t : texts) {
+        if (t.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += u'｜';
+        out += t;
+    }
+    return out;
+}
+
+QString optionalText(const std::optional<std::string> &text)
+{
+    return text ? qs(*text) : QString();
+}
+
+} // namespace
+
+template <typename Record, typename Key, typename Source, typename Make>
+void FinderIndex::take(const std::vector<Record> &records, Parts &kept, Key key, Source source, Make make)
+{
+    Parts next;
+    next.reserve(records.size());
+    for (const Record &record : records) {
+        std::string k = key(record);
+        std::string s = source(record);
+        Part part;
+        auto node = kept.extract(k);
+        if (node && node.mapped().source == s) {
+            part = std::move(node.mapped());
+        } else {
+            part = make(record);
+            part.source = std::move(s);
+            ++m_folded;
+        }
+        for (size_t i = 0; i < part.found.size(); ++i) {
+            m_found[index(part.found[i].kind)].push_back(part.found[i]);
+            m_texts[index(part.found[i].kind)].push_back(part.texts[i]);
+        }
+        next.emplace(std::move(k), std::move(part)); // a second record of one key is folded each time
+    }
+    kept = std::move(next);
+}
+
+void FinderIndex::update(const std::vector<CaseEntry> &cases, const std::vector<Customer> &customers,
+                         const std::vector<OrderLibraryItem> &library)
+{
+    m_folded = 0;
+    for (size_t k = 0; k < kFoundKinds; ++k) {
+        const size_t before = m_found[k].size();
+        m_found[k].clear();
+        m_texts[k].clear();
+        m_found[k].reserve(before);
+        m_texts[k].reserve(before);
+    }
+
+    std::unordered_map<std::string, const std::string *> names;
+    names.reserve(customers.size());
+    for (const Customer &c : customers)
+        names.emplace(c.id, &c.name); // the first customer of an id wins, as on the case list
+    static const std::string unknown = "（未知客戶）";
+    const auto nameOf = [&](const CaseRecord &r) -> const std::string & {
+        const auto it = names.find(r.customerId);
+        return it == names.end() ? unknown : *it->second;
+    };
+
+    take(
+        cases, m_cases, [](const CaseEntry &e) { return e.folder.toStdString(); },
+        [&](const CaseEntry &e) {
+            const CaseRecord &r = e.record;
+            std::string s;
+            for (std::string_view f : {std::string_view(r.id), std::string_view(r.title), std::string_view(nameOf(r)),
+                                       std::string_view(r.address), std::string_view(r.nextAction)})
+                addField(s, f);
+            if (r.quotes)
+                for (const Quote &q : *r.quotes) {
+                    for (std::string_view f : {std::string_view(q.id), std::string_view(q.number),
+                                               std::string_view(q.title), std::string_view(q.status)})
+                        addField(s, f);
+                    for (const QuoteLine &line : q.items)
+                        addField(s, line.name);
+                    s.push_back('\x1d');
+                }
+            for (const WindowOrderItem &o : r.windowOrderItems) {
+                addField(s, o.id);
+                addOptional(s, o.productCode);
+                addOptional(s, o.colorCode);
+                addField(s, o.orderNumber);
+                addOptional(s, o.productName);
+                addField(s, o.label);
+                addField(s, o.supplierName);
+            }
+            return s;
+        },
+        [&](const CaseEntry &e) {
+            const CaseRecord &r = e.record;
+            const QString id = qs(r.id);
+            const QString name = qs(nameOf(r));
+            Part part;
+            // A line break cannot be typed into the search field, so no match spans two texts.
+            part.found.push_back({FoundKind::Case, id, r.id, joined({name, qs(r.title)}),
+                                  joined({id, qs(r.address),
+                                          r.nextAction.empty() ? QString() : QStringLiteral("下一步：") + qs(r.nextAction)})});
+            part.texts.push_back(searchText(id + u'\n' + qs(r.title) + u'\n' + name + u'\n' + qs(r.address) + u'\n'
+                                            + qs(r.nextAction)));
+            if (r.quotes)
+                for (const Quote &q : *r.quotes) {
+                    QString lines;
+                    for (const QuoteLine &line : q.items)
+                        lines += qs(line.name) + u'\n';
+                    const QString number = q.number.empty() ? QStringLiteral("（未編號）") : qs(q.number);
+                    part.found.push_back({FoundKind::Quote, id, q.id,
+                                          joined({number, q.title.empty() ? QStringLiteral("報價單") : qs(q.title)}),
+                                          joined({qs(quoteStatusLabel(q.status)), id, name})});
+                    part.texts.push_back(searchText(qs(q.number) + u'\n' + qs(q.title) + u'\n' + lines));
+                }
+            for (const WindowOrderItem &o : r.windowOrderItems) {
+                const QString code = optionalText(o.productCode);
+                const QString what = joined({code, optionalText(o.colorCode), optionalText(o.productName)});
+                part.found.push_back({FoundKind::OrderLine, id, o.id, what.isEmpty() ? qs(o.label) : what,
+                                      joined({id, name, qs(o.supplierName), qs(o.orderNumber)})});
+                part.texts.push_back(searchText(code + u'\n' + optionalText(o.colorCode) + u'\n' + qs(o.orderNumber)));
+            }
+            return part;
+        });
+
+    take(
+        customers, m_customers, [](const Customer &c) { return c.id; },
+        [](const Customer &c) {
+            std::string s;
+            for (std::string_view f : {std::string_view(c.name), std::string_view(c.phone),
+                                       std::string_view(c.lineName), std::string_view(c.address)})
+                addField(s, f);
+            return s;
+        },
+        [](const Customer &c) {
+            Part part;
+            part.found.push_back({FoundKind::Customer, {}, c.id,
+                                  c.name.empty() ? QStringLiteral("（未填姓名）") : qs(c.name),
+                                  joined({qs(c.phone), c.lineName.empty() ? QString() : QStringLiteral("LINE ") + qs(c.lineName),
+                                          qs(c.address)})});
+            part.texts.push_back(
+                searchText(qs(c.name) + u'\n' + qs(c.phone) + u'\n' + qs(c.lineName) + u'\n' + qs(c.address)));
+            return part;
+        });
+
+    take(
+        library, m_library, [](const OrderLibraryItem &item) { return item.id; },
+        [](const OrderLibraryItem &item) {
+            std::string s;
+            for (std::string_view f :
+                 {std::string_view(item.productCode), std::string_view(item.productName), std::string_view(item.brand),
+                  std::string_view(item.series), std::string_view(item.supplierName), std::string_view(item.colorCode)})
+                addField(s, f);
+            return s;
+        },
+        [](const OrderLibraryItem &item) {
+            Part part;
+            const QString what = joined({qs(item.productCode), qs(item.colorCode), qs(item.productName)});
+            part.found.push_back({FoundKind::Library, {}, item.id, what.isEmpty() ? QStringLiteral("（未命名）") : what,
+                                  joined({qs(item.supplierName), qs(item.brand), qs(item.series)})});
+            part.texts.push_back(searchText(qs(item.productCode) + u'\n' + qs(item.productName) + u'\n' + qs(item.brand)
+                                            + u'\n' + qs(item.series) + u'\n' + qs(item.supplierName) + u'\n'
+                                            + qs(item.colorCode)));
+            return part;
+        });
+}
+
+std::vector<FinderIndex::Group> FinderIndex::find(const QString &typed, size_t shownPerGroup) const
+{
+    const QString query = searchQuery(typed);
+    std::vector<Group> groups;
+    if (query.isEmpty())
+        return groups;
+    for (size_t k = 0; k < kFoundKinds; ++k) {
+        Group group{static_cast<FoundKind>(k), 0, {}};
+        const std::vector<QString> &texts = m_texts[k];
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (!texts[i].contains(query))
+                continue;
+            if (group.count++ < shownPerGroup)
+                group.shown.push_back(i);
+        }
+        if (group.count)
+            groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+size_t FinderIndex::size() const
+{
+    size_t n = 0;
+    for (const auto &texts : m_texts)
+        n += texts.size();
+    return n;
+}
+
+} // namespace corvane
