@@ -4,6 +4,7 @@
 #include "model/utf8.h"
 #include "store/app_store.h"
 #include "views/folder/folder_banner.h"
+#include "views/finder/finder_box.h"
 #include "views/folder/recovery_banner.h"
 #include "views/frame/page_table.h"
 #include "views/shell/elements.h"
@@ -106,6 +107,10 @@ MainFrame::MainFrame(const PageContext &context, const ShellOptions &options, Na
     rightLayout->addWidget(m_views, 1);
     m_layout->addWidget(right, 1);
 
+    m_finder = new FinderButton(context.store, m_nav);
+    m_finder->setLibraryShown([this] { return !m_buttons.at(ViewKind::Orders)->isHidden(); });
+    connect(m_finder, &FinderButton::chosen, this, &MainFrame::openFound);
+    m_entries->addWidget(m_finder);
     for (const PageKind &kind : pageKinds()) {
         if (!kind.navLabel)
             continue;
@@ -120,6 +125,8 @@ MainFrame::MainFrame(const PageContext &context, const ShellOptions &options, Na
     // Window-wide keys; a dialog on top keeps them from reaching the screen behind it.
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, &MainFrame::focusSearch);
+    auto *finder = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    connect(finder, &QShortcut::activated, this, [this] { m_finder->openBox(); });
     auto *create = new QShortcut(QKeySequence::New, this);
     connect(create, &QShortcut::activated, this, &MainFrame::startNew);
 
@@ -154,6 +161,9 @@ void MainFrame::rebuildNavigation()
         button->setMinimumHeight(m_compact ? 44 : 0);
         button->setSizePolicy(m_compact ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
+
+    m_finder->setMinimumHeight(m_compact ? 44 : 0);
+    m_finder->setSizePolicy(m_compact ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     m_company->setFullText(settings ? qs(settings->companyName) : QString());
     QPixmap logo;
@@ -242,8 +252,23 @@ void MainFrame::showView(const ViewState &view)
             page->setFocus(Qt::OtherFocusReason);
     });
     // The command line's tab and dialog belong to the first screen of the run only.
-    if (!std::exchange(m_started, true))
-        page->start({options.tab, options.dialog});
+    if (!std::exchange(m_started, true)) {
+        // "--dialog=finder:TEXT" opens the search box over it, searching TEXT.
+        if (options.dialog.startsWith(u"finder"))
+            QTimer::singleShot(0, m_finder, [this, typed = options.dialog.section(u':', 1)] { m_finder->openBox(typed); });
+        else
+            page->start({options.tab, options.dialog});
+    }
+}
+
+void MainFrame::openFound(const FinderTarget &target)
+{
+    using Screen = FinderTarget::Screen;
+    const ViewKind kind = target.screen == Screen::Case        ? ViewKind::Case
+                          : target.screen == Screen::Customers ? ViewKind::Customers
+                                                               : ViewKind::Orders;
+    if (m_navigation->go({kind, target.screen == Screen::Case ? target.caseId : QString()}) && m_currentPage)
+        m_currentPage->start(target.start);
 }
 
 void MainFrame::focusSearch()
