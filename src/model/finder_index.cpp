@@ -42,42 +42,48 @@ QString optionalText(const std::optional<std::string> &text)
 } // namespace
 
 template <typename Record, typename Key, typename Source, typename Make>
-void FinderIndex::take(const std::vector<Record> &records, Parts &kept, Key key, Source source, Make make)
+void FinderIndex::take(const std::vector<Record> &records, Parts &parts, Key key, Source source, Make make)
 {
-    Parts next;
-    next.reserve(records.size());
+    std::string fields; // one buffer for every record's fields, so that comparing allocates nothing
     for (const Record &record : records) {
-        std::string k = key(record);
-        std::string s = source(record);
-        Part part;
-        auto node = kept.extract(k);
-        if (node && node.mapped().source == s) {
-            part = std::move(node.mapped());
-        } else {
-            part = make(record);
-            part.source = std::move(s);
+        fields.clear();
+        source(record, fields);
+        auto [at, added] = parts.try_emplace(key(record));
+        Part *part = &at->second;
+        if (part->seen == m_update) {
+            // Another record of an id already met: a part of its own, made afresh.
+            part = &m_sameKey.emplace_back();
+            added = true;
+        }
+        if (added || part->source != fields) {
+            *part = make(record);
+            part->source = fields;
             ++m_folded;
         }
-        for (size_t i = 0; i < part.found.size(); ++i) {
-            m_found[index(part.found[i].kind)].push_back(part.found[i]);
-            m_texts[index(part.found[i].kind)].push_back(part.texts[i]);
-        }
-        next.emplace(std::move(k), std::move(part)); // a second record of one key is folded each time
+        part->seen = m_update;
+        add(*part);
     }
-    kept = std::move(next);
+    std::erase_if(parts, [this](const auto &entry) { return entry.second.seen != m_update; });
+}
+
+void FinderIndex::add(const Part &part)
+{
+    for (size_t i = 0; i < part.found.size(); ++i) {
+        m_found[index(part.found[i].kind)].push_back(&part.found[i]);
+        m_texts[index(part.found[i].kind)].push_back(part.texts[i]);
+    }
 }
 
 void FinderIndex::update(const std::vector<CaseEntry> &cases, const std::vector<Customer> &customers,
                          const std::vector<OrderLibraryItem> &library)
 {
     m_folded = 0;
+    ++m_update;
     for (size_t k = 0; k < kFoundKinds; ++k) {
-        const size_t before = m_found[k].size();
         m_found[k].clear();
         m_texts[k].clear();
-        m_found[k].reserve(before);
-        m_texts[k].reserve(before);
     }
+    m_sameKey.clear();
 
     std::unordered_map<std::string, const std::string *> names;
     names.reserve(customers.size());
@@ -90,10 +96,9 @@ void FinderIndex::update(const std::vector<CaseEntry> &cases, const std::vector<
     };
 
     take(
-        cases, m_cases, [](const CaseEntry &e) { return e.folder.toStdString(); },
-        [&](const CaseEntry &e) {
+        cases, m_cases, [](const CaseEntry &e) { return e.folder; },
+        [&](const CaseEntry &e, std::string &s) {
             const CaseRecord &r = e.record;
-            std::string s;
             for (std::string_view f : {std::string_view(r.id), std::string_view(r.title), std::string_view(nameOf(r)),
                                        std::string_view(r.address), std::string_view(r.nextAction)})
                 addField(s, f);
@@ -115,7 +120,6 @@ void FinderIndex::update(const std::vector<CaseEntry> &cases, const std::vector<
                 addField(s, o.label);
                 addField(s, o.supplierName);
             }
-            return s;
         },
         [&](const CaseEntry &e) {
             const CaseRecord &r = e.record;
@@ -150,13 +154,11 @@ void FinderIndex::update(const std::vector<CaseEntry> &cases, const std::vector<
         });
 
     take(
-        customers, m_customers, [](const Customer &c) { return c.id; },
-        [](const Customer &c) {
-            std::string s;
+        customers, m_customers, [](const Customer &c) { return qs(c.id); },
+        [](const Customer &c, std::string &s) {
             for (std::string_view f : {std::string_view(c.name), std::string_view(c.phone),
                                        std::string_view(c.lineName), std::string_view(c.address)})
                 addField(s, f);
-            return s;
         },
         [](const Customer &c) {
             Part part;
@@ -170,14 +172,12 @@ void FinderIndex::update(const std::vector<CaseEntry> &cases, const std::vector<
         });
 
     take(
-        library, m_library, [](const OrderLibraryItem &item) { return item.id; },
-        [](const OrderLibraryItem &item) {
-            std::string s;
+        library, m_library, [](const OrderLibraryItem &item) { return qs(item.id); },
+        [](const OrderLibraryItem &item, std::string &s) {
             for (std::string_view f :
                  {std::string_view(item.productCode), std::string_view(item.productName), std::string_view(item.brand),
                   std::string_view(item.series), std::string_view(item.supplierName), std::string_view(item.colorCode)})
                 addField(s, f);
-            return s;
         },
         [](const OrderLibraryItem &item) {
             Part part;

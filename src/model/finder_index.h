@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -46,7 +47,7 @@ public:
     // at most `shownPerGroup` of its finds in the store's order. Nothing for an empty query.
     std::vector<Group> find(const QString &typed, size_t shownPerGroup) const;
 
-    const Found &found(FoundKind kind, size_t at) const { return m_found[index(kind)][at]; }
+    const Found &found(FoundKind kind, size_t at) const { return *m_found[index(kind)][at]; }
     const std::vector<QString> &texts(FoundKind kind) const { return m_texts[index(kind)]; }
     size_t size() const;
     // How many records the last update folded anew (the rest it kept).
@@ -60,15 +61,21 @@ private:
         std::string source;
         std::vector<Found> found;
         std::vector<QString> texts;
+        quint64 seen = 0; // the update that last met the record
     };
-    using Parts = std::unordered_map<std::string, Part>;
+    // Node-based, so that a part stays where it is while others come and go: the lists
+    // below point into it.
+    using Parts = std::unordered_map<QString, Part>;
     template <typename Record, typename Key, typename Source, typename Make>
-    void take(const std::vector<Record> &records, Parts &kept, Key key, Source source, Make make);
+    void take(const std::vector<Record> &records, Parts &parts, Key key, Source source, Make make);
+    void add(const Part &part);
 
     Parts m_cases;     // by case folder
     Parts m_customers; // by id
     Parts m_library;   // by id
-    std::array<std::vector<Found>, kFoundKinds> m_found;
+    std::deque<Part> m_sameKey; // a second record of one id, made at every update
+    quint64 m_update = 0;
+    std::array<std::vector<const Found *>, kFoundKinds> m_found;
     std::array<std::vector<QString>, kFoundKinds> m_texts;
     size_t m_folded = 0;
 };

@@ -159,6 +159,15 @@ TEST(FinderIndex, GroupsCountAllAndShowTheFirstInTheStoresOrder)
     EXPECT_EQ(groups[1].kind, FoundKind::Customer);
     EXPECT_EQ(groups[1].count, 1u);
     EXPECT_TRUE(index.find(QStringLiteral("窗簾"), 0).at(0).shown.empty());
+
+    // Two customers of one id (a hand-edited file) are both found, at every update.
+    Customer again = named;
+    again.phone = "0912345678";
+    for (int round = 0; round < 2; ++round) {
+        index.update(cases, {named, again}, {});
+        EXPECT_EQ(index.find(QStringLiteral("窗簾王"), 3).at(0).count, 2u);
+        EXPECT_EQ(index.find(QStringLiteral("0912-345-678"), 3).at(0).count, 1u);
+    }
 }
 
 // An update folds again what changed and keeps the rest; what it keeps still finds the
