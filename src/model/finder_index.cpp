@@ -145,7 +145,8 @@ void FinderIndex::update(const std::vector<CaseEntry> &cases, const std::vector<
                 }
             for (const WindowOrderItem &o : r.windowOrderItems) {
                 const QString code = optionalText(o.productCode);
-                const QString what = joined({code, optionalText(o.colorCode), optionalText(o.productName)});
+                const QString colour = o.colorCode == o.productCode ? QString() : optionalText(o.colorCode);
+                const QString what = joined({code, colour, optionalText(o.productName)});
                 part.found.push_back({FoundKind::OrderLine, id, o.id, what.isEmpty() ? qs(o.label) : what,
                                       joined({id, name, qs(o.supplierName), qs(o.orderNumber)})});
                 part.texts.push_back(searchText(code + u'\n' + optionalText(o.colorCode) + u'\n' + qs(o.orderNumber)));
@@ -181,7 +182,9 @@ void FinderIndex::update(const std::vector<CaseEntry> &cases, const std::vector<
         },
         [](const OrderLibraryItem &item) {
             Part part;
-            const QString what = joined({qs(item.productCode), qs(item.colorCode), qs(item.productName)});
+            // Catalog items often give the colour the product's own code.
+            const QString colour = item.colorCode == item.productCode ? QString() : qs(item.colorCode);
+            const QString what = joined({qs(item.productCode), colour, qs(item.productName)});
             part.found.push_back({FoundKind::Library, {}, item.id, what.isEmpty() ? QStringLiteral("（未命名）") : what,
                                   joined({qs(item.supplierName), qs(item.brand), qs(item.series)})});
             part.texts.push_back(searchText(qs(item.productCode) + u'\n' + qs(item.productName) + u'\n' + qs(item.brand)

@@ -201,3 +201,23 @@ TEST(Finder, LeavesOutTheLibraryWhereItsScreenIsNot)
     EXPECT_EQ(box->findChild<ui::EmptyState *>(QStringLiteral("finderEmpty"))->text(),
               QStringLiteral("找不到符合「zq-7777」的資料。"));
 }
+
+// The entry is on the navigation's Tab path, just before the screens' entries, and Enter
+// on it opens the box.
+TEST(Finder, TheEntryIsReachedByTab)
+{
+    Folder folder;
+    AppFixture &f = folder.f;
+    auto *entry = f.find<ui::FinderButton>("finderButton");
+    QPushButton *cases = nullptr;
+    for (QPushButton *b : f.find<QWidget>("navigation")->findChildren<QPushButton *>())
+        if (b->text().startsWith(QStringLiteral("案件")))
+            cases = b;
+    ASSERT_NE(cases, nullptr);
+    cases->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cases, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), entry);
+    QTest::keyClick(entry, Qt::Key_Return);
+    ASSERT_NE(folder.box(), nullptr);
+    EXPECT_TRUE(folder.box()->searchField()->hasFocus());
+}

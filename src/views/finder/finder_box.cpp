@@ -297,10 +297,10 @@ void FinderDialog::fitResults()
 }
 
 FinderButton::FinderButton(AppStore *store, QWidget *parent)
-    : Button(QStringLiteral("🔍 搜尋全部"), ButtonVariant::Ghost, parent), m_store(store)
+    : Button(QStringLiteral("搜尋"), ButtonVariant::Secondary, parent), m_store(store)
 {
     setObjectName(QStringLiteral("finderButton"));
-    setProperty("nav", true);
+    setCompact(false);
     setToolTip(QStringLiteral("搜尋案件、客戶、報價單與產品編號（Ctrl+K）"));
     setAccessibleName(QStringLiteral("搜尋全部資料（Ctrl+K）"));
     connect(this, &QPushButton::clicked, this, [this] { openBox(); });
@@ -309,6 +309,14 @@ FinderButton::FinderButton(AppStore *store, QWidget *parent)
         if (m_box)
             bringUpToDate();
     });
+}
+
+void FinderButton::setCompact(bool compact)
+{
+    // Framed beside the name, so that it reads as a control; a plain entry in the row.
+    setStyleProperty(this, "nav", compact);
+    setStyleProperty(this, "variant", compact ? QStringLiteral("ghost") : QStringLiteral("secondary"));
+    setMinimumHeight(compact ? 44 : 0);
 }
 
 void FinderButton::bringUpToDate()

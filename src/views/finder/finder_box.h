@@ -73,6 +73,8 @@ class FinderButton : public Button {
     Q_OBJECT
 public:
     FinderButton(AppStore *store, QWidget *parent = nullptr);
+    // A framed button beside the company's name, or an entry of the compact row.
+    void setCompact(bool compact);
     // Whether the order library's items are found (its screen is in the navigation).
     void setLibraryShown(std::function<bool()> shown) { m_libraryShown = std::move(shown); }
     // Opens the box, or puts the cursor back into the one open; nothing while another

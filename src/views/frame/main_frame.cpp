@@ -107,10 +107,12 @@ MainFrame::MainFrame(const PageContext &context, const ShellOptions &options, Na
     rightLayout->addWidget(m_views, 1);
     m_layout->addWidget(right, 1);
 
+    // The search box's entry sits beside the company's name, so that it takes no line from
+    // the screens' entries; in the compact row it leads them.
     m_finder = new FinderButton(context.store, m_nav);
     m_finder->setLibraryShown([this] { return !m_buttons.at(ViewKind::Orders)->isHidden(); });
     connect(m_finder, &FinderButton::chosen, this, &MainFrame::openFound);
-    m_entries->addWidget(m_finder);
+    m_brandLayout = brandLayout;
     for (const PageKind &kind : pageKinds()) {
         if (!kind.navLabel)
             continue;
@@ -161,9 +163,6 @@ void MainFrame::rebuildNavigation()
         button->setMinimumHeight(m_compact ? 44 : 0);
         button->setSizePolicy(m_compact ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
-
-    m_finder->setMinimumHeight(m_compact ? 44 : 0);
-    m_finder->setSizePolicy(m_compact ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     m_company->setFullText(settings ? qs(settings->companyName) : QString());
     QPixmap logo;
@@ -292,6 +291,11 @@ void MainFrame::setCompact(bool compact)
     m_compact = compact;
     m_layout->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_entries->setDirection(compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (compact)
+        m_entries->insertWidget(0, m_finder);
+    else
+        m_brandLayout->addWidget(m_finder, 0, Qt::AlignVCenter);
+    m_finder->setCompact(compact);
     m_brand->setVisible(!compact);
     m_version->setVisible(!compact);
     if (compact) {

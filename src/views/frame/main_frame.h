@@ -58,6 +58,7 @@ private:
     ElidedLabel *m_company;
     QLabel *m_version;
     QBoxLayout *m_entries;
+    QBoxLayout *m_brandLayout;
     QScrollArea *m_navScroll;
     QStackedWidget *m_views;
     std::map<ViewKind, Button *> m_buttons;
