@@ -76,6 +76,7 @@ TEST(Finder, TheKeyboardOpensEachKindAtItsPlace)
         const char *caseId;
         const char *tab;    // the case's tab
         const char *dialog; // the dialog open over the screen after it, if any
+        const char *focusedQuote = nullptr; // the quote whose row has the keyboard
     };
     const Row rows[] = {
         {"主臥", 0, ui::ViewKind::Case, "CVC-2", "基本資料", nullptr},
@@ -85,7 +86,7 @@ TEST(Finder, TheKeyboardOpensEachKindAtItsPlace)
         {"0922-333-444", 0, ui::ViewKind::Customers, "", nullptr, "customerEditor"},
         {"zq-9001", 0, ui::ViewKind::Case, "CVC-2", "進度與下單", nullptr},
         // A sent quote on its tab; a draft in its editor.
-        {"蛇形簾", 0, ui::ViewKind::Case, "CVC-2", "報價", nullptr},
+        {"蛇形簾", 0, ui::ViewKind::Case, "CVC-2", "報價", nullptr, "q-sent"},
         {"羅馬簾", 0, ui::ViewKind::Case, "CVC-2", "報價", "quoteEditor"},
         {"試作布", 0, ui::ViewKind::Orders, "", nullptr, "orderLibraryItemDialog"},
         // Down past the last find stays on it.
@@ -112,6 +113,11 @@ TEST(Finder, TheKeyboardOpensEachKindAtItsPlace)
             auto *detail = qobject_cast<ui::CaseDetailView *>(folder.page());
             ASSERT_NE(detail, nullptr);
             EXPECT_EQ(detail->currentTab(), QString::fromUtf8(r.tab));
+        }
+        if (r.focusedQuote) {
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_EQ(focused->property("quoteId").toString(), QString::fromLatin1(r.focusedQuote));
         }
         ui::ModalDialog *top = folder.dialogOnTop();
         if (!r.dialog) {
