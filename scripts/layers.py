@@ -25,7 +25,7 @@ VIEW_LEVELS = [
     ["frame"],
     ["case", "measure"],
     ["attachments", "items", "progress", "quotes", "library", "cases", "customers", "settings", "setup", "help",
-     "folder"],
+     "folder", "finder"],
     ["schedule", "catalog", "orders"],
     ["shell"],
 ]

@@ -90,6 +90,11 @@ void CaseDetailView::start(const PageStart &start)
             else
                 items->openNew();
         }
+    } else if (start.dialog.startsWith(u"quote:")) {
+        // One quote by its id: its editor when it is a draft, else its row.
+        showTab(QStringLiteral("報價"));
+        if (auto *quotes = qobject_cast<QuoteTab *>(m_tabWidget))
+            quotes->showQuote(start.dialog.section(u':', 1).toStdString());
     } else if (start.dialog.startsWith(u"quote") || start.dialog == u"new-quote") {
         showTab(QStringLiteral("報價"));
         auto *quotes = qobject_cast<QuoteTab *>(m_tabWidget);

@@ -498,6 +498,12 @@ CustomerListView::CustomerListView(const PageContext &context, QWidget *parent)
 
 void CustomerListView::start(const PageStart &start)
 {
+    // "customer:ID" opens that customer (the navigation's search box leads here so).
+    if (start.dialog.startsWith(u"customer:")) {
+        if (const Customer *c = m_store->findCustomer(start.dialog.section(u':', 1).toStdString()))
+            openEditor(*c, false);
+        return;
+    }
     if (start.dialog == u"new-customer" || (start.dialog == u"customer" && m_store->customers().empty()))
         openNewCustomer();
     else if (start.dialog == u"customer")

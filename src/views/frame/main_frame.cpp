@@ -3,6 +3,7 @@
 #include "identity.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
+#include "views/finder/finder_box.h"
 #include "views/folder/folder_banner.h"
 #include "views/folder/recovery_banner.h"
 #include "views/frame/page_table.h"
@@ -106,6 +107,12 @@ MainFrame::MainFrame(const PageContext &context, const ShellOptions &options, Na
     rightLayout->addWidget(m_views, 1);
     m_layout->addWidget(right, 1);
 
+    // The search box's entry sits beside the company's name, so that it takes no line from
+    // the screens' entries; in the compact row it leads them.
+    m_finder = new FinderButton(context.store, m_nav);
+    m_finder->setLibraryShown([this] { return !m_buttons.at(ViewKind::Orders)->isHidden(); });
+    connect(m_finder, &FinderButton::chosen, this, &MainFrame::openFound);
+    m_brandLayout = brandLayout;
     for (const PageKind &kind : pageKinds()) {
         if (!kind.navLabel)
             continue;
@@ -120,6 +127,8 @@ MainFrame::MainFrame(const PageContext &context, const ShellOptions &options, Na
     // Window-wide keys; a dialog on top keeps them from reaching the screen behind it.
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, &MainFrame::focusSearch);
+    auto *finder = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    connect(finder, &QShortcut::activated, this, [this] { m_finder->openBox(); });
     auto *create = new QShortcut(QKeySequence::New, this);
     connect(create, &QShortcut::activated, this, &MainFrame::startNew);
 
@@ -242,8 +251,23 @@ void MainFrame::showView(const ViewState &view)
             page->setFocus(Qt::OtherFocusReason);
     });
     // The command line's tab and dialog belong to the first screen of the run only.
-    if (!std::exchange(m_started, true))
-        page->start({options.tab, options.dialog});
+    if (!std::exchange(m_started, true)) {
+        // "--dialog=finder:TEXT" opens the search box over it, searching TEXT.
+        if (options.dialog.startsWith(u"finder"))
+            QTimer::singleShot(0, m_finder, [this, typed = options.dialog.section(u':', 1)] { m_finder->openBox(typed); });
+        else
+            page->start({options.tab, options.dialog});
+    }
+}
+
+void MainFrame::openFound(const FinderTarget &target)
+{
+    using Screen = FinderTarget::Screen;
+    const ViewKind kind = target.screen == Screen::Case        ? ViewKind::Case
+                          : target.screen == Screen::Customers ? ViewKind::Customers
+                                                               : ViewKind::Orders;
+    if (m_navigation->go({kind, target.screen == Screen::Case ? target.caseId : QString()}) && m_currentPage)
+        m_currentPage->start(target.start);
 }
 
 void MainFrame::focusSearch()
@@ -267,6 +291,11 @@ void MainFrame::setCompact(bool compact)
     m_compact = compact;
     m_layout->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_entries->setDirection(compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (compact)
+        m_entries->insertWidget(0, m_finder);
+    else
+        m_brandLayout->addWidget(m_finder, 0, Qt::AlignVCenter);
+    m_finder->setCompact(compact);
     m_brand->setVisible(!compact);
     m_version->setVisible(!compact);
     if (compact) {

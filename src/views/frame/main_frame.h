@@ -15,6 +15,8 @@ class QStackedWidget;
 namespace corvane::ui {
 
 class Button;
+class FinderButton;
+struct FinderTarget;
 class ElidedLabel;
 class Page;
 
@@ -44,6 +46,7 @@ private:
     void setCompact(bool compact);
     void focusSearch();
     void startNew();
+    void openFound(const FinderTarget &target);
 
     PageContext m_context;
     ShellOptions m_options;
@@ -55,9 +58,11 @@ private:
     ElidedLabel *m_company;
     QLabel *m_version;
     QBoxLayout *m_entries;
+    QBoxLayout *m_brandLayout;
     QScrollArea *m_navScroll;
     QStackedWidget *m_views;
     std::map<ViewKind, Button *> m_buttons;
+    FinderButton *m_finder;
     Page *m_currentPage = nullptr;
     QWidget *m_currentHolder = nullptr;
     bool m_started = false;

@@ -412,6 +412,14 @@ void OrderLibraryView::start(const PageStart &start)
     // For screenshots: "--tab=TEXT" searches, "--dialog=item" opens the first item.
     if (m_search && !start.tab.isEmpty())
         m_search->setText(start.tab);
+    // "item:ID" opens that item (the navigation's search box leads here so).
+    if (start.dialog.startsWith(u"item:")) {
+        const std::string id = start.dialog.section(u':', 1).toStdString();
+        for (const OrderLibraryItem &item : store()->orderLibrary())
+            if (item.id == id)
+                return openItem(item);
+        return;
+    }
     if (start.dialog == u"item" && !m_listed.empty())
         openItem(store()->orderLibrary()[m_listed.front()]);
     else if (start.dialog == u"new-item")

@@ -12,6 +12,7 @@
 #include "views/shell/theme.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
@@ -332,6 +333,23 @@ void QuoteTab::editQuote(const std::string &quoteId)
     if (!quote)
         return;
     openEditor(*quote);
+}
+
+void QuoteTab::showQuote(const std::string &quoteId)
+{
+    const Quote *quote = find(quoteId);
+    if (!quote)
+        return;
+    if (quote->status == "draft")
+        return editQuote(quoteId);
+    // After the screen has given the keyboard its first field.
+    QTimer::singleShot(0, this, [this, id = qs(quoteId)] {
+        for (QPushButton *b : findChildren<QPushButton *>())
+            if (b->property("quoteId").toString() == id && b->isVisibleTo(this)) {
+                b->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    });
 }
 
 void QuoteTab::openEditor(const Quote &quote)

@@ -32,6 +32,9 @@ public:
     // only when saved there.
     void newQuote();
     void editQuote(const std::string &quoteId);
+    // Leads to one quote: a draft opens in the editor, any other gets the keyboard on its
+    // row's first button.
+    void showQuote(const std::string &quoteId);
     void printQuote(const std::string &quoteId);
     // Sets the status, stamps the quote and passes it through the case's quotes.
     void setStatus(const std::string &quoteId, const std::string &status);

@@ -44,7 +44,8 @@ public:
     // False for a screen with its own scrolling region under a fixed header.
     virtual bool wantsOuterScroll() const { return true; }
     // Called once, after the first screen of a run is shown, with the command line's
-    // options (a tab to open, a dialog for a screenshot).
+    // options (a tab to open, a dialog for a screenshot); also when the navigation's
+    // search box leads to the screen (a tab, "customer:ID", "item:ID", "quote:ID").
     virtual void start(const PageStart &start) { Q_UNUSED(start); }
     // The field Ctrl+F puts the cursor in, if the screen has one.
     virtual QLineEdit *searchField() const { return nullptr; }
