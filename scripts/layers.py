@@ -149,7 +149,11 @@ def problems_of(relative, includes, qt):
 
 def counts(src):
     table = {}
-    for relative, includes in scan(src):
+    service = os.path.normpath(os.path.join(os.path.abspath(src), "..", "service", "src"))
+    files = list(scan(src))
+    if os.path.isdir(service):
+        files += [("service/" + relative, includes) for relative, includes in scan(service)]
+    for relative, includes in files:
         layer, sub = layer_of(relative)
         source = "views/" + sub if sub else layer
         for kind, included in includes:
@@ -165,7 +169,7 @@ def counts(src):
 
 
 def rank(name):
-    order = ["app"] + ["views/" + f for level in VIEW_LEVELS for f in level] + [
+    order = ["app", "service"] + ["views/" + f for level in VIEW_LEVELS for f in level] + [
         "store", "storage", "platform", "catalog", "model"]
     return order.index(name) if name in order else len(order)
 
@@ -196,7 +200,8 @@ def main():
     upward = 0
     for (source, dest), n in sorted(table.items(), key=lambda item: (rank(item[0][0]), rank(item[0][1]))):
         up = rank(dest) < rank(source) or (source.startswith("views/") and dest.startswith("views/")
-                                           and VIEW_LEVEL.get(dest[6:], 99) <= VIEW_LEVEL.get(source[6:], -1))
+                                           and VIEW_LEVEL.get(dest[6:], 99) <= VIEW_LEVEL.get(source[6:], -1)) \
+            or (source == "service" and dest != "model")  # beside the program, on its model only
         upward += n if up else 0
         print("{:<20} -> {:<20} {:>4}{}".format(source, dest, n, "   UPWARD" if up else ""))
     print("includes running upward: {}".format(upward))
