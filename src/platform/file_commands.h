@@ -18,12 +18,16 @@ namespace corvane {
 // The failure text of a file command, as the storage layer shows it.
 class FileCommandError : public std::runtime_error {
 public:
-    explicit FileCommandError(const QString &text)
-        : std::runtime_error(text.toStdString()), m_text(text) {}
+    // InvalidPath: the path itself is refused, whatever is on the disk.
+    enum class Kind { Io, InvalidPath };
+    explicit FileCommandError(const QString &text, Kind kind = Kind::Io)
+        : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind) {}
     const QString &text() const { return m_text; }
+    Kind kind() const { return m_kind; }
 
 private:
     QString m_text;
+    Kind m_kind;
 };
 
 // The steps of an atomic write, named so a test can fail any one of them; OsLock is the

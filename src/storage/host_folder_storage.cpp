@@ -16,7 +16,7 @@ template <typename Call> auto HostFolderStorage::run(const QString &path, Call c
         const QString &text = e.text();
         if (text.isEmpty())
             throw StorageError(QStringLiteral("檔案操作失敗"));
-        throw StorageError(text, text.contains(QStringLiteral("outside"))
+        throw StorageError(text, e.kind() == FileCommandError::Kind::InvalidPath || text.contains(QStringLiteral("outside"))
                                      ? StorageErrorCode::InvalidPath
                                      : StorageErrorCode::Io);
     } catch (const std::bad_alloc &) {
