@@ -16,6 +16,8 @@
 #include "store/job.h"
 #include "store/scoped_flag.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 
@@ -657,6 +659,11 @@ void AppStore::deleteCase(const std::string &caseNumber)
     const CaseEntry *entry = findCase(qs(caseNumber));
     const bool listed = entry != nullptr;
     const std::optional<CaseEntry> shown = entry ? std::optional<CaseEntry>(*entry) : std::nullopt;
+    // Windows keeps a watched folder on the disk after its removal: the watch goes first,
+    // and comes back (watchPaths) only if the folder stays.
+    if (m_watcher && m_root && shown)
+        m_watcher->removePath(*m_root + QStringLiteral("/cases/") + shown->folder);
+    const auto watchAgain = qScopeGuard([this] { watchPaths(); });
     mutate(
         [&](DataFolderRepository &repo) {
             if (shown)
