@@ -30,8 +30,7 @@ static_assert(WindowsError::FileNotFound == ERROR_FILE_NOT_FOUND && WindowsError
               && WindowsError::SemTimeout == ERROR_SEM_TIMEOUT && WindowsError::InvalidName == ERROR_INVALID_NAME
               && WindowsError::DirNotEmpty == ERROR_DIR_NOT_EMPTY && WindowsError::AlreadyExists == ERROR_ALREADY_EXISTS
               && WindowsError::FilenameExcedRange == ERROR_FILENAME_EXCED_RANGE && WindowsError::Directory == ERROR_DIRECTORY
-              && WindowsError::DeletePending == ERROR_DELETE_PENDING && WindowsError::IoDevice == ERROR_IO_DEVICE
-              && WindowsError::DiskQuotaExceeded == ERROR_DISK_QUOTA_EXCEEDED);
+              && WindowsError::DeletePending == ERROR_DELETE_PENDING && WindowsError::IoDevice == ERROR_IO_DEVICE);
 
 // Long paths in the \\?\ form, which also needs no longPathAware setting.
 std::wstring native(const QString &path)
