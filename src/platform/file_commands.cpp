@@ -44,7 +44,7 @@ QString folderBusyText()
 
 QString heldFileText(const QString &name)
 {
-    return QStringLiteral("「%1」正被其他程式開啟（例如防毒軟體或雲端硬碟程式），沒有存入，請稍後再試").arg(name);
+    return QStringLiteral("「%1」正被其他程式開啟（例如防毒軟體或雲端硬碟程式），請稍後再試").arg(name);
 }
 
 QString finalName(const QString &resolved)

@@ -148,12 +148,13 @@ bool isHeldByAnother(const QString &path)
     return lastError() == ERROR_SHARING_VIOLATION;
 }
 
-// A refusal that waiting may cure, for a step on `path`.
-std::function<bool(int)> heldAt(const QString &path)
+// A refusal that waiting may cure, for a step on `path` (and `other`, the new file a
+// scanner may be reading while it is moved into place).
+std::function<bool(int)> heldAt(const QString &path, const QString &other = QString())
 {
-    return [path](int code) {
+    return [path, other](int code) {
         return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION
-               || (code == ERROR_ACCESS_DENIED && isHeldByAnother(path));
+               || (code == ERROR_ACCESS_DENIED && (isHeldByAnother(path) || (!other.isEmpty() && isHeldByAnother(other))));
     };
 }
 
@@ -336,7 +337,7 @@ bool moveWithoutReplacing(const QString &from, const QString &to, int &error, co
 {
     error = HeldFileRetry::run(
         [&] { return MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : lastError(); },
-        heldAt(to), wait);
+        heldAt(to, from), wait);
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
         error = 0;
         return false;
@@ -353,7 +354,7 @@ int moveReplacing(const QString &from, const QString &to, const HeldFileRetry::W
                        ? 0
                        : lastError();
         },
-        heldAt(to), wait);
+        heldAt(to, from), wait);
 }
 
 } // namespace
