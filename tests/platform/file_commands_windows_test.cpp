@@ -108,8 +108,9 @@ TEST_F(WindowsFileCommands, AReaderHoldingTheFileIsWaitedForThenNamed)
     int total = 0;
     for (size_t i = 0; i < waits.size(); ++i) {
         total += waits[i];
-        if (i > 0 && i + 1 < waits.size())
+        if (i > 0 && i + 1 < waits.size()) {
             EXPECT_GE(waits[i], waits[i - 1]);
+        }
     }
     EXPECT_EQ(total, HeldFileRetry::kBudgetMs);
     EXPECT_EQ(everything(), QStringList{QStringLiteral("case.json")}); // no temporary file left

@@ -173,8 +173,9 @@ TEST(PathRules, LongWindowsPathsTakeTheExtendedForm)
     }
 }
 
-// A save goes through a hidden temporary name beside the file, 18 to 27 characters longer
-// than the file's own: a path that works must not stop working while it is saved.
+// A save goes through a hidden temporary name beside the file, 16 to 25 characters longer
+// than the file's own (the process id's digits): a path that works must not stop working
+// while it is saved.
 TEST(PathRules, TheTemporaryNameOfASaveNeverPushesAPathOverTheLimit)
 {
     for (const QString root : {QStringLiteral("C:\\data"), QStringLiteral("\\\\nas\\share\\案件資料")}) {
@@ -183,7 +184,7 @@ TEST(PathRules, TheTemporaryNameOfASaveNeverPushesAPathOverTheLimit)
             const QString file = confinePath(root, QStringLiteral("cases/A/") + name, PathFlavor::Windows);
             const QString temporary = file.left(file.lastIndexOf(u'\\') + 1) + FileCommands::temporaryName(name);
             SCOPED_TRACE(temporary.size());
-            ASSERT_GT(temporary.size(), file.size() + 17);
+            ASSERT_GE(temporary.size(), file.size() + 16);
             for (const QString &path : {file, temporary}) {
                 const QString system = windowsSystemPath(path);
                 EXPECT_TRUE(system.size() < kWindowsShortPathLimit || system.startsWith(QStringLiteral("\\\\?\\")))
