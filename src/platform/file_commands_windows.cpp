@@ -391,8 +391,11 @@ bool FileCommands::writeAtomically(const QString &root, const QString &path, con
     if (isDriveRoot(name))
         throw FileCommandError(QStringLiteral("invalid file name"));
     const QString parent = parentOf(resolved);
-    makeFolders(parent);
     const QString temp = parent + u'\\' + temporaryName(name);
+    // A part of a path holds 255 characters; past that Windows says "not found".
+    if (finalName(temp).size() > 255)
+        failWith(ERROR_FILENAME_EXCED_RANGE);
+    makeFolders(parent);
 
     HANDLE h = INVALID_HANDLE_VALUE;
     auto discard = [&] {

@@ -182,6 +182,15 @@ TEST_F(WindowsFileCommands, LongPathsAreWrittenListedAndRemoved)
     EXPECT_TRUE(everything().isEmpty());
 }
 
+// A name past the 255 characters a part of a path may have, with its temporary name: too
+// long, not "not found".
+TEST_F(WindowsFileCommands, ANameTooLongIsToldAsSuch)
+{
+    EXPECT_EQ(errorOf([&] { fs.writeText(root(), QStringLiteral("cases/") + QString(240, u'a') + QStringLiteral(".json"), "x"); }),
+              QStringLiteral("檔名或路徑太長 (os error 206)"));
+    EXPECT_TRUE(everything().isEmpty());
+}
+
 // A file where a folder should be: the user's words for it, not "bad unit" (ENOTDIR
 // read as a Windows number).
 TEST_F(WindowsFileCommands, AFileInTheWayIsToldAsSuch)
