@@ -1,5 +1,6 @@
 #include "app/backup_command.h"
 
+#include "app/console_text.h"
 #include "model/errors.h"
 #include "storage/platform.h"
 #include "store/backups.h"
@@ -8,17 +9,6 @@
 #include <QSettings>
 
 namespace corvane {
-
-namespace {
-
-void printLine(std::FILE *stream, const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
-
-} // namespace
 
 int runBackupCommand(const AppOptions &options, std::FILE *progress)
 {

@@ -2,6 +2,7 @@
 #include "app/application.h"
 #include "app/desktop_services.h"
 #include "app/backup_command.h"
+#include "app/console_text.h"
 #include "app/update_command.h"
 #include "app/quote_pdf_command.h"
 #include "app/screenshot.h"
@@ -22,11 +23,7 @@
 
 namespace {
 
-void printLine(FILE *stream, const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fputc('\n', stream);
-}
+using corvane::printLine;
 
 // Also where this computer's preferences are found (the remembered data folder).
 void nameTheProgram()
@@ -74,6 +71,7 @@ int main(int argc, char **argv)
     // A screenshot or a PDF needs no display.
     if (!options.screenshotPath.isEmpty() || options.quotePdf || options.orderSheetPdf)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    corvane::useFontsBesideTheProgram();
 
     QApplication app(argc, argv);
     nameTheProgram();

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 
@@ -21,6 +22,16 @@ void failWith(int code)
     throw FileCommandError(osErrorText(code));
 }
 
+void failWith(const std::error_code &code)
+{
+    throw FileCommandError(osErrorText(code));
+}
+
+QString describeOsError(int code)
+{
+    return describeError(code, nativeErrorNumbers());
+}
+
 QString folderGoneText()
 {
     return QStringLiteral("找不到資料夾，可能已被移動、刪除或尚未連線");
@@ -29,6 +40,11 @@ QString folderGoneText()
 QString folderBusyText()
 {
     return QStringLiteral("資料夾正被其他裝置寫入，請稍後再試");
+}
+
+QString heldFileText(const QString &name)
+{
+    return QStringLiteral("「%1」正被其他程式開啟（例如防毒軟體或雲端硬碟程式），請稍後再試").arg(name);
 }
 
 QString finalName(const QString &resolved)
@@ -89,9 +105,23 @@ FileCommands::NextPiece onePiece(QByteArrayView bytes)
 
 } // namespace
 
-QString osErrorText(int code)
+int HeldFileRetry::run(const std::function<int()> &attempt, const std::function<bool(int)> &held, const Wait &wait,
+                       int budgetMs)
 {
-    return describeOsError(code) + QStringLiteral(" (os error %1)").arg(code);
+    int waited = 0;
+    for (int pause = 20;; pause = std::min(pause * 2, 1000)) {
+        const int code = attempt();
+        if (code == 0 || !held(code) || waited >= budgetMs)
+            return code;
+        const int now = std::min(pause, budgetMs - waited);
+        wait(now);
+        waited += now;
+    }
+}
+
+void HeldFileRetry::sleep(int ms)
+{
+    QThread::msleep(static_cast<unsigned long>(ms));
 }
 
 QString FileCommands::temporaryName(const QString &name)

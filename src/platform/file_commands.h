@@ -12,18 +12,23 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace corvane {
 
 // The failure text of a file command, as the storage layer shows it.
 class FileCommandError : public std::runtime_error {
 public:
-    explicit FileCommandError(const QString &text)
-        : std::runtime_error(text.toStdString()), m_text(text) {}
+    // InvalidPath: the path itself is refused, whatever is on the disk.
+    enum class Kind { Io, InvalidPath };
+    explicit FileCommandError(const QString &text, Kind kind = Kind::Io)
+        : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind) {}
     const QString &text() const { return m_text; }
+    Kind kind() const { return m_kind; }
 
 private:
     QString m_text;
+    Kind m_kind;
 };
 
 // The steps of an atomic write, named so a test can fail any one of them; OsLock is the
@@ -91,6 +96,19 @@ struct FileStat {
 
 class InputFile;
 
+// Tries a step again while another program holds its file (an antivirus scanner or a
+// cloud-drive client reads a file just written), waiting longer each time and at most
+// `budgetMs` in all. `attempt` gives 0 when it worked, else the error number; `held`
+// tells a holder's refusal from other failures. Gives the last error number.
+struct HeldFileRetry {
+    using Wait = std::function<void(int ms)>;
+    static constexpr int kBudgetMs = 4000;
+    static int run(const std::function<int()> &attempt, const std::function<bool(int code)> &held,
+                   const Wait &wait, int budgetMs = kBudgetMs);
+    // Sleeps on this thread.
+    static void sleep(int ms);
+};
+
 class FileCommands {
 public:
     FileCommands();
@@ -102,6 +120,8 @@ public:
     using NextPiece = std::function<QByteArrayView()>;
 
     void setFaultInjector(FaultInjector injector) { m_fault = std::move(injector); }
+    // How a step waits before it tries again at a file another program holds.
+    void setHeldFileWait(HeldFileRetry::Wait wait) { m_heldWait = std::move(wait); }
 
     QString mobileDataRoot() const;
     void mkdir(const QString &root, const QString &path) const;
@@ -186,6 +206,7 @@ private:
     struct LockWatch;
 
     FaultInjector m_fault;
+    HeldFileRetry::Wait m_heldWait = &HeldFileRetry::sleep;
     qint64 m_staleLockAfterMs = 10000;
     qint64 m_beatEveryMs = 1000;
     SteadyClock m_steady;
@@ -242,7 +263,30 @@ private:
 #endif
 };
 
-// "The description (os error N)", the shape callers recognise.
+// Which numbers an error code speaks: errno values (std::generic_category everywhere, and
+// std::system_category on POSIX) or Windows error numbers (std::system_category there).
+// A mingw build gets both from std::filesystem, and ENOTDIR (20) read as a Windows
+// number would be "bad unit", ENOSPC (28) "out of paper".
+enum class ErrorNumbers { Errno, Windows };
+ErrorNumbers nativeErrorNumbers();
+ErrorNumbers numbersOf(const std::error_code &code, ErrorNumbers systemNumbers = nativeErrorNumbers());
+
+// The Windows error numbers the file commands tell in the user's words.
+namespace WindowsError {
+enum : int {
+    FileNotFound = 2, PathNotFound = 3, TooManyOpenFiles = 4, AccessDenied = 5, NotSameDevice = 17,
+    WriteProtect = 19, NotReady = 21, Crc = 23, SharingViolation = 32, LockViolation = 33, HandleDiskFull = 39,
+    BadNetpath = 53, UnexpNetErr = 59, NetnameDeleted = 64, FileExists = 80, DiskFull = 112, SemTimeout = 121,
+    InvalidName = 123, DirNotEmpty = 145, AlreadyExists = 183, FilenameExcedRange = 206, Directory = 267,
+    DeletePending = 303, IoDevice = 1117, DiskQuotaExceeded = 1295,
+};
+} // namespace WindowsError
+
+// The description of an error number, in the user's language where we know it.
+QString describeError(int code, ErrorNumbers numbers);
+// "The description (os error N)", the shape callers recognise; a bare number is this
+// system's own kind.
 QString osErrorText(int code);
+QString osErrorText(const std::error_code &code);
 
 } // namespace corvane

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <system_error>
 
 namespace corvane::os {
 
@@ -19,8 +20,12 @@ enum class Kind { None, File, Folder, Link };
 // The system's description of an error number, in the user's language where we know it.
 QString describeOsError(int code);
 [[noreturn]] void failWith(int code);
+// Read by the code's category: std::filesystem gives errno values on Windows too.
+[[noreturn]] void failWith(const std::error_code &code);
 QString folderGoneText();
 QString folderBusyText();
+// A file another program kept open for longer than a save waits.
+QString heldFileText(const QString &name);
 
 // What a path is, links followed.
 Kind targetKindOf(const QString &path);

@@ -30,54 +30,6 @@ namespace corvane {
 
 namespace os {
 
-QString describeOsError(int code)
-{
-    // The failures a user meets, in the user's language; the system's own words for the rest.
-    switch (code) {
-    case ENOENT:
-        return QStringLiteral("找不到檔案或資料夾");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("沒有權限存取這個檔案或資料夾");
-    case EROFS:
-        return QStringLiteral("磁碟或資料夾是唯讀的");
-    case ENOSPC:
-        return QStringLiteral("磁碟空間不足");
-    case EDQUOT:
-        return QStringLiteral("超過磁碟的使用配額");
-    case ENAMETOOLONG:
-        return QStringLiteral("檔名或路徑太長");
-    case EEXIST:
-        return QStringLiteral("檔案已存在");
-    case EIO:
-        return QStringLiteral("讀寫磁碟時發生錯誤");
-    case EBUSY:
-    case ETXTBSY:
-        return QStringLiteral("檔案正被其他程式使用");
-    case ENOTDIR:
-        return QStringLiteral("路徑中有一段不是資料夾");
-    case EISDIR:
-        return QStringLiteral("這是資料夾，不是檔案");
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("同時開啟的檔案太多");
-    case EXDEV:
-        return QStringLiteral("無法在不同的磁碟之間搬移檔案");
-    case EILSEQ:
-        return QStringLiteral("檔名含有檔案系統不接受的字元");
-    case ENOLCK:
-        return QStringLiteral("這個資料夾不支援檔案鎖定");
-    case ESTALE:
-    case ETIMEDOUT:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-        return QStringLiteral("網路資料夾沒有回應，請確認連線");
-    default:
-        break;
-    }
-    return QString::fromLocal8Bit(std::system_category().message(code).c_str()).trimmed();
-}
-
 QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
@@ -185,7 +137,7 @@ void makeFolders(const QString &path)
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(native(path).toStdString()), ec);
     if (ec)
-        failWith(ec.value());
+        failWith(ec);
 }
 
 bool existsAt(const QString &path)
@@ -217,7 +169,7 @@ void removeAt(const QString &resolved)
         std::error_code ec;
         std::filesystem::remove_all(std::filesystem::path(native(resolved).toStdString()), ec);
         if (ec)
-            failWith(ec.value());
+            failWith(ec);
     } else if (::unlink(native(resolved).constData()) != 0 && errno != ENOENT) {
         failWith(errno);
     }

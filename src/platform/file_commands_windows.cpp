@@ -8,51 +8,34 @@
 #endif
 #include <windows.h>
 
-#include <filesystem>
+#include <QRandomGenerator>
+
+#include <functional>
 #include <memory>
-#include <system_error>
+#include <vector>
 
 namespace corvane {
 
 namespace os {
 
-QString describeOsError(int code)
-{
-    // The failures a user meets, in the user's language; the system's own words for the rest.
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return QStringLiteral("找不到檔案或資料夾");
-    case ERROR_ACCESS_DENIED:
-        return QStringLiteral("沒有權限存取這個檔案或資料夾");
-    case ERROR_WRITE_PROTECT:
-        return QStringLiteral("磁碟或資料夾是唯讀的");
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return QStringLiteral("檔案正被其他程式使用");
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL:
-        return QStringLiteral("磁碟空間不足");
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return QStringLiteral("檔案已存在");
-    case ERROR_INVALID_NAME:
-        return QStringLiteral("檔名含有檔案系統不接受的字元");
-    case ERROR_FILENAME_EXCED_RANGE:
-        return QStringLiteral("檔名或路徑太長");
-    case ERROR_BAD_NETPATH:
-    case ERROR_NETNAME_DELETED:
-    case ERROR_UNEXP_NET_ERR:
-        return QStringLiteral("網路資料夾沒有回應，請確認連線");
-    default:
-        break;
-    }
-    return QString::fromLocal8Bit(std::system_category().message(code).c_str()).trimmed();
-}
+// The numbers os_errors.cpp tells by name, as this system defines them.
+static_assert(WindowsError::FileNotFound == ERROR_FILE_NOT_FOUND && WindowsError::PathNotFound == ERROR_PATH_NOT_FOUND
+              && WindowsError::TooManyOpenFiles == ERROR_TOO_MANY_OPEN_FILES && WindowsError::AccessDenied == ERROR_ACCESS_DENIED
+              && WindowsError::NotSameDevice == ERROR_NOT_SAME_DEVICE && WindowsError::WriteProtect == ERROR_WRITE_PROTECT
+              && WindowsError::NotReady == ERROR_NOT_READY && WindowsError::Crc == ERROR_CRC
+              && WindowsError::SharingViolation == ERROR_SHARING_VIOLATION && WindowsError::LockViolation == ERROR_LOCK_VIOLATION
+              && WindowsError::HandleDiskFull == ERROR_HANDLE_DISK_FULL && WindowsError::BadNetpath == ERROR_BAD_NETPATH
+              && WindowsError::UnexpNetErr == ERROR_UNEXP_NET_ERR && WindowsError::NetnameDeleted == ERROR_NETNAME_DELETED
+              && WindowsError::FileExists == ERROR_FILE_EXISTS && WindowsError::DiskFull == ERROR_DISK_FULL
+              && WindowsError::SemTimeout == ERROR_SEM_TIMEOUT && WindowsError::InvalidName == ERROR_INVALID_NAME
+              && WindowsError::DirNotEmpty == ERROR_DIR_NOT_EMPTY && WindowsError::AlreadyExists == ERROR_ALREADY_EXISTS
+              && WindowsError::FilenameExcedRange == ERROR_FILENAME_EXCED_RANGE && WindowsError::Directory == ERROR_DIRECTORY
+              && WindowsError::DeletePending == ERROR_DELETE_PENDING && WindowsError::IoDevice == ERROR_IO_DEVICE);
 
+// Long paths in the \\?\ form, which also needs no longPathAware setting.
 std::wstring native(const QString &path)
 {
-    return path.toStdWString();
+    return windowsSystemPath(path).toStdWString();
 }
 
 int lastError()
@@ -152,12 +135,52 @@ bool isTransientSharingError(int code)
            || code == ERROR_LOCK_VIOLATION;
 }
 
+// Whether another program has the file open without letting it be replaced: a refusal
+// of access then means "held", not "no permission".
+bool isHeldByAnother(const QString &path)
+{
+    HANDLE h = CreateFileW(native(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return lastError() == ERROR_SHARING_VIOLATION;
+}
+
+// A refusal that waiting may cure, for a step on `path` (and `other`, the new file a
+// scanner may be reading while it is moved into place).
+std::function<bool(int)> heldAt(const QString &path, const QString &other = QString())
+{
+    return [path, other](int code) {
+        return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION
+               || (code == ERROR_ACCESS_DENIED && (isHeldByAnother(path) || (!other.isEmpty() && isHeldByAnother(other))));
+    };
+}
+
+[[noreturn]] void failAt(const QString &path, int code)
+{
+    if (heldAt(path)(code))
+        throw FileCommandError(heldFileText(finalName(path)));
+    failWith(code);
+}
+
 void makeFolders(const QString &path)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(native(path)), ec);
-    if (ec)
-        failWith(ec.value());
+    const Kind kind = targetKindOf(path);
+    if (kind == Kind::Folder)
+        return;
+    if (kind != Kind::None)
+        failWith(ERROR_DIRECTORY); // a file in the way
+    const QString parent = parentOf(path);
+    if (!parent.isEmpty() && parent.size() < path.size() && !isDriveRoot(parent))
+        makeFolders(parent);
+    if (!CreateDirectoryW(native(path).c_str(), nullptr)) {
+        const int code = lastError();
+        if (code == ERROR_ALREADY_EXISTS && targetKindOf(path) == Kind::Folder)
+            return; // made meanwhile by another writer
+        failWith(code == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : code);
+    }
 }
 
 bool existsAt(const QString &path)
@@ -185,18 +208,108 @@ std::optional<FileStat> statAt(const QString &path)
                     (quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow) ^ (quint64(info.dwVolumeSerialNumber) << 40)};
 }
 
+namespace {
+
+void removeFile(const QString &path)
+{
+    if (DeleteFileW(native(path).c_str()))
+        return;
+    int code = lastError();
+    // A read-only file (copied from a camera or a CD) goes as any other.
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
+    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
+        && SetFileAttributesW(native(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        if (DeleteFileW(native(path).c_str()))
+            return;
+        code = lastError();
+    }
+    if (code != ERROR_FILE_NOT_FOUND)
+        failAt(path, code);
+}
+
+// Everything in the folder, then the folder; a link inside goes itself, never what it
+// points at. The first failure stops it.
+void removeTree(const QString &folder)
+{
+    struct Entry {
+        QString name;
+        DWORD attributes;
+    };
+    std::vector<Entry> entries;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(native(folder + QStringLiteral("\\*")).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) {
+        const int code = lastError();
+        if (code != ERROR_FILE_NOT_FOUND)
+            failWith(code);
+    } else {
+        do {
+            const QString name = QString::fromWCharArray(data.cFileName);
+            if (name != u"." && name != u"..")
+                entries.push_back({name, data.dwFileAttributes});
+        } while (FindNextFileW(find, &data));
+        const int code = lastError();
+        FindClose(find);
+        if (code != ERROR_NO_MORE_FILES)
+            failWith(code);
+    }
+    for (const Entry &entry : entries) {
+        const QString path = folder + u'\\' + entry.name;
+        if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY))
+            removeFile(path);
+        else if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            if (!RemoveDirectoryW(native(path).c_str()))
+                failAt(path, lastError());
+        } else {
+            removeTree(path);
+        }
+    }
+    if (!RemoveDirectoryW(native(folder).c_str()))
+        failAt(folder, lastError());
+}
+
+} // namespace
+
 void removeAt(const QString &resolved)
 {
     const Kind kind = kindOf(resolved);
     if (kind == Kind::None)
         return;
-    std::error_code ec;
-    if (kind == Kind::Folder)
-        std::filesystem::remove_all(std::filesystem::path(native(resolved)), ec);
-    else
-        std::filesystem::remove(std::filesystem::path(native(resolved)), ec);
-    if (ec)
-        failWith(ec.value());
+    if (kind == Kind::File) {
+        removeFile(resolved);
+        return;
+    }
+    if (kind == Kind::Link) {
+        // The link itself: a folder link is removed as a folder, a file link as a file.
+        const DWORD attributes = GetFileAttributesW(native(resolved).c_str());
+        const bool gone = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(native(resolved).c_str())
+                                                                  : DeleteFileW(native(resolved).c_str());
+        if (!gone)
+            failAt(resolved, lastError());
+        return;
+    }
+    // Windows keeps a removed folder, its name taken, while any handle on it stays open (a
+    // folder watch, Explorer, a sync client). Moved aside under a hidden name first, its
+    // name is free at once, and what is left of it goes when the last handle closes.
+    const QString aside = parentOf(resolved) + QStringLiteral("\\.") + finalName(resolved) + QStringLiteral(".removing-")
+                          + QString::number(GetCurrentProcessId()) + u'-'
+                          + QString::number(QRandomGenerator::system()->generate(), 16);
+    if (!MoveFileExW(native(resolved).c_str(), native(aside).c_str(), 0)) {
+        // A file open inside keeps the folder from moving: removed in place, the failure
+        // names what holds it.
+        const int code = lastError();
+        if (!isTransientSharingError(code))
+            failWith(code);
+        removeTree(resolved);
+        return;
+    }
+    try {
+        removeTree(aside);
+    } catch (const FileCommandError &) {
+        // Nothing is left half-removed under a hidden name.
+        MoveFileExW(native(aside).c_str(), native(resolved).c_str(), 0);
+        throw;
+    }
 }
 
 bool isNetworkFolder(const QString &path)
@@ -220,20 +333,28 @@ using namespace os;
 namespace {
 
 // Windows has no "create or fail" rename other than a move without the replace flag.
-bool moveWithoutReplacing(const QString &from, const QString &to, int &error)
+bool moveWithoutReplacing(const QString &from, const QString &to, int &error, const HeldFileRetry::Wait &wait)
 {
-    for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_WRITE_THROUGH))
-            return true;
-        error = lastError();
-        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-            error = 0;
-            return false;
-        }
-        if (!isTransientSharingError(error) || attempt >= 20)
-            return false;
-        Sleep(50);
+    error = HeldFileRetry::run(
+        [&] { return MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : lastError(); },
+        heldAt(to, from), wait);
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        error = 0;
+        return false;
     }
+    return error == 0;
+}
+
+// The move that replaces: refused while another program has the old file open.
+int moveReplacing(const QString &from, const QString &to, const HeldFileRetry::Wait &wait)
+{
+    return HeldFileRetry::run(
+        [&] {
+            return MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? 0
+                       : lastError();
+        },
+        heldAt(to, from), wait);
 }
 
 } // namespace
@@ -242,32 +363,23 @@ void FileCommands::commitFile(const QString &finished, const QString &target)
 {
     // A virus scanner or the search indexer may have just opened the new file: shared,
     // and tried again for a moment, as every other write here.
-    for (int attempt = 0;; ++attempt) {
-        HANDLE h = CreateFileW(native(finished).c_str(), GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            const bool flushed = FlushFileBuffers(h);
-            const int code = lastError();
-            CloseHandle(h);
-            if (!flushed)
-                failWith(code);
-            break;
-        }
-        const int error = lastError();
-        if (!isTransientSharingError(error) || attempt >= 20)
-            failWith(error);
-        Sleep(50);
-    }
-    for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(native(finished).c_str(), native(target).c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return;
-        const int error = lastError();
-        if (!isTransientSharingError(error) || attempt >= 20)
-            failWith(error);
-        Sleep(50);
-    }
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const int opened = HeldFileRetry::run(
+        [&] {
+            h = CreateFileW(native(finished).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return h == INVALID_HANDLE_VALUE ? lastError() : 0;
+        },
+        heldAt(finished), &HeldFileRetry::sleep);
+    if (opened)
+        failAt(finished, opened);
+    const bool flushed = FlushFileBuffers(h);
+    const int code = lastError();
+    CloseHandle(h);
+    if (!flushed)
+        failWith(code);
+    if (const int moved = moveReplacing(finished, target, &HeldFileRetry::sleep))
+        failAt(target, moved);
 }
 
 bool FileCommands::writeAtomically(const QString &root, const QString &path, const NextPiece &next,
@@ -279,8 +391,11 @@ bool FileCommands::writeAtomically(const QString &root, const QString &path, con
     if (isDriveRoot(name))
         throw FileCommandError(QStringLiteral("invalid file name"));
     const QString parent = parentOf(resolved);
-    makeFolders(parent);
     const QString temp = parent + u'\\' + temporaryName(name);
+    // A part of a path holds 255 characters; past that Windows says "not found".
+    if (finalName(temp).size() > 255)
+        failWith(ERROR_FILENAME_EXCED_RANGE);
+    makeFolders(parent);
 
     HANDLE h = INVALID_HANDLE_VALUE;
     auto discard = [&] {
@@ -345,22 +460,18 @@ bool FileCommands::writeAtomically(const QString &root, const QString &path, con
         abandon(code);
     if (finish == Finish::CreateNew) {
         int error = 0;
-        if (moveWithoutReplacing(temp, resolved, error))
+        if (moveWithoutReplacing(temp, resolved, error, m_heldWait))
             return true;
         discard();
         if (error)
-            failWith(error);
+            failAt(resolved, error);
         return false;
     }
-    for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(native(temp).c_str(), native(resolved).c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        const int code = lastError();
-        if (!isTransientSharingError(code) || attempt >= 20)
-            abandon(code);
-        Sleep(50);
+    if (const int code = moveReplacing(temp, resolved, m_heldWait)) {
+        discard();
+        failAt(resolved, code);
     }
+    return true;
 }
 
 bool FileCommands::renameNew(const QString &root, const QString &from, const QString &to) const
@@ -369,10 +480,10 @@ bool FileCommands::renameNew(const QString &root, const QString &from, const QSt
     const QString target = confinePath(root, to);
     requireRoot(root);
     int error = 0;
-    if (moveWithoutReplacing(source, target, error))
+    if (moveWithoutReplacing(source, target, error, m_heldWait))
         return true;
     if (error)
-        failWith(error);
+        failAt(source, error);
     return false;
 }
 
@@ -399,17 +510,16 @@ std::unique_ptr<FolderWriteLock> FileCommands::lockFolder(const QString &root, i
     std::unique_ptr<FolderWriteLock> lock(new FolderWriteLock);
     const QDeadlineTimer deadline(timeoutMs);
     HANDLE h = INVALID_HANDLE_VALUE;
-    for (;;) {
-        h = CreateFileW(native(file).c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                        FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-            break;
-        const int code = lastError();
-        if (!isTransientSharingError(code) || deadline.hasExpired())
-            failWith(code);
-        Sleep(20);
-    }
+    const int opened = HeldFileRetry::run(
+        [&] {
+            h = CreateFileW(native(file).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN, nullptr);
+            return h == INVALID_HANDLE_VALUE ? lastError() : 0;
+        },
+        isTransientSharingError, m_heldWait, static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+    if (opened)
+        failWith(opened);
     for (;;) {
         OVERLAPPED overlapped{};
         int code = fault(WriteStep::OsLock);

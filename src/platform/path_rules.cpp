@@ -61,6 +61,67 @@ bool isAbsolutePath(const QString &path, PathFlavor flavor)
     return hasDrivePrefix(path) && path.size() >= 3 && isSeparator(path[2], flavor);
 }
 
+bool isWindowsDeviceName(QStringView name)
+{
+    // The device is meant whatever follows the first dot, and spaces around the stem do
+    // not count.
+    const qsizetype dot = name.indexOf(u'.');
+    const QStringView stem = name.left(dot < 0 ? name.size() : dot).trimmed();
+    const auto is = [&](QStringView word) { return stem.compare(word, Qt::CaseInsensitive) == 0; };
+    for (const char16_t *word : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+        if (is(word))
+            return true;
+    const QStringView port = stem.left(3);
+    if (stem.size() != 4 || !(port.compare(u"COM", Qt::CaseInsensitive) == 0 || port.compare(u"LPT", Qt::CaseInsensitive) == 0))
+        return false;
+    // Windows also takes 0 and the superscript digits ¹ ² ³ as port numbers.
+    const QChar digit = stem[3];
+    return (digit >= u'0' && digit <= u'9') || digit == QChar(0xB9) || digit == QChar(0xB2) || digit == QChar(0xB3);
+}
+
+QString reservedNameProblem(QStringView name)
+{
+    if (!isWindowsDeviceName(name))
+        return {};
+    return QStringLiteral("「%1」是 Windows 保留給裝置的名稱，不能當作檔案或資料夾的名稱").arg(name);
+}
+
+QString windowsSystemPath(const QString &path)
+{
+    if (path.size() < kWindowsShortPathLimit)
+        return path;
+    QString text = path;
+    text.replace(u'/', u'\\');
+    if (text.startsWith(QLatin1String("\\\\?\\")) || text.startsWith(QLatin1String("\\\\.\\")))
+        return text;
+    QString prefix;
+    qsizetype rootParts = 0; // parts of the root itself, which ".." cannot go above
+    if (hasDrivePrefix(text) && text.size() >= 3 && text[2] == u'\\') {
+        prefix = QStringLiteral("\\\\?\\");
+        rootParts = 1;
+    } else if (hasNetworkPrefix(text)) {
+        prefix = QStringLiteral("\\\\?\\UNC\\");
+        text = text.mid(2);
+        rootParts = 2;
+    } else {
+        return path; // not absolute: nothing Windows would take in the long form
+    }
+    QStringList parts;
+    const QStringList given = text.split(u'\\');
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        const QString &part = given[i];
+        if (i >= rootParts && (part.isEmpty() || part == u"."))
+            continue;
+        if (i >= rootParts && part == u"..") {
+            if (parts.size() > rootParts)
+                parts.removeLast();
+            continue;
+        }
+        parts << part;
+    }
+    return prefix + parts.join(u'\\');
+}
+
 QString confinePath(const QString &root, const QString &path, PathFlavor flavor)
 {
     if (root.contains(QChar(u'\0')) || path.contains(QChar(u'\0')))
@@ -87,6 +148,8 @@ QString confinePath(const QString &root, const QString &path, PathFlavor flavor)
             return;
         if (name == u"..")
             throw FileCommandError(outside);
+        if (const QString problem = reservedNameProblem(name); !problem.isEmpty())
+            throw FileCommandError(problem, FileCommandError::Kind::InvalidPath);
         if (needsSeparator)
             result += sep;
         result += name;

@@ -2,6 +2,7 @@
 // reading backups share.
 #include "storage/backup_manifest.h"
 
+#include "platform/path_rules.h"
 #include "platform/sha256.h"
 #include "storage/storage_error.h"
 
@@ -84,14 +85,8 @@ BackupManifest parseManifest(const QByteArray &json)
 
 bool safeEntryName(const QString &name)
 {
-    if (name.contains(u'\\') || name.contains(u':'))
-        return false;
-    try {
-        checkRelativePath(name);
-    } catch (const StorageError &) {
-        return false;
-    }
-    return true;
+    // Device names are refused apart, in their own words (windowsNameProblem).
+    return !name.contains(u'\\') && !name.contains(u':') && staysInside(name);
 }
 
 QString windowsNameProblem(const QString &path)
@@ -112,17 +107,7 @@ QString windowsNameProblem(const QString &path)
         if (part.endsWith(u'.') || part.endsWith(u' '))
             return named + QStringLiteral("以句點或空格結尾，Windows 不接受");
         // A device name stays one with any extension: "aux.txt" opens the device too.
-        const QString stem = part.section(u'.', 0, 0).trimmed().toUpper();
-        static const QStringList devices = [] {
-            QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL"),
-                              QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-            for (int n = 0; n <= 9; ++n)
-                names << QStringLiteral("COM%1").arg(n) << QStringLiteral("LPT%1").arg(n);
-            for (const QString &digit : {QStringLiteral("\u00b9"), QStringLiteral("\u00b2"), QStringLiteral("\u00b3")})
-                names << QStringLiteral("COM") + digit << QStringLiteral("LPT") + digit;
-            return names;
-        }();
-        if (devices.contains(stem))
+        if (isWindowsDeviceName(part))
             return named + QStringLiteral("是 Windows 保留的裝置名稱");
     }
     return {};

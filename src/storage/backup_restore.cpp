@@ -66,7 +66,7 @@ void openForReading(Archive &archive, const QString &path)
                             : code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
                                 ? QStringLiteral("檔案已損壞或不是 zip 檔")
                             : (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK) && system != 0
-                                ? osErrorText(system)
+                                ? osErrorText(std::error_code(system, std::generic_category()))
                                 : QStringLiteral("zip 程式庫回報錯誤（%1）").arg(zipErrorText(&error));
         lib.zip_error_fini(&error);
         fail(QStringLiteral("無法開啟備份檔：%1").arg(why));

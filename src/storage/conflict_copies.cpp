@@ -4,6 +4,7 @@
 #include "model/merge.h"
 #include "model/record_codec.h"
 #include "model/utf8.h"
+#include "platform/path_rules.h"
 #include "storage/repository_io.h"
 
 #include <QCryptographicHash>
@@ -51,6 +52,8 @@ std::vector<ConflictCopy> DataFolderRepository::findConflictCopies(bool onlyChan
     const std::lock_guard guard(m_copyLookMutex);
     QHash<QString, FileSignature> seen;
     for (const QString &folder : caseFolders ? *caseFolders : m_storage->listDirs(kCasesFolder)) {
+        if (isWindowsDeviceName(folder))
+            continue; // listed as damaged with the cases; nothing in it can be read
         const QString path = kCasesFolder + u'/' + folder;
         const std::optional<FileSignature> signature = m_storage->folderSignature(path);
         if (signature)

@@ -118,7 +118,10 @@ public:
     }
 };
 
-// Returns the path unchanged, or throws StorageError "不合法的路徑：…" (invalid-path).
+// Returns the path unchanged, or throws StorageError "不合法的路徑：…" (invalid-path), or
+// the reason a part of it is a Windows device name (invalid-path too).
 const QString &checkRelativePath(const QString &path);
+// Whether the path is relative and stays inside the folder; device names are not judged.
+bool staysInside(const QString &path);
 
 } // namespace corvane

@@ -1,6 +1,5 @@
 #include "storage/host_folder_storage.h"
 
-#include <QFile>
 
 #include <chrono>
 #include <filesystem>
@@ -16,7 +15,7 @@ template <typename Call> auto HostFolderStorage::run(const QString &path, Call c
         const QString &text = e.text();
         if (text.isEmpty())
             throw StorageError(QStringLiteral("檔案操作失敗"));
-        throw StorageError(text, text.contains(QStringLiteral("outside"))
+        throw StorageError(text, e.kind() == FileCommandError::Kind::InvalidPath || text.contains(QStringLiteral("outside"))
                                      ? StorageErrorCode::InvalidPath
                                      : StorageErrorCode::Io);
     } catch (const std::bad_alloc &) {
@@ -169,7 +168,8 @@ std::optional<FileSignature> HostFolderStorage::folderSignature(const QString &p
     checkRelativePath(path);
     // Only its time is looked at: nothing is read or written through this path.
     std::error_code error;
-    const std::filesystem::path folder(QFile::encodeName(m_root + u'/' + path).toStdString());
+    // From UTF-16: on Windows a name outside the ANSI code page would otherwise be lost.
+    const std::filesystem::path folder((m_root + u'/' + path).toStdU16String());
     if (!std::filesystem::is_directory(folder, error))
         return FileSignature{};
     const auto time = std::filesystem::last_write_time(folder, error);

@@ -3,6 +3,7 @@
 
 #include "model/record_codec.h"
 #include "model/utf8.h"
+#include "platform/path_rules.h"
 #include "storage/repository_io.h"
 
 #include <QDateTime>
@@ -83,7 +84,9 @@ CaseFolderScan DataFolderRepository::scanCaseFolders()
     scan.folders = m_storage->listDirs(kCasesFolder);
     scan.signatures.reserve(static_cast<size_t>(scan.folders.size()));
     for (const QString &folder : scan.folders)
-        scan.signatures.push_back(m_storage->signature(casePath(folder, kCaseFile)));
+        scan.signatures.push_back(reservedNameProblem(folder).isEmpty()
+                                      ? m_storage->signature(casePath(folder, kCaseFile))
+                                      : std::nullopt);
     return scan;
 }
 
@@ -123,6 +126,11 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
         cache.reserve(folders.size());
     for (qsizetype at = 0; at < folders.size(); ++at) {
         const QString &folder = folders[at];
+        // Made by hand on a system that allows it; Windows would open a device.
+        if (const QString problem = reservedNameProblem(folder); !problem.isEmpty()) {
+            listing.damaged.push_back({folder, problem});
+            continue;
+        }
         const QString path = casePath(folder, kCaseFile);
         // The signature is taken before the reading: a change in between is read again
         // next time rather than hidden under the older signature.

@@ -2,6 +2,7 @@
 #include "storage/repository_io.h"
 
 #include "model/utf8.h"
+#include "platform/path_rules.h"
 
 #include <algorithm>
 
@@ -29,21 +30,6 @@ QString leftWhole(const QString &text, qsizetype length)
     return text.left(length);
 }
 
-// Windows refuses these as names whatever their extension ("con.txt", "LPT1.jpg"); a
-// folder written on Linux must still open there.
-bool isWindowsReservedStem(QString stem)
-{
-    while (stem.endsWith(u' '))
-        stem.chop(1);
-    stem = stem.toUpper();
-    if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL")
-        return true;
-    if (stem.size() != 4 || !(stem.startsWith(QStringLiteral("COM")) || stem.startsWith(QStringLiteral("LPT"))))
-        return false;
-    const QChar digit = stem[3];
-    return (digit >= u'1' && digit <= u'9') || digit == QChar(0xB9) || digit == QChar(0xB2) || digit == QChar(0xB3);
-}
-
 } // namespace
 
 std::string formatCaseNumber(const std::string &prefix, const QDate &date, int number)
@@ -59,6 +45,9 @@ QString caseFolderName(const std::string &caseNumber, const std::string &custome
         if (!isFileSystemSpecial(c) && !c.isSpace())
             cleaned += c;
     cleaned = leftWhole(cleaned, 20);
+    // Windows drops a trailing dot and would find another folder than the one named.
+    while (cleaned.endsWith(u'.'))
+        cleaned.chop(1);
     if (cleaned.isEmpty())
         return qs(caseNumber);
     return qs(caseNumber) + u'_' + cleaned;
@@ -114,9 +103,11 @@ QString cleanCaseFileName(const QString &name)
     // Windows drops a trailing dot or space, and then finds another file than the one named.
     for (qsizetype i = cleaned.size() - 1; i >= 0 && (cleaned[i] == u'.' || cleaned[i] == u' '); --i)
         cleaned[i] = u'_';
-    const qsizetype dot = cleaned.indexOf(u'.');
-    if (isWindowsReservedStem(cleaned.left(dot < 0 ? cleaned.size() : dot)))
+    // Windows takes "con.txt" for a device: the name is kept readable rather than refused.
+    if (isWindowsDeviceName(cleaned)) {
+        const qsizetype dot = cleaned.indexOf(u'.');
         cleaned.insert(dot < 0 ? cleaned.size() : dot, u'_');
+    }
     return cleaned;
 }
 

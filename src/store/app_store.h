@@ -160,7 +160,13 @@ public:
     {
         return m_cases.saveCaseMerging(loaded, change);
     }
-    void deleteCase(const std::string &caseNumber) { m_cases.deleteCase(caseNumber); }
+    void deleteCase(const std::string &caseNumber)
+    {
+        if (const CaseEntry *entry = findCase(QString::fromStdString(caseNumber)))
+            m_watch.releaseCaseFolder(entry->folder);
+        m_cases.deleteCase(caseNumber);
+        m_watch.watchFolders();
+    }
 
     // --- backups (backup_jobs.h) ---
     BackupState backupState() const { return m_backups.state(); }

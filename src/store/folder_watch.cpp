@@ -73,6 +73,12 @@ void FolderWatch::watchPaths()
             m_watcher->addPath(path);
 }
 
+void FolderWatch::releaseCaseFolder(const QString &folder)
+{
+    if (m_watcher && m_state.root())
+        m_watcher->removePath(*m_state.root() + QStringLiteral("/cases/") + folder);
+}
+
 void FolderWatch::watchCase(const QString &caseId)
 {
     // Counted: an editor of the same case may open before the last one has gone.

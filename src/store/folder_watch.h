@@ -43,6 +43,10 @@ public:
     void reload(DataFolderRepository &repo);
     // The same for the open folder, after a job saved into it.
     void refresh();
+    // Windows keeps a watched folder on the disk after its removal: a case folder about to
+    // be removed is let go first, and watched again (if it stays) by watchFolders.
+    void releaseCaseFolder(const QString &folder);
+    void watchFolders() { watchPaths(); }
 
 signals:
     void lookFinished();

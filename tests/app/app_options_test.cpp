@@ -1,4 +1,9 @@
 #include "app/app_options.h"
+#include "app/console_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -48,4 +53,22 @@ TEST(AppOptions, RefusesWhatItDoesNotKnow)
         EXPECT_TRUE(parsed.error.startsWith(QString::fromUtf8(r.message))) << parsed.error.toStdString();
     }
     EXPECT_TRUE(parse({"--help"}).helpShown);
+}
+
+// On Windows the offscreen platform reads fonts from one folder only: the one shipped
+// beside the program, unless the user named another.
+TEST(OffscreenFonts, TheFolderBesideTheProgramWhenThereAndNoneNamed)
+{
+    QTemporaryDir program;
+    QTemporaryDir bare;
+    ASSERT_TRUE(QDir(program.path()).mkdir(QStringLiteral("fonts")));
+    const QString fonts = QDir(program.path()).absoluteFilePath(QStringLiteral("fonts"));
+    QFile notAFolder(QDir(bare.path()).absoluteFilePath(QStringLiteral("fonts")));
+    EXPECT_EQ(offscreenFontFolder(program.path(), false), std::optional<QString>(fonts));
+    EXPECT_EQ(offscreenFontFolder(program.path(), true), std::nullopt);
+    EXPECT_EQ(offscreenFontFolder(bare.path(), false), std::nullopt);
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    EXPECT_EQ(offscreenFontFolder(bare.path(), false), std::nullopt); // a file of that name
+    EXPECT_EQ(offscreenFontFolder(QString(), false), std::nullopt);
 }

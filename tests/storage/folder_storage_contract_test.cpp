@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 using namespace corvane;
@@ -83,6 +87,42 @@ TEST_P(FolderStorageContract, PathsAreCheckedBeforeAnythingHappens)
             EXPECT_EQ(e.code(), StorageErrorCode::InvalidPath);
             EXPECT_EQ(e.message(), QStringLiteral("不合法的路徑：") + QString::fromUtf8(path));
         }
+    }
+}
+
+// The folder is shared with Windows computers, where these name devices: refused on every
+// system, for reading as for writing, and nothing is left on the disk.
+TEST_P(FolderStorageContract, WindowsDeviceNamesAreRefusedWithTheirReason)
+{
+    for (const char *path : {"CON", "cases/nul", "cases/X/photos/PRN.x", "cases/aux.txt/case.json", "COM1.json",
+                             "attachments/lpt9 .jpg", "NUL."}) {
+        SCOPED_TRACE(path);
+        const QString name = QString::fromUtf8(path).section(u'/', 0, 0) == QString::fromUtf8(path)
+                                 ? QString::fromUtf8(path)
+                                 : QString();
+        for (const auto &[what, call] : std::initializer_list<std::pair<const char *, std::function<void()>>>{
+                 {"write", [&] { storage->writeText(QString::fromUtf8(path), "x"); }},
+                 {"read", [&] { (void)storage->readText(QString::fromUtf8(path)); }},
+                 {"exists", [&] { (void)storage->exists(QString::fromUtf8(path)); }}}) {
+            SCOPED_TRACE(what);
+            try {
+                call();
+                ADD_FAILURE() << "accepted";
+            } catch (const StorageError &e) {
+                EXPECT_EQ(e.code(), StorageErrorCode::InvalidPath);
+                EXPECT_TRUE(e.message().contains(QStringLiteral("是 Windows 保留給裝置的名稱"))) << e.message().toStdString();
+                if (!name.isEmpty()) {
+                    EXPECT_TRUE(e.message().contains(u'「' + name + u'」'));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    // Names that only look like one are ordinary.
+    for (const char *path : {"console.txt", "cases/COM10.json", "cases/X/photos/auxiliary.jpg", "NULL", "CON-2.pdf"}) {
+        SCOPED_TRACE(path);
+        storage->writeText(QString::fromUtf8(path), "x");
+        EXPECT_EQ(storage->readText(QString::fromUtf8(path)).value(), "x");
     }
 }
 

@@ -125,6 +125,12 @@ TEST(CaseFolderName, CleansAndCutsTheCustomerName)
         {" /:* ", "CVC-1"},
         {"Chen😀😀😀😀😀😀😀😀", "CVC-1_Chen😀😀😀😀😀😀😀😀"},
         {"ABCDEFGHIJKLMNOPQRS😀", "CVC-1_ABCDEFGHIJKLMNOPQRS"},
+        // Windows drops a trailing dot and would find another folder.
+        {"ABC Co.", "CVC-1_ABCCo"},
+        {"...", "CVC-1"},
+        {"一二三四五六七八九十一二三四五六七八九.超過", "CVC-1_一二三四五六七八九十一二三四五六七八九"},
+        {"林.記", "CVC-1_林.記"},
+        {"CON", "CVC-1_CON"}, // not a device name after the number
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -249,6 +255,9 @@ TEST_F(RepositoryTest, CaseFilesGetCleanUnusedNames)
         {"attachments", "COM10.txt", "attachments/COM10.txt"},
         {"attachments", "note.", "attachments/note_"},
         {"attachments", "note ", "attachments/note__2"},
+        {"attachments", "COM0.txt", "attachments/COM0_.txt"},
+        {"attachments", "conin$.log", "attachments/conin$_.log"},
+        {"attachments", "AUX. .pdf", "attachments/AUX_. .pdf"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.stored);
@@ -261,6 +270,39 @@ TEST_F(RepositoryTest, CaseFilesGetCleanUnusedNames)
     EXPECT_FALSE(repo.readCaseFile(QStringLiteral("CVC-1"), QStringLiteral("photos/photo.jpg")).has_value());
     EXPECT_EQ(DataFolderRepository::casePath(QStringLiteral("F"), QStringLiteral("photos/p.jpg")),
               QStringLiteral("cases/F/photos/p.jpg"));
+}
+
+// The folder is shared with Windows (and macOS) computers, where names differing only in
+// case are one file: a photo must never take the place of another computer's.
+TEST_F(RepositoryTest, CaseFileNamesAreUniqueWhateverTheirCase)
+{
+    repo.initialize("青禾");
+    // Stored by another computer meanwhile: this one has not listed them yet.
+    for (const char *name : {"B.jpg", "B_2.JPG", "Ä.png", "ΣΟΦΙΑ.jpg"})
+        dir.write(QStringLiteral("cases/CVC-1/photos/") + QString::fromUtf8(name), QByteArray(name));
+    struct Row { const char *wanted; const char *stored; };
+    const Row rows[] = {
+        {"b.jpg", "photos/b_3.jpg"},
+        {"B.JPG", "photos/B_4.JPG"},
+        {"ä.png", "photos/ä_2.png"},
+        {"σοφια.jpg", "photos/σοφια_2.jpg"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.wanted);
+        const QString stored = repo.writeCaseFile(QStringLiteral("CVC-1"), QStringLiteral("photos"),
+                                                  QString::fromUtf8(r.wanted), QByteArray(r.wanted));
+        EXPECT_EQ(stored, QString::fromUtf8(r.stored));
+    }
+    for (const char *name : {"B.jpg", "B_2.JPG", "Ä.png", "ΣΟΦΙΑ.jpg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(dir.read(QStringLiteral("cases/CVC-1/photos/") + QString::fromUtf8(name)), QByteArray(name));
+    }
+    // No two stored names are one file to a system that ignores case.
+    QStringList names = QDir(dir.file(QStringLiteral("cases/CVC-1/photos"))).entryList(QDir::Files);
+    for (QString &name : names)
+        name = name.toCaseFolded();
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), 8);
 }
 
 // A stored name plus the hidden temporary name of its write must fit the 255 bytes a
