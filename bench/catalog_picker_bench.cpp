@@ -9,7 +9,7 @@
 #include "model/quotes.h"
 #include "model/utf8.h"
 #include "views/quotes/catalog_picker.h"
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "app/app_options.h"
 #include "app/application.h"
 #include "app/desktop_services.h"
-#include "views/shell/main_window.h"
+#include "views/kit/main_window.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

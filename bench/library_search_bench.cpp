@@ -6,7 +6,7 @@
 #include "demo_program.h"
 #include "store/app_store.h"
 #include "views/frame/app_shell.h"
-#include "views/shell/main_window.h"
+#include "views/kit/main_window.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "views/schedule/schedule_list.h"
 #include "views/schedule/schedule_view.h"
 
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>

@@ -5,7 +5,7 @@
     scripts/layers.py --check [ROOT]  exit 1 and name every include a layer may not make
 
 Layers, top to bottom: app, the screen folders of views (frame above the editors above
-the domain screens above the shared elements in views/shell), store, storage, platform;
+the domain screens above the shared elements in views/kit), store, storage, platform;
 model and catalog serve every layer. A file may include its own layer and those below it
 that it is allowed to use; the core below the views uses no Qt Gui or Widgets (in either
 form, <QImage> or <QtGui/QImage>); no include climbs out of its folder with "../".
@@ -27,7 +27,7 @@ VIEW_LEVELS = [
     ["attachments", "items", "progress", "quotes", "library", "cases", "customers", "settings", "setup", "help",
      "folder", "finder"],
     ["schedule", "catalog", "orders"],
-    ["shell"],
+    ["kit"],
 ]
 VIEW_LEVEL = {folder: level for level, folders in enumerate(VIEW_LEVELS) for folder in folders}
 
@@ -87,7 +87,7 @@ class QtModules:
 
 
 def layer_of(relative):
-    """('views', 'shell') for src/views/shell/x.cpp; ('model', None) for src/model/x.h."""
+    """('views', 'kit') for src/views/kit/x.cpp; ('model', None) for src/model/x.h."""
     parts = relative.split("/")
     if parts[0] == "views" and len(parts) > 2:
         return "views", parts[1]

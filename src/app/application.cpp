@@ -2,10 +2,10 @@
 
 #include "app/demo_photos.h"
 #include "views/frame/app_shell.h"
-#include "views/shell/notice_list.h"
-#include "views/shell/services.h"
-#include "views/shell/theme.h"
-#include "views/shell/window_placement.h"
+#include "views/kit/notice_list.h"
+#include "views/kit/services.h"
+#include "views/kit/theme.h"
+#include "views/kit/window_placement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -2,7 +2,7 @@
 
 #include "app/app_options.h"
 #include "store/app_store.h"
-#include "views/shell/main_window.h"
+#include "views/kit/main_window.h"
 
 class QSettings;
 

@@ -1,6 +1,6 @@
 #include "app/camera_dialog.h"
 
-#include "views/shell/theme.h"
+#include "views/kit/theme.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/camera_module.h"
-#include "views/shell/modal_dialog.h"
-#include "views/shell/services.h"
+#include "views/kit/modal_dialog.h"
+#include "views/kit/services.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/shell/services.h"
+#include "views/kit/services.h"
 
 #include <memory>
 

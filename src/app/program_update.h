@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/updater.h"
-#include "views/shell/services.h"
+#include "views/kit/services.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 #include "support/app_fixture.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
-#include "views/shell/notice_list.h"
+#include "views/kit/notice_list.h"
 
 #include <QAction>
 #include <QApplication>

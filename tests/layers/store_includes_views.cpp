@@ -1,2 +1,2 @@
 // The store is below the views.
-#include "views/shell/theme.h"
+#include "views/kit/theme.h"

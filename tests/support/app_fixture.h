@@ -10,7 +10,7 @@
 #include "views/case/case_detail_view.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
-#include "views/shell/page.h"
+#include "views/kit/page.h"
 
 #include <QElapsedTimer>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/signing_client.h"
-#include "views/shell/services.h"
+#include "views/kit/services.h"
 
 #include <QPrinter>
 #include <QTimer>

@@ -5,7 +5,7 @@
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
 #include "views/progress/order_lines.h"
-#include "views/shell/modal_dialog.h"
+#include "views/kit/modal_dialog.h"
 
 #include <QAccessible>
 #include <QApplication>

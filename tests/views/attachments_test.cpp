@@ -9,7 +9,7 @@
 #include "views/attachments/thumbnails.h"
 #include "views/case/case_detail_view.h"
 #include "views/frame/app_shell.h"
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 #include "views/frame/main_frame.h"
 
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "views/items/item_dialog.h"
 #include "views/items/items_tab.h"
 #include "views/frame/app_shell.h"
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 #include "views/frame/main_frame.h"
 
 #include <QCheckBox>

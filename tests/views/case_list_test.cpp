@@ -9,8 +9,8 @@
 #include "views/cases/case_table.h"
 #include "views/cases/new_case_dialog.h"
 #include "views/settings/settings_view.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 #include "support/app_fixture.h"
 #include "support/typing.h"
 #include "views/customers/customer_list_view.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>

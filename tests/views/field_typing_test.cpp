@@ -12,9 +12,9 @@
 #include "views/items/items_tab.h"
 #include "views/quotes/quote_editor_dialog.h"
 #include "views/quotes/quote_tab.h"
-#include "views/shell/date_field.h"
-#include "views/shell/elements.h"
-#include "views/shell/number_field.h"
+#include "views/kit/date_field.h"
+#include "views/kit/elements.h"
+#include "views/kit/number_field.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 #include "support/typing.h"
 #include "views/case/case_detail_view.h"
 #include "views/finder/finder_box.h"
-#include "views/shell/modal_dialog.h"
+#include "views/kit/modal_dialog.h"
 
 #include <QLineEdit>
 #include <QListView>

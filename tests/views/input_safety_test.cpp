@@ -12,12 +12,12 @@
 #include "views/items/items_tab.h"
 #include "views/quotes/quote_editor_dialog.h"
 #include "views/quotes/quote_tab.h"
-#include "views/shell/modal_dialog.h"
-#include "views/shell/update_banner.h"
+#include "views/kit/modal_dialog.h"
+#include "views/kit/update_banner.h"
 #include "views/frame/navigation.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 
 #include <QApplication>
 #include <QComboBox>

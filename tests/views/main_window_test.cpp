@@ -1,4 +1,4 @@
-#include "views/shell/main_window.h"
+#include "views/kit/main_window.h"
 #include "app/screenshot.h"
 #include "support/temp_folder.h"
 

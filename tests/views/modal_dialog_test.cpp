@@ -2,7 +2,7 @@
 #include "views/customers/customer_list_view.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
-#include "views/shell/modal_dialog.h"
+#include "views/kit/modal_dialog.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -6,9 +6,9 @@
 #include "views/catalog/catalog_browser.h"
 #include "views/library/order_library_view.h"
 #include "views/frame/app_shell.h"
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 #include "views/frame/main_frame.h"
-#include "views/shell/number_field.h"
+#include "views/kit/number_field.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,8 +9,8 @@
 #include "views/progress/order_lines.h"
 #include "views/progress/progress_tab.h"
 #include "views/frame/app_shell.h"
-#include "views/shell/date_field.h"
-#include "views/shell/elements.h"
+#include "views/kit/date_field.h"
+#include "views/kit/elements.h"
 #include "views/frame/main_frame.h"
 
 #include <QAbstractItemView>

@@ -6,7 +6,7 @@
 #include "views/cases/new_case_dialog.h"
 #include "views/measure/quick_measurement_view.h"
 #include "views/frame/app_shell.h"
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 #include "views/frame/main_frame.h"
 
 #include <QAccessible>

@@ -13,8 +13,8 @@
 #include "views/quotes/quote_tab.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
-#include "views/shell/date_field.h"
-#include "views/shell/number_field.h"
+#include "views/kit/date_field.h"
+#include "views/kit/number_field.h"
 
 #include <QBuffer>
 #include <QComboBox>

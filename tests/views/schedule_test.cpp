@@ -6,7 +6,7 @@
 #include "views/schedule/schedule_list.h"
 #include "views/schedule/schedule_view.h"
 #include "views/frame/app_shell.h"
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 #include "views/frame/main_frame.h"
 
 #include <QLabel>

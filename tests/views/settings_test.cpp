@@ -6,7 +6,7 @@
 #include "views/settings/settings_view.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
-#include "views/shell/modal_dialog.h"
+#include "views/kit/modal_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

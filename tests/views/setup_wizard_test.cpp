@@ -6,7 +6,7 @@
 #include "views/setup/setup_wizard.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
-#include "views/shell/notice_list.h"
+#include "views/kit/notice_list.h"
 
 #include <QCheckBox>
 #include <QImage>

@@ -4,11 +4,11 @@
 #include "support/app_fixture.h"
 #include "support/temp_folder.h"
 #include "views/frame/app_shell.h"
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 #include "views/frame/main_frame.h"
-#include "views/shell/modal_dialog.h"
-#include "views/shell/notice_list.h"
-#include "views/shell/theme.h"
+#include "views/kit/modal_dialog.h"
+#include "views/kit/notice_list.h"
+#include "views/kit/theme.h"
 
 #include <QLabel>
 #include <QListView>

@@ -15,11 +15,11 @@
 #include "views/quotes/quote_editor_dialog.h"
 #include "views/quotes/quote_tab.h"
 #include "views/schedule/schedule_view.h"
-#include "views/shell/conflict_panel.h"
-#include "views/shell/data_table.h"
-#include "views/shell/elements.h"
-#include "views/shell/modal_dialog.h"
-#include "views/shell/theme.h"
+#include "views/kit/conflict_panel.h"
+#include "views/kit/data_table.h"
+#include "views/kit/elements.h"
+#include "views/kit/modal_dialog.h"
+#include "views/kit/theme.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,6 +1,6 @@
 // The list screens' rows follow a changed list row by row: what was removed goes, what was
 // added comes, what stayed keeps its index, and the signals always agree with the rows.
-#include "views/shell/data_table.h"
+#include "views/kit/data_table.h"
 
 #include <QAbstractItemModelTester>
 #include <QPersistentModelIndex>

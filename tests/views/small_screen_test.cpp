@@ -11,9 +11,9 @@
 #include "views/quotes/catalog_picker.h"
 #include "views/quotes/quote_editor_dialog.h"
 #include "views/quotes/quote_tab.h"
-#include "views/shell/date_field.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/date_field.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -3,8 +3,8 @@
 #include "support/typing.h"
 #include "views/cases/case_list_view.h"
 #include "views/customers/customer_list_view.h"
-#include "views/shell/job_progress_dialog.h"
-#include "views/shell/spreadsheet_export.h"
+#include "views/kit/job_progress_dialog.h"
+#include "views/kit/spreadsheet_export.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

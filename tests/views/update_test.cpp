@@ -3,7 +3,7 @@
 #include "support/manual_clock.h"
 #include "views/frame/app_shell.h"
 #include "views/frame/main_frame.h"
-#include "views/shell/update_banner.h"
+#include "views/kit/update_banner.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -9,10 +9,10 @@
 #include "store/job.h"
 #include "views/attachments/picked_files.h"
 #include "views/attachments/thumbnails.h"
-#include "views/shell/elements.h"
-#include "views/shell/input_guards.h"
-#include "views/shell/services.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/input_guards.h"
+#include "views/kit/services.h"
+#include "views/kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

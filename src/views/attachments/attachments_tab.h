@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/shell/case_tab.h"
+#include "views/kit/case_tab.h"
 
 #include <functional>
 #include <vector>

@@ -1,14 +1,14 @@
 #include "views/case/basic_info_tab.h"
 
-#include "views/shell/number_field.h"
+#include "views/kit/number_field.h"
 
 #include "model/industry.h"
 #include "model/json.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>

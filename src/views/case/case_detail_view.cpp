@@ -13,11 +13,11 @@
 #include "views/progress/progress_tab.h"
 #include "views/quotes/catalog_picker.h"
 #include "views/quotes/quote_tab.h"
-#include "views/shell/conflict_panel.h"
-#include "views/shell/elements.h"
-#include "views/shell/modal_dialog.h"
-#include "views/shell/services.h"
-#include "views/shell/theme.h"
+#include "views/kit/conflict_panel.h"
+#include "views/kit/elements.h"
+#include "views/kit/modal_dialog.h"
+#include "views/kit/services.h"
+#include "views/kit/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

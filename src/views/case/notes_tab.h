@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/shell/case_tab.h"
-#include "views/shell/modal_dialog.h"
+#include "views/kit/case_tab.h"
+#include "views/kit/modal_dialog.h"
 
 #include <QPointer>
 

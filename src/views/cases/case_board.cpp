@@ -1,8 +1,8 @@
 #include "views/cases/case_board.h"
 
 #include "model/utf8.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -4,8 +4,8 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "store/recovered_edits.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -2,7 +2,7 @@
 #include "views/cases/case_list_view.h"
 
 #include "store/app_store.h"
-#include "views/shell/spreadsheet_export.h"
+#include "views/kit/spreadsheet_export.h"
 
 #include <unordered_set>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/cases/case_filter.h"
-#include "views/shell/page.h"
+#include "views/kit/page.h"
 
 #include <QPointer>
 

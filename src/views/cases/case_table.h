@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/cases/case_filter.h"
-#include "views/shell/data_table.h"
+#include "views/kit/data_table.h"
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>

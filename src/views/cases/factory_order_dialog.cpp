@@ -5,8 +5,8 @@
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "views/orders/order_sheet_overlay.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QCheckBox>
 #include <QLabel>

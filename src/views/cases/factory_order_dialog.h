@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/records.h"
-#include "views/shell/modal_dialog.h"
-#include "views/shell/page.h"
+#include "views/kit/modal_dialog.h"
+#include "views/kit/page.h"
 
 #include <QPointer>
 

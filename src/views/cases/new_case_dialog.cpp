@@ -3,8 +3,8 @@
 #include "model/industry.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QGridLayout>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "model/quotes.h"
 #include "model/utf8.h"
-#include "views/shell/flow_layout.h"
-#include "views/shell/theme.h"
+#include "views/kit/flow_layout.h"
+#include "views/kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QStyleOptionButton>

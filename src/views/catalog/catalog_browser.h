@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/catalog.h"
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 
 #include <QString>
 #include <QWidget>

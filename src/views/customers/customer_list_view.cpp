@@ -4,9 +4,9 @@
 #include "model/utf8.h"
 #include "store/app_store.h"
 #include "store/working_copy.h"
-#include "views/shell/conflict_panel.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/conflict_panel.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "model/records.h"
-#include "views/shell/data_table.h"
+#include "views/kit/data_table.h"
 #include "model/merge.h"
-#include "views/shell/modal_dialog.h"
-#include "views/shell/page.h"
+#include "views/kit/modal_dialog.h"
+#include "views/kit/page.h"
 
 
 #include <unordered_map>

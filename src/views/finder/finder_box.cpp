@@ -3,7 +3,7 @@
 #include "model/search_text.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
-#include "views/shell/theme.h"
+#include "views/kit/theme.h"
 
 #include <QAbstractListModel>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/finder_index.h"
-#include "views/shell/elements.h"
-#include "views/shell/modal_dialog.h"
-#include "views/shell/page.h"
+#include "views/kit/elements.h"
+#include "views/kit/modal_dialog.h"
+#include "views/kit/page.h"
 
 #include <QPointer>
 

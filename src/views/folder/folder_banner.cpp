@@ -3,9 +3,9 @@
 #include "model/record_codec.h"
 #include "model/records.h"
 #include "store/app_store.h"
-#include "views/shell/conflict_panel.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/conflict_panel.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QEvent>
 #include <QGridLayout>

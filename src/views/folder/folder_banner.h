@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/shell/modal_dialog.h"
-#include "views/shell/page.h"
+#include "views/kit/modal_dialog.h"
+#include "views/kit/page.h"
 #include "model/merge_labels.h"
 
 #include <QPointer>

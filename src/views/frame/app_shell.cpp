@@ -3,8 +3,8 @@
 #include "store/app_store.h"
 #include "views/setup/setup_wizard.h"
 #include "views/frame/main_frame.h"
-#include "views/shell/main_window.h"
-#include "views/shell/theme.h"
+#include "views/kit/main_window.h"
+#include "views/kit/theme.h"
 
 #include <QImage>
 #include <QPaintEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/frame/navigation.h"
-#include "views/shell/page.h"
+#include "views/kit/page.h"
 
 #include <QFutureWatcher>
 #include <QImage>

@@ -7,10 +7,10 @@
 #include "views/folder/folder_banner.h"
 #include "views/folder/recovery_banner.h"
 #include "views/frame/page_table.h"
-#include "views/shell/elements.h"
-#include "views/shell/modal_dialog.h"
-#include "views/shell/theme.h"
-#include "views/shell/update_banner.h"
+#include "views/kit/elements.h"
+#include "views/kit/modal_dialog.h"
+#include "views/kit/theme.h"
+#include "views/kit/update_banner.h"
 
 #include <QBoxLayout>
 #include <QEvent>

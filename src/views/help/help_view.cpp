@@ -2,9 +2,9 @@
 
 #include "identity.h"
 #include "store/app_store.h"
-#include "views/shell/elements.h"
-#include "views/shell/services.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/services.h"
+#include "views/kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QUrl>

@@ -7,9 +7,9 @@
 #include "model/measurement.h"
 #include "model/utf8.h"
 #include "model/vocabulary.h"
-#include "views/shell/elements.h"
-#include "views/shell/input_guards.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/input_guards.h"
+#include "views/kit/theme.h"
 
 #include <QCheckBox>
 #include <QCompleter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/records.h"
-#include "views/shell/modal_dialog.h"
+#include "views/kit/modal_dialog.h"
 
 class QCheckBox;
 class QComboBox;

@@ -7,8 +7,8 @@
 #include "model/vocabulary.h"
 #include "store/case_draft.h"
 #include "views/items/item_dialog.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

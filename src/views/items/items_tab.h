@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/shell/case_tab.h"
-#include "views/shell/data_table.h"
+#include "views/kit/case_tab.h"
+#include "views/kit/data_table.h"
 
 #include <QPointer>
 

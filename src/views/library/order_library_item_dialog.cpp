@@ -3,9 +3,9 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "store/app_store.h"
-#include "views/shell/elements.h"
-#include "views/shell/number_field.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/number_field.h"
+#include "views/kit/theme.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

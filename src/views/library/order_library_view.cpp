@@ -7,8 +7,8 @@
 #include "model/vocabulary.h"
 #include "store/app_store.h"
 #include "views/catalog/catalog_browser.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -3,8 +3,8 @@
 #include "catalog/catalog.h"
 #include "model/records.h"
 #include "views/library/order_library_item_dialog.h"
-#include "views/shell/data_table.h"
-#include "views/shell/page.h"
+#include "views/kit/data_table.h"
+#include "views/kit/page.h"
 
 #include <QPointer>
 

@@ -3,8 +3,8 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "views/measure/window_form.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -8,9 +8,9 @@
 #include "views/measure/measured_list.h"
 #include "views/measure/measurement_save.h"
 #include "views/measure/window_form.h"
-#include "views/shell/elements.h"
-#include "views/shell/services.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/services.h"
+#include "views/kit/theme.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 #include "model/measurement.h"
 #include "store/app_store.h"
 #include "views/attachments/picked_files.h"
-#include "views/shell/page.h"
+#include "views/kit/page.h"
 
 #include <QPointer>
 

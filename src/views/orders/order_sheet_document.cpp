@@ -4,8 +4,8 @@
 #include "model/quotes.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
-#include "views/shell/document_fonts.h"
-#include "views/shell/elements.h"
+#include "views/kit/document_fonts.h"
+#include "views/kit/elements.h"
 
 #include <QDate>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "model/utf8.h"
 #include "store/app_store.h"
-#include "views/shell/services.h"
-#include "views/shell/theme.h"
+#include "views/kit/services.h"
+#include "views/kit/theme.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

@@ -7,10 +7,10 @@
 #include "model/json.h"
 #include "model/utf8.h"
 #include "model/vocabulary.h"
-#include "views/shell/elements.h"
-#include "views/shell/input_guards.h"
-#include "views/shell/number_field.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/input_guards.h"
+#include "views/kit/number_field.h"
+#include "views/kit/theme.h"
 
 #include <QComboBox>
 #include <QCompleter>

@@ -8,8 +8,8 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "store/case_draft.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -4,8 +4,8 @@
 #include "model/json.h"
 #include "model/utf8.h"
 #include "model/vocabulary.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -10,9 +10,9 @@
 #include "views/orders/order_sheet_overlay.h"
 #include "views/progress/order_lines.h"
 #include "views/schedule/calendar_delivery.h"
-#include "views/shell/date_field.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/date_field.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/orders/order_sheet_overlay.h"
-#include "views/shell/case_tab.h"
+#include "views/kit/case_tab.h"
 
 #include <QBoxLayout>
 #include <QPointer>

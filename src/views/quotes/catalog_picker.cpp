@@ -4,8 +4,8 @@
 #include "model/quotes.h"
 #include "model/utf8.h"
 #include "views/catalog/catalog_browser.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -6,9 +6,9 @@
 #include "model/signing.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
-#include "views/shell/document_fonts.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/document_fonts.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>

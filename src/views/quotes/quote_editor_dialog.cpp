@@ -6,9 +6,9 @@
 #include "model/quotes.h"
 #include "model/utf8.h"
 #include "views/quotes/catalog_picker.h"
-#include "views/shell/date_field.h"
-#include "views/shell/number_field.h"
-#include "views/shell/theme.h"
+#include "views/kit/date_field.h"
+#include "views/kit/number_field.h"
+#include "views/kit/theme.h"
 
 #include <QApplication>
 #include <QGridLayout>

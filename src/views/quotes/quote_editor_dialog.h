@@ -2,7 +2,7 @@
 
 #include "model/clock.h"
 #include "model/records.h"
-#include "views/shell/modal_dialog.h"
+#include "views/kit/modal_dialog.h"
 
 #include <functional>
 #include <optional>

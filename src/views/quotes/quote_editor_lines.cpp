@@ -6,8 +6,8 @@
 
 #include "model/quotes.h"
 #include "model/utf8.h"
-#include "views/shell/number_field.h"
-#include "views/shell/theme.h"
+#include "views/kit/number_field.h"
+#include "views/kit/theme.h"
 
 #include <QGridLayout>
 #include <QTimer>

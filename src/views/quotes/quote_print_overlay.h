@@ -2,8 +2,8 @@
 
 #include "model/records.h"
 #include "views/quotes/quote_sheet.h"
-#include "views/shell/modal_dialog.h"
-#include "views/shell/page.h"
+#include "views/kit/modal_dialog.h"
+#include "views/kit/page.h"
 
 namespace corvane {
 class Job;

@@ -5,8 +5,8 @@
 #include "model/signing.h"
 #include "model/utf8.h"
 #include "store/app_store.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>

@@ -8,8 +8,8 @@
 #include "store/case_draft.h"
 #include "views/quotes/quote_editor_dialog.h"
 #include "views/quotes/quote_print_overlay.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QTimer>

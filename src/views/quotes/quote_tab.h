@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/shell/case_tab.h"
+#include "views/kit/case_tab.h"
 #include "views/quotes/quote_editor_dialog.h"
 #include "views/quotes/quote_print_overlay.h"
 #include "views/quotes/signature_dialog.h"

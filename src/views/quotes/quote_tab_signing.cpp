@@ -8,7 +8,7 @@
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "store/job.h"
-#include "views/shell/services.h"
+#include "views/kit/services.h"
 
 #include <QBuffer>
 #include <QImageReader>

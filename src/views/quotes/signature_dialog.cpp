@@ -2,7 +2,7 @@
 
 #include "model/quotes.h"
 #include "model/utf8.h"
-#include "views/shell/theme.h"
+#include "views/kit/theme.h"
 
 #include <QBuffer>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "model/errors.h"
 #include "store/app_store.h"
-#include "views/shell/services.h"
+#include "views/kit/services.h"
 
 #include <QDir>
 #include <QFileInfo>

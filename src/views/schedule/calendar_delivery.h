@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/calendar.h"
-#include "views/shell/page.h"
+#include "views/kit/page.h"
 
 #include <optional>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "views/schedule/schedule_list.h"
-#include "views/shell/data_table.h"
-#include "views/shell/page.h"
+#include "views/kit/data_table.h"
+#include "views/kit/page.h"
 
 #include <QTimer>
 

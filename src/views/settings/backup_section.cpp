@@ -4,9 +4,9 @@
 #include "store/app_store.h"
 #include "store/backups.h"
 #include "store/job.h"
-#include "views/shell/elements.h"
-#include "views/shell/services.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/services.h"
+#include "views/kit/theme.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/shell/job_progress_dialog.h"
-#include "views/shell/page.h"
+#include "views/kit/job_progress_dialog.h"
+#include "views/kit/page.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -8,11 +8,11 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "store/job.h"
-#include "views/shell/conflict_panel.h"
-#include "views/shell/elements.h"
-#include "views/shell/services.h"
-#include "views/shell/theme.h"
-#include "views/shell/update_banner.h"
+#include "views/kit/conflict_panel.h"
+#include "views/kit/elements.h"
+#include "views/kit/services.h"
+#include "views/kit/theme.h"
+#include "views/kit/update_banner.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "views/settings/settings_view.h"
 
 #include "views/settings/backup_section.h"
-#include "views/shell/update_banner.h"
-#include "views/shell/conflict_panel.h"
+#include "views/kit/update_banner.h"
+#include "views/kit/conflict_panel.h"
 
 #include "identity.h"
 #include "model/industry.h"
@@ -15,10 +15,10 @@
 #include "model/utf8.h"
 #include "model/vocabulary.h"
 #include "store/job.h"
-#include "views/shell/elements.h"
-#include "views/shell/number_field.h"
-#include "views/shell/services.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/number_field.h"
+#include "views/kit/services.h"
+#include "views/kit/theme.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "store/app_store.h"
 #include "store/job.h"
 #include "store/settings_draft.h"
-#include "views/shell/page.h"
+#include "views/kit/page.h"
 
 #include <QPointer>
 

@@ -19,7 +19,7 @@ namespace corvane {
 class AppStore;
 }
 
-#include "views/shell/page.h"
+#include "views/kit/page.h"
 
 namespace corvane::ui {
 

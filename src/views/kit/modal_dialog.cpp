@@ -1,8 +1,8 @@
-#include "views/shell/modal_dialog.h"
+#include "views/kit/modal_dialog.h"
 
-#include "views/shell/notice_list.h"
+#include "views/kit/notice_list.h"
 
-#include "views/shell/theme.h"
+#include "views/kit/theme.h"
 
 #include <QApplication>
 #include <QEvent>

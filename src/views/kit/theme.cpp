@@ -1,4 +1,4 @@
-#include "views/shell/theme.h"
+#include "views/kit/theme.h"
 
 #include <QApplication>
 #include <QFont>

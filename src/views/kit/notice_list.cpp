@@ -1,9 +1,9 @@
-#include "views/shell/notice_list.h"
+#include "views/kit/notice_list.h"
 
 #include "store/app_store.h"
-#include "views/shell/elements.h"
-#include "views/shell/modal_dialog.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/modal_dialog.h"
+#include "views/kit/theme.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

@@ -1,5 +1,5 @@
 // How the columns of a table share its width by their texts.
-#include "views/shell/data_table.h"
+#include "views/kit/data_table.h"
 
 #include <algorithm>
 #include <numeric>

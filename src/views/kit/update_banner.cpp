@@ -1,8 +1,8 @@
-#include "views/shell/update_banner.h"
+#include "views/kit/update_banner.h"
 
 #include "store/app_store.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

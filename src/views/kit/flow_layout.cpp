@@ -1,6 +1,6 @@
-#include "views/shell/flow_layout.h"
+#include "views/kit/flow_layout.h"
 
-#include "views/shell/theme.h"
+#include "views/kit/theme.h"
 
 #include <QWidget>
 

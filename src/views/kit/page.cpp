@@ -1,7 +1,7 @@
-#include "views/shell/page.h"
+#include "views/kit/page.h"
 
-#include "views/shell/services.h"
-#include "views/shell/theme.h"
+#include "views/kit/services.h"
+#include "views/kit/theme.h"
 
 #include <QEvent>
 #include <QLayout>

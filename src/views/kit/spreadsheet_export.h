@@ -2,7 +2,7 @@
 
 #include "model/export_sheets.h"
 #include "store/spreadsheet_export.h"
-#include "views/shell/page.h"
+#include "views/kit/page.h"
 
 #include <QPointer>
 

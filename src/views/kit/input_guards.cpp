@@ -1,4 +1,4 @@
-#include "views/shell/input_guards.h"
+#include "views/kit/input_guards.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "views/shell/case_tab.h"
+#include "views/kit/case_tab.h"
 
 #include "store/case_draft.h"
 

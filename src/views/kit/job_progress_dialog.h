@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/shell/modal_dialog.h"
+#include "views/kit/modal_dialog.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "views/shell/window_placement.h"
+#include "views/kit/window_placement.h"
 
 #include <algorithm>
 

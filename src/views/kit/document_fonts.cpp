@@ -1,4 +1,4 @@
-#include "views/shell/document_fonts.h"
+#include "views/kit/document_fonts.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "views/shell/spreadsheet_export.h"
+#include "views/kit/spreadsheet_export.h"
 
 #include "store/app_store.h"
-#include "views/shell/job_progress_dialog.h"
-#include "views/shell/services.h"
+#include "views/kit/job_progress_dialog.h"
+#include "views/kit/services.h"
 
 namespace corvane::ui {
 

@@ -1,9 +1,9 @@
-#include "views/shell/date_field.h"
+#include "views/kit/date_field.h"
 
-#include "views/shell/input_guards.h"
+#include "views/kit/input_guards.h"
 
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include "model/clock.h"
 #include "model/errors.h"

@@ -1,8 +1,8 @@
-#include "views/shell/conflict_panel.h"
+#include "views/kit/conflict_panel.h"
 
 #include "model/utf8.h"
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
-#include "views/shell/job_progress_dialog.h"
+#include "views/kit/job_progress_dialog.h"
 
 #include "store/job.h"
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 
 #include <QMouseEvent>
 #include <QProgressBar>

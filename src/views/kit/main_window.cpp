@@ -1,7 +1,7 @@
-#include "views/shell/main_window.h"
+#include "views/kit/main_window.h"
 
-#include "views/shell/elements.h"
-#include "views/shell/theme.h"
+#include "views/kit/elements.h"
+#include "views/kit/theme.h"
 
 #include <QCloseEvent>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "views/shell/number_field.h"
+#include "views/kit/number_field.h"
 
-#include "views/shell/input_guards.h"
+#include "views/kit/input_guards.h"
 
 #include "model/errors.h"
 #include "model/field_text.h"

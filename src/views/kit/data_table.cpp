@@ -1,8 +1,8 @@
-#include "views/shell/data_table.h"
+#include "views/kit/data_table.h"
 
-#include "views/shell/theme.h"
+#include "views/kit/theme.h"
 
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 
 #include <QHash>
 #include <QSet>

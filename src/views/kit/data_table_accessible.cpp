@@ -2,7 +2,7 @@
 // ("W01 名稱：落地窗"), and the buttons drawn in the action column as buttons of their own
 // ("W01 編輯") that can be pressed. Children are numbered as Qt numbers a table's (the
 // header row first), so the focus events Qt sends for the current cell point at them.
-#include "views/shell/data_table.h"
+#include "views/kit/data_table.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/shell/page.h"
-#include "views/shell/services.h"
+#include "views/kit/page.h"
+#include "views/kit/services.h"
 
 #include <QFrame>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "views/shell/elements.h"
+#include "views/kit/elements.h"
 
-#include "views/shell/input_guards.h"
-#include "views/shell/theme.h"
+#include "views/kit/input_guards.h"
+#include "views/kit/theme.h"
 
 #include <QAccessible>
 #include <QAction>
