@@ -40,25 +40,59 @@ bool isConflictCopyName(const QString &name, const QString &original)
     return middle.startsWith(u'-') && middle.size() > 1;
 }
 
-std::vector<ConflictCopy> DataFolderRepository::findConflictCopies(bool onlyChanged, const QStringList *caseFolders)
+namespace {
+
+std::vector<ConflictCopy> topConflictCopies(FolderStorage &storage)
 {
     std::vector<ConflictCopy> found;
-    const QStringList top = m_storage->listTopFiles();
+    const QStringList top = storage.listTopFiles();
     for (const QString &original : {kSettingsFile, kCustomersFile, kOrderLibraryFile})
         for (const QString &name : top)
             if (isConflictCopyName(name, original))
                 found.push_back({original, name});
+    return found;
+}
+
+} // namespace
+
+std::vector<ConflictCopy> DataFolderRepository::findConflictCopies(bool onlyChanged, const QStringList *caseFolders)
+{
+    std::vector<ConflictCopy> found = topConflictCopies(*m_storage);
+    const QStringList folders = caseFolders ? *caseFolders : m_storage->listDirs(kCasesFolder);
+    for (ConflictCopy &copy : findCaseConflictCopies(onlyChanged, folders, [&](qsizetype at) {
+             return m_storage->folderSignature(kCasesFolder + u'/' + folders[at]);
+         }))
+        found.push_back(std::move(copy));
+    return found;
+}
+
+std::vector<ConflictCopy> DataFolderRepository::findConflictCopies(bool onlyChanged, const CaseFolderScan &scan)
+{
+    std::vector<ConflictCopy> found = topConflictCopies(*m_storage);
+    for (ConflictCopy &copy : findCaseConflictCopies(onlyChanged && !scan.full, scan.folders, [&](qsizetype at) {
+             return scan.folderSignatures.empty() ? std::nullopt : scan.folderSignatures[static_cast<size_t>(at)];
+         }))
+        found.push_back(std::move(copy));
+    return found;
+}
+
+std::vector<ConflictCopy>
+DataFolderRepository::findCaseConflictCopies(bool onlyChanged, const QStringList &folders,
+                                             const std::function<std::optional<FileSignature>(qsizetype)> &signatureOf)
+{
+    std::vector<ConflictCopy> found;
     const std::lock_guard guard(m_copyLookMutex);
     QHash<QString, FileSignature> seen;
-    for (const QString &folder : caseFolders ? *caseFolders : m_storage->listDirs(kCasesFolder)) {
-        const QString path = kCasesFolder + u'/' + folder;
-        const std::optional<FileSignature> signature = m_storage->folderSignature(path);
+    seen.reserve(folders.size());
+    for (qsizetype at = 0; at < folders.size(); ++at) {
+        const QString &folder = folders[at];
+        const std::optional<FileSignature> signature = signatureOf(at);
         if (signature)
             seen.insert(folder, *signature);
         // A folder whose signature says nothing is always listed.
         if (onlyChanged && signature && m_copyLookFolders.value(folder, FileSignature{}) == *signature)
             continue;
-        for (const QString &name : m_storage->listFiles(path))
+        for (const QString &name : m_storage->listFiles(kCasesFolder + u'/' + folder))
             if (isConflictCopyName(name, kCaseFile))
                 found.push_back({casePath(folder, kCaseFile), casePath(folder, name)});
     }

@@ -76,14 +76,42 @@ CaseListing DataFolderRepository::relistCases(std::vector<CaseEntry> &shown, qui
     return settleDuplicates(listCases(&shown, shownGeneration, true, &scan), &shown);
 }
 
+qint64 DataFolderRepository::lookNowMs() const
+{
+    static const SystemClock system;
+    return (m_lookClock ? *m_lookClock : static_cast<const Clock &>(system)).msecsSinceEpoch();
+}
+
 CaseFolderScan DataFolderRepository::scanCaseFolders()
 {
     CaseFolderScan scan;
     scan.nowNs = m_fileClockNs ? m_fileClockNs() : QDateTime::currentMSecsSinceEpoch() * 1000000;
-    scan.folders = m_storage->listDirs(kCasesFolder);
-    scan.signatures.reserve(static_cast<size_t>(scan.folders.size()));
-    for (const QString &folder : scan.folders)
-        scan.signatures.push_back(m_storage->signature(casePath(folder, kCaseFile)));
+    const qint64 interval =
+        m_storage->isNetworkFolder() ? m_lookIntervals.networkFullPassMs : m_lookIntervals.fullPassMs;
+    scan.full = m_fullLookAsked || lookNowMs() - m_lastFullLookMs >= interval;
+    std::vector<SignedFolder> listed = m_storage->listDirsSigned(kCasesFolder);
+    const size_t count = listed.size();
+    scan.folders.reserve(static_cast<qsizetype>(count));
+    scan.signatures.resize(count);
+    scan.folderSignatures.reserve(count);
+    // A case file is looked at only when its folder changed (a save replaces the file by
+    // a rename, which changes the folder's time) or is too new to trust its time.
+    std::vector<size_t> toLook;
+    {
+        const std::lock_guard guard(m_caseCacheMutex);
+        for (size_t at = 0; at < count; ++at) {
+            SignedFolder &folder = listed[at];
+            const auto known = scan.full || !folder.signature ? m_caseCache.constEnd() : m_caseCache.constFind(folder.name);
+            if (known != m_caseCache.constEnd() && known->settled && known->folderSettled && known->folder == folder.signature)
+                scan.signatures[at] = known->signature;
+            else
+                toLook.push_back(at);
+            scan.folders.push_back(std::move(folder.name));
+            scan.folderSignatures.push_back(folder.signature);
+        }
+    }
+    for (size_t at : toLook)
+        scan.signatures[at] = m_storage->signature(casePath(scan.folders[static_cast<qsizetype>(at)], kCaseFile));
     return scan;
 }
 
@@ -100,6 +128,19 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
     // signatures describe.
     const std::lock_guard guard(m_caseCacheMutex);
     const bool usable = previous && previousGeneration != 0 && previousGeneration == m_listingGeneration;
+    // The folder as the scan saw it goes with what is read of its file; without a scan the
+    // one seen before stays, as it was seen before the file's signature was taken.
+    const auto folderSeen = [&](qsizetype at, ReadCaseFile &read, const ReadCaseFile *known) {
+        if (scan && !scan->folderSignatures.empty()) {
+            read.folder = scan->folderSignatures[static_cast<size_t>(at)];
+            read.folderSettled = read.folder && std::max(read.folder->modifiedNs, read.folder->changedNs) < nowNs - kTickNs;
+        } else if (known) {
+            read.folder = known->folder;
+            read.folderSettled = known->folderSettled;
+        } else {
+            read.folder.reset();
+        }
+    };
     QHash<QString, size_t> before; // folder → its place in `previous`
     if (usable) {
         before.reserve(static_cast<qsizetype>(previous->size()));
@@ -136,20 +177,21 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
         if (signature && usable) {
             const auto known = m_caseCache.constFind(folder);
             if (known != m_caseCache.constEnd() && known->settled && known->signature == *signature) {
-                const ReadCaseFile &read = *known;
+                ReadCaseFile read = *known;
+                folderSeen(at, read, &*known);
                 if (read.caseId && entry != before.constEnd() && (*previous)[*entry].record->id == *read.caseId) {
                     kept.push_back(*entry);
                     found.emplace_back(*read.caseId, folder);
-                    cache.insert(folder, read);
+                    cache.insert(folder, std::move(read));
                     continue;
                 }
                 if (read.damage) {
                     listing.damaged.push_back({folder, *read.damage});
-                    cache.insert(folder, read);
+                    cache.insert(folder, std::move(read));
                     continue;
                 }
                 if (!read.caseId && !read.damage) {
-                    cache.insert(folder, read); // still no case.json
+                    cache.insert(folder, std::move(read)); // still no case.json
                     continue;
                 }
             }
@@ -190,6 +232,8 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
         if (signature) {
             read.signature = *signature;
             read.settled = std::max(signature->modifiedNs, signature->changedNs) < nowNs - kTickNs;
+            const auto known = usable ? m_caseCache.constFind(folder) : m_caseCache.constEnd();
+            folderSeen(at, read, known != m_caseCache.constEnd() ? &*known : nullptr);
             cache.insert(folder, std::move(read));
         }
     }
@@ -248,6 +292,11 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
             }
         }
         m_listingGeneration = listing.generation = generation;
+        // Every case file's signature was taken: the next full pass is due an interval on.
+        if (!scan || scan->full) {
+            m_lastFullLookMs = lookNowMs();
+            m_fullLookAsked = false;
+        }
     }
     return listing;
 }
