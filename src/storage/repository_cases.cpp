@@ -119,7 +119,25 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
                                             bool takeOver, const CaseFolderScan *scan)
 {
     CaseListing listing;
-    const QStringList folders = scan ? scan->folders : m_storage->listDirs(kCasesFolder);
+    // A kept listing takes the folders' signatures too, so that the next look can tell
+    // which of them changed; they are taken before the files' signatures.
+    std::vector<std::optional<FileSignature>> listedFolders;
+    QStringList folders;
+    if (scan) {
+        folders = scan->folders;
+    } else if (previous) {
+        std::vector<SignedFolder> listed = m_storage->listDirsSigned(kCasesFolder);
+        folders.reserve(static_cast<qsizetype>(listed.size()));
+        listedFolders.reserve(listed.size());
+        for (SignedFolder &folder : listed) {
+            folders.push_back(std::move(folder.name));
+            listedFolders.push_back(folder.signature);
+        }
+    } else {
+        folders = m_storage->listDirs(kCasesFolder);
+    }
+    const std::vector<std::optional<FileSignature>> &folderSignatures =
+        scan ? scan->folderSignatures : listedFolders;
     const qint64 nowNs = scan                ? scan->nowNs
                          : m_fileClockNs ? m_fileClockNs()
                                          : QDateTime::currentMSecsSinceEpoch() * 1000000;
@@ -128,11 +146,11 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
     // signatures describe.
     const std::lock_guard guard(m_caseCacheMutex);
     const bool usable = previous && previousGeneration != 0 && previousGeneration == m_listingGeneration;
-    // The folder as the scan saw it goes with what is read of its file; without a scan the
+    // The folder as the listing saw it goes with what is read of its file; without one the
     // one seen before stays, as it was seen before the file's signature was taken.
     const auto folderSeen = [&](qsizetype at, ReadCaseFile &read, const ReadCaseFile *known) {
-        if (scan && !scan->folderSignatures.empty()) {
-            read.folder = scan->folderSignatures[static_cast<size_t>(at)];
+        if (!folderSignatures.empty()) {
+            read.folder = folderSignatures[static_cast<size_t>(at)];
             read.folderSettled = read.folder && std::max(read.folder->modifiedNs, read.folder->changedNs) < nowNs - kTickNs;
         } else if (known) {
             read.folder = known->folder;
