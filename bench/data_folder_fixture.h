@@ -17,20 +17,16 @@
 
 namespace corvane::bench {
 
-// A data folder of `count` cases, each with four windows, their order lines and one
-// attachment, written straight to disk (no fsync) so that making it is quick.
-inline const QString &generatedFolder(int count)
+// `count` cases in `root`, each with four windows, their order lines and one attachment,
+// written straight to disk (no fsync) so that making them is quick.
+inline void writeCases(const QString &root, int count)
 {
-    static std::map<int, std::pair<std::unique_ptr<QTemporaryDir>, QString>> folders;
-    auto &slot = folders[count];
-    if (!slot.first) {
-        slot.first = std::make_unique<QTemporaryDir>();
-        slot.second = slot.first->path();
-        const QString root = slot.second;
+    {
         QDir().mkpath(root + QStringLiteral("/cases"));
         const char *curtains[] = {"fabric", "double", "roller", "honeycomb"};
         for (int i = 1; i <= count; ++i) {
-            const std::string id = "CVC-20260910-" + std::to_string(10000 + i).substr(1);
+            // At least four digits: past 9,999 the number grows a fifth.
+            const std::string id = "CVC-20260910-" + (i < 10000 ? std::to_string(10000 + i).substr(1) : std::to_string(i));
             std::vector<WindowItem> windows;
             for (int w = 0; w < 4; ++w) {
                 WindowItem item = makeWindowItem();
@@ -64,6 +60,18 @@ inline const QString &generatedFolder(int count)
                 std::abort();
             file.write(QByteArray::fromStdString(serializeRecord(recordToJson(record))));
         }
+    }
+}
+
+// A data folder of `count` cases (writeCases), made once per run.
+inline const QString &generatedFolder(int count)
+{
+    static std::map<int, std::pair<std::unique_ptr<QTemporaryDir>, QString>> folders;
+    auto &slot = folders[count];
+    if (!slot.first) {
+        slot.first = std::make_unique<QTemporaryDir>();
+        slot.second = slot.first->path();
+        writeCases(slot.second, count);
     }
     return slot.second;
 }

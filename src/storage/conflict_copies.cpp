@@ -69,11 +69,22 @@ std::vector<ConflictCopy> DataFolderRepository::findConflictCopies(bool onlyChan
 std::vector<ConflictCopy> DataFolderRepository::findConflictCopies(bool onlyChanged, const CaseFolderScan &scan)
 {
     std::vector<ConflictCopy> found = topConflictCopies(*m_storage);
-    for (ConflictCopy &copy : findCaseConflictCopies(onlyChanged && !scan.full, scan.folders, [&](qsizetype at) {
-             return scan.folderSignatures.empty() ? std::nullopt : scan.folderSignatures[static_cast<size_t>(at)];
-         }))
-        found.push_back(std::move(copy));
+    // A copy arriving changes its folder's time, so its folder is among those looked into.
+    if (onlyChanged && !scan.full) {
+        for (qsizetype at : scan.lookedInto)
+            addCaseConflictCopies(scan.folders[at], found);
+    } else {
+        for (const QString &folder : scan.folders)
+            addCaseConflictCopies(folder, found);
+    }
     return found;
+}
+
+void DataFolderRepository::addCaseConflictCopies(const QString &folder, std::vector<ConflictCopy> &found)
+{
+    for (const QString &name : m_storage->listFiles(kCasesFolder + u'/' + folder))
+        if (isConflictCopyName(name, kCaseFile))
+            found.push_back({casePath(folder, kCaseFile), casePath(folder, name)});
 }
 
 std::vector<ConflictCopy>
@@ -92,9 +103,7 @@ DataFolderRepository::findCaseConflictCopies(bool onlyChanged, const QStringList
         // A folder whose signature says nothing is always listed.
         if (onlyChanged && signature && m_copyLookFolders.value(folder, FileSignature{}) == *signature)
             continue;
-        for (const QString &name : m_storage->listFiles(kCasesFolder + u'/' + folder))
-            if (isConflictCopyName(name, kCaseFile))
-                found.push_back({casePath(folder, kCaseFile), casePath(folder, name)});
+        addCaseConflictCopies(folder, found);
     }
     m_copyLookFolders = std::move(seen);
     return found;

@@ -47,6 +47,10 @@ struct CaseFolderScan {
     std::vector<std::optional<FileSignature>> folderSignatures; // one per folder
     qint64 nowNs = 0;
     bool full = false; // every case file's signature taken, not only the changed folders'
+    // The folders whose case file's signature was taken: new, changed, or too new to trust.
+    std::vector<qsizetype> lookedInto;
+    // Set when every folder was as the repository's last listing left it, and none gone.
+    quint64 unchangedSince = 0;
 };
 
 // How often a look takes every case file's signature: a hand edit in place leaves its
@@ -241,8 +245,9 @@ public:
     // since the last look are listed, so a look every few seconds stays cheap.
     // `caseFolders`: the case folders as a scan just listed them, not listed again.
     std::vector<ConflictCopy> findConflictCopies(bool onlyChanged = false, const QStringList *caseFolders = nullptr);
-    // The same over a scan just taken, with the folders' signatures it holds; a full scan
-    // lists every case folder.
+    // The same over a scan just taken: only the case folders it looked into are listed
+    // (they hold every folder whose time changed since the last listing); a full scan
+    // lists every one.
     std::vector<ConflictCopy> findConflictCopies(bool onlyChanged, const CaseFolderScan &scan);
     // A conflict copy taken in: merged into its file, or waiting for the user.
     struct TakenCopy {
@@ -311,11 +316,13 @@ private:
     // The folder that holds this case: its number and, when known, its createdAt.
     std::optional<QString> folderOfCase(const CaseRecord &record);
     quint64 m_listingGeneration = 0; // of the listing m_caseCache describes
+    quint64 m_caseCacheVersion = 1; // changes with every change of m_caseCache
     std::mutex m_copyLookMutex;
     QHash<QString, FileSignature> m_copyLookFolders; // case folder → its signature at the last look
     std::atomic<qint64> m_caseFilesParsed{0};
     std::vector<ConflictCopy> findCaseConflictCopies(bool onlyChanged, const QStringList &folders,
                                                      const std::function<std::optional<FileSignature>(qsizetype)> &signatureOf);
+    void addCaseConflictCopies(const QString &folder, std::vector<ConflictCopy> &found);
     qint64 lookNowMs() const;
     const Clock *m_lookClock = nullptr;
     LookIntervals m_lookIntervals;

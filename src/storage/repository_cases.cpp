@@ -73,6 +73,16 @@ CaseListing DataFolderRepository::relistCases(std::vector<CaseEntry> &shown, qui
 CaseListing DataFolderRepository::relistCases(std::vector<CaseEntry> &shown, quint64 shownGeneration,
                                               const CaseFolderScan &scan)
 {
+    if (scan.unchangedSince != 0 && shownGeneration != 0) {
+        // Nothing to compare: the scan found every folder as the listing shown left it.
+        const std::lock_guard guard(m_caseCacheMutex);
+        if (scan.unchangedSince == m_caseCacheVersion && shownGeneration == m_listingGeneration && !m_numbersUnsettled) {
+            CaseListing listing;
+            listing.unchanged = true;
+            listing.generation = shownGeneration;
+            return listing;
+        }
+    }
     return settleDuplicates(listCases(&shown, shownGeneration, true, &scan), &shown);
 }
 
@@ -96,7 +106,6 @@ CaseFolderScan DataFolderRepository::scanCaseFolders()
     scan.folderSignatures.reserve(count);
     // A case file is looked at only when its folder changed (a save replaces the file by
     // a rename, which changes the folder's time) or is too new to trust its time.
-    std::vector<size_t> toLook;
     {
         const std::lock_guard guard(m_caseCacheMutex);
         for (size_t at = 0; at < count; ++at) {
@@ -105,13 +114,16 @@ CaseFolderScan DataFolderRepository::scanCaseFolders()
             if (known != m_caseCache.constEnd() && known->settled && known->folderSettled && known->folder == folder.signature)
                 scan.signatures[at] = known->signature;
             else
-                toLook.push_back(at);
+                scan.lookedInto.push_back(static_cast<qsizetype>(at));
             scan.folders.push_back(std::move(folder.name));
             scan.folderSignatures.push_back(folder.signature);
         }
+        // Every folder as the last listing left it, and none gone.
+        if (!scan.full && scan.lookedInto.empty() && static_cast<qsizetype>(count) == m_caseCache.size())
+            scan.unchangedSince = m_caseCacheVersion;
     }
-    for (size_t at : toLook)
-        scan.signatures[at] = m_storage->signature(casePath(scan.folders[static_cast<qsizetype>(at)], kCaseFile));
+    for (qsizetype at : scan.lookedInto)
+        scan.signatures[static_cast<size_t>(at)] = m_storage->signature(casePath(scan.folders[at], kCaseFile));
     return scan;
 }
 
@@ -236,6 +248,7 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
             if (e.code() == StorageErrorCode::Conflict) {
                 if (previous) {
                     m_caseCache.clear();
+                    ++m_caseCacheVersion;
                     m_caseFolders.clear();
                     m_listingGeneration = 0;
                 }
@@ -301,6 +314,7 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
     }
     if (previous) {
         m_caseCache = std::move(cache); // folders that vanished go with it
+        ++m_caseCacheVersion;
         if (!listing.unchanged) {
             m_caseFolders.clear();
             for (const auto &[number, folder] : found) {
@@ -590,7 +604,8 @@ void DataFolderRepository::forgetRead(const QString &folder)
 {
     // What was read of it is out of date: the next listing reads the file again.
     const std::lock_guard guard(m_caseCacheMutex);
-    m_caseCache.remove(folder);
+    if (m_caseCache.remove(folder))
+        ++m_caseCacheVersion;
 }
 
 CaseEntry DataFolderRepository::createCase(CaseRecord record, const std::string &customerName,
