@@ -59,6 +59,10 @@ struct CaseFolderScan {
 struct LookIntervals {
     qint64 fullPassMs = 5 * 60 * 1000;
     qint64 networkFullPassMs = 15 * 60 * 1000;
+    // A network mount may show a folder's new time before its file's (sshfs keeps each for
+    // 20 s, NFS a folder's up to 60 s): a folder changed this recently is looked into at
+    // every look, until its file's new signature comes through.
+    qint64 networkFolderSettleMs = 90 * 1000;
 };
 
 // What a save of case `from` is refused with once a listing has given it the number `to`.

@@ -160,10 +160,13 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
     const bool usable = previous && previousGeneration != 0 && previousGeneration == m_listingGeneration;
     // The folder as the listing saw it goes with what is read of its file; without one the
     // one seen before stays, as it was seen before the file's signature was taken.
+    const qint64 folderSettleNs =
+        m_storage->isNetworkFolder() ? std::max(kTickNs, m_lookIntervals.networkFolderSettleMs * 1000000) : kTickNs;
     const auto folderSeen = [&](qsizetype at, ReadCaseFile &read, const ReadCaseFile *known) {
         if (!folderSignatures.empty()) {
             read.folder = folderSignatures[static_cast<size_t>(at)];
-            read.folderSettled = read.folder && std::max(read.folder->modifiedNs, read.folder->changedNs) < nowNs - kTickNs;
+            read.folderSettled =
+                read.folder && std::max(read.folder->modifiedNs, read.folder->changedNs) < nowNs - folderSettleNs;
         } else if (known) {
             read.folder = known->folder;
             read.folderSettled = known->folderSettled;

@@ -5,16 +5,21 @@
 #include "storage/host_folder_storage.h"
 #include "support/counting_storage.h"
 #include "support/manual_clock.h"
+#include "support/sshfs_mounts.h"
 #include "support/temp_folder.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -347,4 +352,62 @@ TEST(CaseLook, RandomChangesThenAFullPassEqualAFreshReading)
     f.clock.advance(5 * 60 * 1000);
     f.look();
     EXPECT_EQ(f.now(), f.fresh());
+}
+
+// Two computers on one NAS folder over sshfs, its caches as they come (it keeps a folder's
+// and a file's times up to 20 s each, not always the same 20 s): another mount's save
+// shows at the looks once they come through, not at the next full pass.
+TEST(CaseLook, OverSshfsAnotherMountsSaveShows)
+{
+    TempFolder served;
+    test::SshfsMounts mounts(served.path(), 2);
+    if (!mounts.whyNot().isEmpty()) {
+        if (qEnvironmentVariableIsSet("CORVANE_REQUIRE_SSHFS"))
+            FAIL() << mounts.whyNot().toStdString();
+        GTEST_SKIP() << mounts.whyNot().toStdString();
+    }
+    DataFolderRepository other(std::make_shared<HostFolderStorage>(mounts.mount(1)));
+    other.initialize("青禾");
+    for (int n = 1; n <= 10; ++n)
+        other.saveCase(numbered(n, "王宅"), "王小明", std::nullopt);
+    // Saved an hour ago, as a folder in use is (sftp has no status-change times): nothing
+    // is too new to trust, so the look trusts the folders' times.
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(QFile::encodeName(served.path()).toStdString()))
+        std::filesystem::last_write_time(entry.path(), hourAgo);
+    ManualClock clock;
+    DataFolderRepository listed(std::make_shared<HostFolderStorage>(mounts.mount(0)));
+    listed.setLookClock(&clock);
+    std::vector<CaseEntry> cases;
+    quint64 generation = 0;
+    const auto take = [&](CaseListing listing) {
+        generation = listing.generation;
+        if (!listing.unchanged)
+            cases = std::move(listing.cases);
+    };
+    const auto titleOf7 = [&] {
+        for (const CaseEntry &e : cases)
+            if (e.record->id == caseNumber(7))
+                return e.record->title;
+        return std::string();
+    };
+    take(listed.relistCases(cases, 0));
+    const auto look = [&] {
+        const CaseFolderScan scan = listed.scanCaseFolders();
+        listed.findConflictCopies(true, scan);
+        take(listed.relistCases(cases, generation, scan));
+    };
+    look();
+    look();
+    CaseRecord r = other.loadCase(caseNumber(7))->record;
+    const std::string seen = r.updatedAt;
+    r.title = "李宅";
+    other.saveCase(r, "王小明", seen);
+    QElapsedTimer waited;
+    waited.start();
+    while (titleOf7() != "李宅" && waited.elapsed() < 45000) {
+        look();
+        QThread::msleep(200);
+    }
+    EXPECT_EQ(titleOf7(), "李宅") << "not seen after " << waited.elapsed() << " ms";
 }
