@@ -17,8 +17,51 @@
 
 namespace corvane::bench {
 
-// A data folder of `count` cases, each with four windows, their order lines and one
-// attachment, written straight to disk (no fsync) so that making it is quick.
+// `count` cases in `root`, each with four windows, their order lines and one attachment,
+// written straight to disk (no fsync) so that making them is quick.
+inline void writeCases(const QString &root, int count)
+{
+    QDir().mkpath(root + QStringLiteral("/cases"));
+    const char *curtains[] = {"fabric", "double", "roller", "honeycomb"};
+    for (int i = 1; i <= count; ++i) {
+        // At least four digits: past 9,999 the number grows a fifth.
+        const std::string id = "CVC-20260910-" + (i < 10000 ? std::to_string(10000 + i).substr(1) : std::to_string(i));
+        std::vector<WindowItem> windows;
+        for (int w = 0; w < 4; ++w) {
+            WindowItem item = makeWindowItem();
+            item.code = "W0" + std::to_string(w + 1);
+            item.name = "客廳落地窗";
+            item.room = "客廳";
+            item.curtainType = curtains[w];
+            item.widthCm = 180.5 + w;
+            item.heightCm = 240;
+            item.needsMotorControl = w == 3;
+            item.note = "窗框右側有冷氣管線，需避開";
+            windows.push_back(item);
+        }
+        CaseRecord record = makeCaseRecord({.id = id, .customerId = createId(),
+                                            .title = "王宅全室窗簾", .address = "台北市信義區松仁路 100 號",
+                                            .windows = windows},
+                                           "2026-09-10T01:02:03.004Z");
+        CaseAttachment attachment;
+        attachment.id = createId();
+        attachment.relativePath = "attachments/quote.pdf";
+        attachment.fileName = "quote.pdf";
+        attachment.mimeType = "application/pdf";
+        attachment.size = 48213;
+        attachment.createdAt = record.createdAt;
+        record.attachments.push_back(attachment);
+        record.updatedAt = formatTimestamp(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 37 % 100000));
+        const QString folder = root + QStringLiteral("/cases/") + QString::fromStdString(id) + QStringLiteral("_王小明");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/case.json"));
+        if (!file.open(QIODevice::WriteOnly))
+            std::abort();
+        file.write(QByteArray::fromStdString(serializeRecord(recordToJson(record))));
+    }
+}
+
+// A data folder of `count` cases (writeCases), made once per run.
 inline const QString &generatedFolder(int count)
 {
     static std::map<int, std::pair<std::unique_ptr<QTemporaryDir>, QString>> folders;
@@ -26,44 +69,7 @@ inline const QString &generatedFolder(int count)
     if (!slot.first) {
         slot.first = std::make_unique<QTemporaryDir>();
         slot.second = slot.first->path();
-        const QString root = slot.second;
-        QDir().mkpath(root + QStringLiteral("/cases"));
-        const char *curtains[] = {"fabric", "double", "roller", "honeycomb"};
-        for (int i = 1; i <= count; ++i) {
-            const std::string id = "CVC-20260910-" + std::to_string(10000 + i).substr(1);
-            std::vector<WindowItem> windows;
-            for (int w = 0; w < 4; ++w) {
-                WindowItem item = makeWindowItem();
-                item.code = "W0" + std::to_string(w + 1);
-                item.name = "客廳落地窗";
-                item.room = "客廳";
-                item.curtainType = curtains[w];
-                item.widthCm = 180.5 + w;
-                item.heightCm = 240;
-                item.needsMotorControl = w == 3;
-                item.note = "窗框右側有冷氣管線，需避開";
-                windows.push_back(item);
-            }
-            CaseRecord record = makeCaseRecord({.id = id, .customerId = createId(),
-                                                .title = "王宅全室窗簾", .address = "台北市信義區松仁路 100 號",
-                                                .windows = windows},
-                                               "2026-09-10T01:02:03.004Z");
-            CaseAttachment attachment;
-            attachment.id = createId();
-            attachment.relativePath = "attachments/quote.pdf";
-            attachment.fileName = "quote.pdf";
-            attachment.mimeType = "application/pdf";
-            attachment.size = 48213;
-            attachment.createdAt = record.createdAt;
-            record.attachments.push_back(attachment);
-            record.updatedAt = formatTimestamp(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 37 % 100000));
-            const QString folder = root + QStringLiteral("/cases/") + QString::fromStdString(id) + QStringLiteral("_王小明");
-            QDir().mkpath(folder);
-            QFile file(folder + QStringLiteral("/case.json"));
-            if (!file.open(QIODevice::WriteOnly))
-                std::abort();
-            file.write(QByteArray::fromStdString(serializeRecord(recordToJson(record))));
-        }
+        writeCases(slot.second, count);
     }
     return slot.second;
 }

@@ -81,6 +81,20 @@ QStringList sortedByUtf8(QStringList names)
     return sorted;
 }
 
+std::vector<FolderStat> sortedByUtf8(std::vector<FolderStat> entries)
+{
+    std::vector<std::pair<QByteArray, size_t>> keys;
+    keys.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        keys.emplace_back(entries[i].name.toUtf8(), i);
+    std::sort(keys.begin(), keys.end());
+    std::vector<FolderStat> sorted;
+    sorted.reserve(entries.size());
+    for (const auto &key : keys)
+        sorted.push_back(std::move(entries[key.second]));
+    return sorted;
+}
+
 void requireRoot(const QString &root)
 {
     if (targetKindOf(root) != Kind::Folder)
@@ -178,6 +192,11 @@ QStringList FileCommands::listFiles(const QString &root, const QString &path) co
 QStringList FileCommands::listDirs(const QString &root, const QString &path) const
 {
     return listEntries(confinePath(root, path), Kind::Folder);
+}
+
+std::vector<FolderStat> FileCommands::listDirStats(const QString &root, const QString &path) const
+{
+    return listFolderStats(confinePath(root, path));
 }
 
 void FileCommands::writeBytes(const QString &root, const QString &path,

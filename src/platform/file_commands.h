@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace corvane {
 
@@ -94,6 +95,12 @@ struct FileStat {
     quint64 identity = 0;
 };
 
+// A folder found by a listing, with its stat taken in the same pass.
+struct FolderStat {
+    QString name;
+    FileStat stat;
+};
+
 class InputFile;
 
 // Tries a step again while another program holds its file (an antivirus scanner or a
@@ -127,6 +134,9 @@ public:
     void mkdir(const QString &root, const QString &path) const;
     QStringList listFiles(const QString &root, const QString &path) const;
     QStringList listDirs(const QString &root, const QString &path) const;
+    // listDirs with each folder's times and identity, in one enumeration of the folder
+    // (Windows gives no identity there: 0).
+    std::vector<FolderStat> listDirStats(const QString &root, const QString &path) const;
     void writeBytes(const QString &root, const QString &path, const QByteArray &bytes) const;
     // Creates the file without ever replacing one: false when the name is taken.
     bool createBytes(const QString &root, const QString &path, const QByteArray &bytes) const;

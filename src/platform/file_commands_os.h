@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace corvane::os {
 
@@ -32,6 +33,8 @@ Kind targetKindOf(const QString &path);
 // The names of the entries of that kind directly in the folder, hidden ones and links
 // left out, sorted by their UTF-8 bytes; nothing for a folder that is not there.
 QStringList listEntries(const QString &folder, Kind wanted);
+// The folders directly in the folder, as listEntries gives them, each with its stat.
+std::vector<FolderStat> listFolderStats(const QString &folder);
 std::optional<QByteArray> readWhole(const QString &path);
 void makeFolders(const QString &path);
 // Anything at the path, links followed.
@@ -48,6 +51,7 @@ QString finalName(const QString &resolved);
 QString parentOf(const QString &resolved);
 bool isDriveRoot(const QString &name);
 QStringList sortedByUtf8(QStringList names);
+std::vector<FolderStat> sortedByUtf8(std::vector<FolderStat> entries);
 // A write into a folder that vanished (deleted, moved, or a drive not mounted) must not
 // create fragments of it again.
 void requireRoot(const QString &root);

@@ -1,10 +1,13 @@
 // The POSIX half of the file commands (Linux, macOS).
 #include "platform/file_commands_os.h"
 
+#include "model/utf8.h"
 #include "platform/path_rules.h"
 
 #include <QFile>
 #include <QThread>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -91,6 +94,55 @@ QStringList listEntries(const QString &folder, Kind wanted)
     }
     ::closedir(dir);
     return sortedByUtf8(names);
+}
+
+std::vector<FolderStat> listFolderStats(const QString &folder)
+{
+    if (targetKindOf(folder) != Kind::Folder)
+        return {};
+    DIR *dir = ::opendir(native(folder).constData());
+    if (!dir)
+        failWith(errno);
+    // The names go into one buffer: tens of thousands of them are listed every few seconds.
+    struct Found {
+        size_t at;
+        size_t size;
+        FileStat stat;
+    };
+    std::string names;
+    std::vector<Found> found;
+    bool plainNames = true;
+    const auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        // The entry's type spares the stat of every file and link; folders need theirs
+        // for the times anyway.
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+            continue; // gone meanwhile, or not a folder after all
+        const std::string_view name(entry->d_name);
+        found.push_back({names.size(), name.size(),
+                         FileStat{0, ns(st.st_mtim), ns(st.st_ctim), (quint64(st.st_dev) << 40) ^ quint64(st.st_ino)}});
+        names.append(name);
+        plainNames = plainNames && isValidUtf8(name);
+    }
+    ::closedir(dir);
+    const auto nameOf = [&](const Found &f) { return std::string_view(names).substr(f.at, f.size); };
+    std::vector<FolderStat> entries;
+    entries.reserve(found.size());
+    if (!plainNames) {
+        for (const Found &f : found)
+            entries.push_back({QString::fromUtf8(nameOf(f)), f.stat}); // invalid bytes become U+FFFD
+        return sortedByUtf8(std::move(entries));
+    }
+    // Valid UTF-8 sorts by its bytes as its text does.
+    std::sort(found.begin(), found.end(), [&](const Found &a, const Found &b) { return nameOf(a) < nameOf(b); });
+    for (const Found &f : found)
+        entries.push_back({QString::fromUtf8(nameOf(f)), f.stat});
+    return entries;
 }
 
 std::optional<QByteArray> readWhole(const QString &path)

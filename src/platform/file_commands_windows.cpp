@@ -102,6 +102,36 @@ QStringList listEntries(const QString &folder, Kind wanted)
     return sortedByUtf8(names);
 }
 
+std::vector<FolderStat> listFolderStats(const QString &folder)
+{
+    if (targetKindOf(folder) != Kind::Folder)
+        return {};
+    // One enumeration gives every folder's times: no handle is opened per folder.
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(native(folder + QStringLiteral("\\*")).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        const int code = lastError();
+        if (code == ERROR_FILE_NOT_FOUND)
+            return {};
+        failWith(code);
+    }
+    const auto ns = [](const FILETIME &t) {
+        return (qint64(quint64(t.dwHighDateTime) << 32 | t.dwLowDateTime) - 116444736000000000LL) * 100;
+    };
+    std::vector<FolderStat> entries;
+    do {
+        if (data.cFileName[0] == L'.' || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            || !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        // No file id here; a folder made again under its old name has a new creation time.
+        entries.push_back({QString::fromWCharArray(data.cFileName),
+                           FileStat{0, ns(data.ftLastWriteTime), ns(data.ftCreationTime), 0}});
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return sortedByUtf8(std::move(entries));
+}
+
 std::optional<QByteArray> readWhole(const QString &path)
 {
     if (targetKindOf(path) != Kind::File)

@@ -41,29 +41,74 @@ bool isConflictCopyName(const QString &name, const QString &original)
     return middle.startsWith(u'-') && middle.size() > 1;
 }
 
-std::vector<ConflictCopy> DataFolderRepository::findConflictCopies(bool onlyChanged, const QStringList *caseFolders)
+namespace {
+
+std::vector<ConflictCopy> topConflictCopies(FolderStorage &storage)
 {
     std::vector<ConflictCopy> found;
-    const QStringList top = m_storage->listTopFiles();
+    const QStringList top = storage.listTopFiles();
     for (const QString &original : {kSettingsFile, kCustomersFile, kOrderLibraryFile})
         for (const QString &name : top)
             if (isConflictCopyName(name, original))
                 found.push_back({original, name});
+    return found;
+}
+
+} // namespace
+
+std::vector<ConflictCopy> DataFolderRepository::findConflictCopies(bool onlyChanged, const QStringList *caseFolders)
+{
+    std::vector<ConflictCopy> found = topConflictCopies(*m_storage);
+    const QStringList folders = caseFolders ? *caseFolders : m_storage->listDirs(kCasesFolder);
+    for (ConflictCopy &copy : findCaseConflictCopies(onlyChanged, folders, [&](qsizetype at) {
+             return m_storage->folderSignature(kCasesFolder + u'/' + folders[at]);
+         }))
+        found.push_back(std::move(copy));
+    return found;
+}
+
+std::vector<ConflictCopy> DataFolderRepository::findConflictCopies(bool onlyChanged, const CaseFolderScan &scan)
+{
+    std::vector<ConflictCopy> found = topConflictCopies(*m_storage);
+    // A copy arriving changes its folder's time, so its folder is among those looked into.
+    if (onlyChanged && !scan.full) {
+        for (qsizetype at : scan.lookedInto)
+            addCaseConflictCopies(scan.folders[at], found);
+    } else {
+        for (const QString &folder : scan.folders)
+            addCaseConflictCopies(folder, found);
+    }
+    return found;
+}
+
+void DataFolderRepository::addCaseConflictCopies(const QString &folder, std::vector<ConflictCopy> &found)
+{
+    if (isWindowsDeviceName(folder))
+        return; // listed as damaged with the cases; nothing in it can be read
+    for (const QString &name : m_storage->listFiles(kCasesFolder + u'/' + folder))
+        if (isConflictCopyName(name, kCaseFile))
+            found.push_back({casePath(folder, kCaseFile), casePath(folder, name)});
+}
+
+std::vector<ConflictCopy>
+DataFolderRepository::findCaseConflictCopies(bool onlyChanged, const QStringList &folders,
+                                             const std::function<std::optional<FileSignature>(qsizetype)> &signatureOf)
+{
+    std::vector<ConflictCopy> found;
     const std::lock_guard guard(m_copyLookMutex);
     QHash<QString, FileSignature> seen;
-    for (const QString &folder : caseFolders ? *caseFolders : m_storage->listDirs(kCasesFolder)) {
+    seen.reserve(folders.size());
+    for (qsizetype at = 0; at < folders.size(); ++at) {
+        const QString &folder = folders[at];
         if (isWindowsDeviceName(folder))
             continue; // listed as damaged with the cases; nothing in it can be read
-        const QString path = kCasesFolder + u'/' + folder;
-        const std::optional<FileSignature> signature = m_storage->folderSignature(path);
+        const std::optional<FileSignature> signature = signatureOf(at);
         if (signature)
             seen.insert(folder, *signature);
         // A folder whose signature says nothing is always listed.
         if (onlyChanged && signature && m_copyLookFolders.value(folder, FileSignature{}) == *signature)
             continue;
-        for (const QString &name : m_storage->listFiles(path))
-            if (isConflictCopyName(name, kCaseFile))
-                found.push_back({casePath(folder, kCaseFile), casePath(folder, name)});
+        addCaseConflictCopies(folder, found);
     }
     m_copyLookFolders = std::move(seen);
     return found;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/clock.h"
 #include "model/records.h"
 #include "storage/folder_storage.h"
 
@@ -43,7 +44,25 @@ bool caseListedBefore(const CaseEntry &a, const CaseEntry &b);
 struct CaseFolderScan {
     QStringList folders;
     std::vector<std::optional<FileSignature>> signatures; // one per folder
+    std::vector<std::optional<FileSignature>> folderSignatures; // one per folder
     qint64 nowNs = 0;
+    bool full = false; // every case file's signature taken, not only the changed folders'
+    // The folders whose case file's signature was taken: new, changed, or too new to trust.
+    std::vector<qsizetype> lookedInto;
+    // Set when every folder was as the repository's last listing left it, and none gone.
+    quint64 unchangedSince = 0;
+};
+
+// How often a look takes every case file's signature: a hand edit in place leaves its
+// folder's time as it was, so only such a pass sees it. Network folders get a longer one,
+// as each signature there is a request to the server.
+struct LookIntervals {
+    qint64 fullPassMs = 5 * 60 * 1000;
+    qint64 networkFullPassMs = 15 * 60 * 1000;
+    // A network mount may show a folder's new time before its file's (sshfs keeps each for
+    // 20 s, NFS a folder's up to 60 s): a folder changed this recently is looked into at
+    // every look, until its file's new signature comes through.
+    qint64 networkFolderSettleMs = 90 * 1000;
 };
 
 // What a save of case `from` is refused with once a listing has given it the number `to`.
@@ -155,9 +174,17 @@ public:
     // The same over a scan taken earlier (scanCaseFolders), for instance on another
     // thread: only files whose signature differs from what was last read are read now.
     CaseListing relistCases(std::vector<CaseEntry> &shown, quint64 shownGeneration, const CaseFolderScan &scan);
-    // Lists cases/ and takes each case file's signature; reads no file and changes
-    // nothing in the repository, so it may run beside the window's work.
+    // Lists cases/ once, with every case folder's signature, and takes the signature of
+    // the case files whose folder changed since the last listing (of each one, in a full
+    // pass: see LookIntervals); reads no file and changes nothing in the repository, so it
+    // may run beside the window's work.
     CaseFolderScan scanCaseFolders();
+    // The clock the full passes are timed by (it must outlive the repository; the
+    // system's by default), and their intervals.
+    void setLookClock(const Clock *clock) { m_lookClock = clock; }
+    void setLookIntervals(LookIntervals intervals) { m_lookIntervals = intervals; }
+    // The next scan takes every case file's signature.
+    void lookInFullNext() { m_fullLookAsked = true; }
     // How many case files listCasesWithDamage has read and parsed so far.
     qint64 caseFilesParsed() const { return m_caseFilesParsed; }
     // The time, in nanoseconds since 1970, that file times are compared with: a file
@@ -222,6 +249,10 @@ public:
     // since the last look are listed, so a look every few seconds stays cheap.
     // `caseFolders`: the case folders as a scan just listed them, not listed again.
     std::vector<ConflictCopy> findConflictCopies(bool onlyChanged = false, const QStringList *caseFolders = nullptr);
+    // The same over a scan just taken: only the case folders it looked into are listed
+    // (they hold every folder whose time changed since the last listing); a full scan
+    // lists every one.
+    std::vector<ConflictCopy> findConflictCopies(bool onlyChanged, const CaseFolderScan &scan);
     // A conflict copy taken in: merged into its file, or waiting for the user.
     struct TakenCopy {
         ConflictCopy copy; // where it is now: a waiting copy has a name of ours
@@ -261,6 +292,10 @@ private:
         std::optional<std::string> caseId;
         std::pair<std::string, std::string> made; // createdAt and customerId of the case read
         std::optional<QString> damage;
+        // Its folder as a scan saw it, then or before (never after) the file's signature
+        // was taken: while the folder stays so, only an edit in place changes the file.
+        std::optional<FileSignature> folder;
+        bool folderSettled = false;
     };
     CaseListing listCases(std::vector<CaseEntry> *previous, quint64 previousGeneration, bool takeOver,
                           const CaseFolderScan *scan = nullptr);
@@ -285,9 +320,18 @@ private:
     // The folder that holds this case: its number and, when known, its createdAt.
     std::optional<QString> folderOfCase(const CaseRecord &record);
     quint64 m_listingGeneration = 0; // of the listing m_caseCache describes
+    quint64 m_caseCacheVersion = 1; // changes with every change of m_caseCache
     std::mutex m_copyLookMutex;
     QHash<QString, FileSignature> m_copyLookFolders; // case folder → its signature at the last look
     std::atomic<qint64> m_caseFilesParsed{0};
+    std::vector<ConflictCopy> findCaseConflictCopies(bool onlyChanged, const QStringList &folders,
+                                                     const std::function<std::optional<FileSignature>(qsizetype)> &signatureOf);
+    void addCaseConflictCopies(const QString &folder, std::vector<ConflictCopy> &found);
+    qint64 lookNowMs() const;
+    const Clock *m_lookClock = nullptr;
+    LookIntervals m_lookIntervals;
+    std::atomic<bool> m_fullLookAsked{false};
+    std::atomic<qint64> m_lastFullLookMs{0}; // on the look clock
     std::function<qint64()> m_fileClockNs;
 };
 

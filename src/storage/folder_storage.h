@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -24,6 +25,12 @@ struct FileSignature {
     qint64 changedNs = 0;
     quint64 identity = 0;
     bool operator==(const FileSignature &) const = default;
+};
+
+// A folder found by a listing and its signature (see folderSignature).
+struct SignedFolder {
+    QString name;
+    std::optional<FileSignature> signature;
 };
 
 // A file read a piece at a time, for files too big to hold at once.
@@ -116,6 +123,17 @@ public:
         Q_UNUSED(path);
         return std::nullopt;
     }
+    // listDirs with each folder's signature; a storage that can takes them all in the
+    // listing's one pass rather than asking for each folder.
+    virtual std::vector<SignedFolder> listDirsSigned(const QString &path)
+    {
+        std::vector<SignedFolder> folders;
+        for (const QString &name : listDirs(path))
+            folders.push_back({name, folderSignature(path + u'/' + name)});
+        return folders;
+    }
+    // Whether the folder is on a network or FUSE mount rather than a local disk.
+    virtual bool isNetworkFolder() { return false; }
 };
 
 // Returns the path unchanged, or throws StorageError "不合法的路徑：…" (invalid-path), or

@@ -179,6 +179,23 @@ std::optional<FileSignature> HostFolderStorage::folderSignature(const QString &p
                          0, 0};
 }
 
+std::vector<SignedFolder> HostFolderStorage::listDirsSigned(const QString &path)
+{
+    std::vector<FolderStat> stats = run(path, [&] { return m_commands.listDirStats(m_root, path); });
+    std::vector<SignedFolder> folders;
+    folders.reserve(stats.size());
+    for (FolderStat &s : stats)
+        folders.push_back({std::move(s.name), FileSignature{0, s.stat.modifiedNs, s.stat.changedNs, s.stat.identity}});
+    return folders;
+}
+
+bool HostFolderStorage::isNetworkFolder()
+{
+    if (m_network < 0)
+        m_network = m_commands.isNetworkFolder(m_root) ? 1 : 0;
+    return m_network == 1;
+}
+
 QStringList HostFolderStorage::listTopFiles()
 {
     return run(FileCommands::lockFileName(), [&] { return m_commands.listFiles(m_root, QString()); });
@@ -191,10 +208,8 @@ QStringList HostFolderStorage::listTopDirs()
 
 int HostFolderStorage::staleSizeMs()
 {
-    if (m_network < 0)
-        m_network = m_commands.isNetworkFolder(m_root) ? 1 : 0;
     // sshfs and rclone keep a file's attributes for a second by default.
-    return m_network == 1 ? 1200 : 0;
+    return isNetworkFolder() ? 1200 : 0;
 }
 
 int HostFolderStorage::removeStaleTemporaries()

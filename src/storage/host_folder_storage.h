@@ -37,6 +37,8 @@ public:
     std::unique_ptr<FilePieces> openPieces(const QString &path) override;
     std::optional<FileSignature> signature(const QString &path) override;
     std::optional<FileSignature> folderSignature(const QString &path) override;
+    std::vector<SignedFolder> listDirsSigned(const QString &path) override;
+    bool isNetworkFolder() override;
     void withWriteLock(const std::function<void()> &work) override;
     int removeStaleTemporaries() override;
     bool lockFilesOnly() const override { return m_lockFilesOnly; }

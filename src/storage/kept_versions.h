@@ -81,6 +81,8 @@ public:
     QStringList listTopDirs() override { return m_inner->listTopDirs(); }
     std::optional<FileSignature> signature(const QString &path) override { return m_inner->signature(path); }
     std::optional<FileSignature> folderSignature(const QString &path) override { return m_inner->folderSignature(path); }
+    std::vector<SignedFolder> listDirsSigned(const QString &path) override { return m_inner->listDirsSigned(path); }
+    bool isNetworkFolder() override { return m_inner->isNetworkFolder(); }
 
 private:
     std::shared_ptr<FolderStorage> m_inner;

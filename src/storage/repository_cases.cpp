@@ -74,19 +74,59 @@ CaseListing DataFolderRepository::relistCases(std::vector<CaseEntry> &shown, qui
 CaseListing DataFolderRepository::relistCases(std::vector<CaseEntry> &shown, quint64 shownGeneration,
                                               const CaseFolderScan &scan)
 {
+    if (scan.unchangedSince != 0 && shownGeneration != 0) {
+        // Nothing to compare: the scan found every folder as the listing shown left it.
+        const std::lock_guard guard(m_caseCacheMutex);
+        if (scan.unchangedSince == m_caseCacheVersion && shownGeneration == m_listingGeneration && !m_numbersUnsettled) {
+            CaseListing listing;
+            listing.unchanged = true;
+            listing.generation = shownGeneration;
+            return listing;
+        }
+    }
     return settleDuplicates(listCases(&shown, shownGeneration, true, &scan), &shown);
+}
+
+qint64 DataFolderRepository::lookNowMs() const
+{
+    static const SystemClock system;
+    return (m_lookClock ? *m_lookClock : static_cast<const Clock &>(system)).msecsSinceEpoch();
 }
 
 CaseFolderScan DataFolderRepository::scanCaseFolders()
 {
     CaseFolderScan scan;
     scan.nowNs = m_fileClockNs ? m_fileClockNs() : QDateTime::currentMSecsSinceEpoch() * 1000000;
-    scan.folders = m_storage->listDirs(kCasesFolder);
-    scan.signatures.reserve(static_cast<size_t>(scan.folders.size()));
-    for (const QString &folder : scan.folders)
-        scan.signatures.push_back(reservedNameProblem(folder).isEmpty()
-                                      ? m_storage->signature(casePath(folder, kCaseFile))
-                                      : std::nullopt);
+    const qint64 interval =
+        m_storage->isNetworkFolder() ? m_lookIntervals.networkFullPassMs : m_lookIntervals.fullPassMs;
+    scan.full = m_fullLookAsked || lookNowMs() - m_lastFullLookMs >= interval;
+    std::vector<SignedFolder> listed = m_storage->listDirsSigned(kCasesFolder);
+    const size_t count = listed.size();
+    scan.folders.reserve(static_cast<qsizetype>(count));
+    scan.signatures.resize(count);
+    scan.folderSignatures.reserve(count);
+    // A case file is looked at only when its folder changed (a save replaces the file by
+    // a rename, which changes the folder's time) or is too new to trust its time.
+    {
+        const std::lock_guard guard(m_caseCacheMutex);
+        for (size_t at = 0; at < count; ++at) {
+            SignedFolder &folder = listed[at];
+            const auto known = scan.full || !folder.signature ? m_caseCache.constEnd() : m_caseCache.constFind(folder.name);
+            if (known != m_caseCache.constEnd() && known->settled && known->folderSettled && known->folder == folder.signature)
+                scan.signatures[at] = known->signature;
+            else
+                scan.lookedInto.push_back(static_cast<qsizetype>(at));
+            scan.folders.push_back(std::move(folder.name));
+            scan.folderSignatures.push_back(folder.signature);
+        }
+        // Every folder as the last listing left it, and none gone.
+        if (!scan.full && scan.lookedInto.empty() && static_cast<qsizetype>(count) == m_caseCache.size())
+            scan.unchangedSince = m_caseCacheVersion;
+    }
+    for (qsizetype at : scan.lookedInto)
+        scan.signatures[static_cast<size_t>(at)] = reservedNameProblem(scan.folders[at]).isEmpty()
+                                                       ? m_storage->signature(casePath(scan.folders[at], kCaseFile))
+                                                       : std::nullopt;
     return scan;
 }
 
@@ -94,7 +134,25 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
                                             bool takeOver, const CaseFolderScan *scan)
 {
     CaseListing listing;
-    const QStringList folders = scan ? scan->folders : m_storage->listDirs(kCasesFolder);
+    // A kept listing takes the folders' signatures too, so that the next look can tell
+    // which of them changed; they are taken before the files' signatures.
+    std::vector<std::optional<FileSignature>> listedFolders;
+    QStringList folders;
+    if (scan) {
+        folders = scan->folders;
+    } else if (previous) {
+        std::vector<SignedFolder> listed = m_storage->listDirsSigned(kCasesFolder);
+        folders.reserve(static_cast<qsizetype>(listed.size()));
+        listedFolders.reserve(listed.size());
+        for (SignedFolder &folder : listed) {
+            folders.push_back(std::move(folder.name));
+            listedFolders.push_back(folder.signature);
+        }
+    } else {
+        folders = m_storage->listDirs(kCasesFolder);
+    }
+    const std::vector<std::optional<FileSignature>> &folderSignatures =
+        scan ? scan->folderSignatures : listedFolders;
     const qint64 nowNs = scan                ? scan->nowNs
                          : m_fileClockNs ? m_fileClockNs()
                                          : QDateTime::currentMSecsSinceEpoch() * 1000000;
@@ -103,6 +161,22 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
     // signatures describe.
     const std::lock_guard guard(m_caseCacheMutex);
     const bool usable = previous && previousGeneration != 0 && previousGeneration == m_listingGeneration;
+    // The folder as the listing saw it goes with what is read of its file; without one the
+    // one seen before stays, as it was seen before the file's signature was taken.
+    const qint64 folderSettleNs =
+        m_storage->isNetworkFolder() ? std::max(kTickNs, m_lookIntervals.networkFolderSettleMs * 1000000) : kTickNs;
+    const auto folderSeen = [&](qsizetype at, ReadCaseFile &read, const ReadCaseFile *known) {
+        if (!folderSignatures.empty()) {
+            read.folder = folderSignatures[static_cast<size_t>(at)];
+            read.folderSettled =
+                read.folder && std::max(read.folder->modifiedNs, read.folder->changedNs) < nowNs - folderSettleNs;
+        } else if (known) {
+            read.folder = known->folder;
+            read.folderSettled = known->folderSettled;
+        } else {
+            read.folder.reset();
+        }
+    };
     QHash<QString, size_t> before; // folder → its place in `previous`
     if (usable) {
         before.reserve(static_cast<qsizetype>(previous->size()));
@@ -144,20 +218,21 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
         if (signature && usable) {
             const auto known = m_caseCache.constFind(folder);
             if (known != m_caseCache.constEnd() && known->settled && known->signature == *signature) {
-                const ReadCaseFile &read = *known;
+                ReadCaseFile read = *known;
+                folderSeen(at, read, &*known);
                 if (read.caseId && entry != before.constEnd() && (*previous)[*entry].record->id == *read.caseId) {
                     kept.push_back(*entry);
                     found.emplace_back(*read.caseId, folder);
-                    cache.insert(folder, read);
+                    cache.insert(folder, std::move(read));
                     continue;
                 }
                 if (read.damage) {
                     listing.damaged.push_back({folder, *read.damage});
-                    cache.insert(folder, read);
+                    cache.insert(folder, std::move(read));
                     continue;
                 }
                 if (!read.caseId && !read.damage) {
-                    cache.insert(folder, read); // still no case.json
+                    cache.insert(folder, std::move(read)); // still no case.json
                     continue;
                 }
             }
@@ -184,6 +259,7 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
             if (e.code() == StorageErrorCode::Conflict) {
                 if (previous) {
                     m_caseCache.clear();
+                    ++m_caseCacheVersion;
                     m_caseFolders.clear();
                     m_listingGeneration = 0;
                 }
@@ -198,6 +274,8 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
         if (signature) {
             read.signature = *signature;
             read.settled = std::max(signature->modifiedNs, signature->changedNs) < nowNs - kTickNs;
+            const auto known = usable ? m_caseCache.constFind(folder) : m_caseCache.constEnd();
+            folderSeen(at, read, known != m_caseCache.constEnd() ? &*known : nullptr);
             cache.insert(folder, std::move(read));
         }
     }
@@ -247,6 +325,7 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
     }
     if (previous) {
         m_caseCache = std::move(cache); // folders that vanished go with it
+        ++m_caseCacheVersion;
         if (!listing.unchanged) {
             m_caseFolders.clear();
             for (const auto &[number, folder] : found) {
@@ -256,6 +335,11 @@ CaseListing DataFolderRepository::listCases(std::vector<CaseEntry> *previous, qu
             }
         }
         m_listingGeneration = listing.generation = generation;
+        // Every case file's signature was taken: the next full pass is due an interval on.
+        if (!scan || scan->full) {
+            m_lastFullLookMs = lookNowMs();
+            m_fullLookAsked = false;
+        }
     }
     return listing;
 }
@@ -531,7 +615,8 @@ void DataFolderRepository::forgetRead(const QString &folder)
 {
     // What was read of it is out of date: the next listing reads the file again.
     const std::lock_guard guard(m_caseCacheMutex);
-    m_caseCache.remove(folder);
+    if (m_caseCache.remove(folder))
+        ++m_caseCacheVersion;
 }
 
 CaseEntry DataFolderRepository::createCase(CaseRecord record, const std::string &customerName,

@@ -165,7 +165,7 @@ void FolderWatch::pickUpChangesBeside()
         Look look;
         try {
             look.scan = repo->scanCaseFolders();
-            look.copies = repo->findConflictCopies(onlyChanged, &look.scan->folders);
+            look.copies = repo->findConflictCopies(onlyChanged, *look.scan);
         } catch (const std::exception &) {
             look.scan.reset(); // a folder away for a moment: the next look tries again
         }
