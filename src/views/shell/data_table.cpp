@@ -583,11 +583,12 @@ void DataTableView::focusOutEvent(QFocusEvent *event)
 bool DataTableView::eventFilter(QObject *watched, QEvent *event)
 {
     // The style sheet gives the header its font late: the titles are measured again then.
-    // Shown again (a list ↔ board switch), the header only needs it when its font moved.
+    // Shown again (a list ↔ board switch), it only needs it when its font moved meanwhile.
     if (watched == horizontalHeader()
         && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange
             || event->type() == QEvent::Polish
-            || (event->type() == QEvent::Show && horizontalHeader()->font() != m_measuredHeaderFont)))
+            || (event->type() == QEvent::Show
+                && (!std::exchange(m_headerShown, true) || horizontalHeader()->font() != m_measuredHeaderFont))))
         m_measured.clear();
     return QTableView::eventFilter(watched, event);
 }

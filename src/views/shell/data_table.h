@@ -172,6 +172,7 @@ private:
     mutable std::vector<ColumnWidth> m_measured;
     mutable std::list<std::pair<QFont, QHash<QString, int>>> m_widths; // a few fonts; kept in place
     mutable QFont m_measuredHeaderFont;
+    bool m_headerShown = false;
     std::vector<QMetaObject::Connection> m_shapeWatch;
 };
 
