@@ -32,7 +32,7 @@ struct PlainPart {
     QStringList items; // a choice's entries, a list's rows
     std::vector<QStringList> rows; // a table's rows
     int columns = 0;
-    bool on = false;
+    bool on = false; // a box ticked; a label wrapping its lines (as a long hint must)
 };
 
 struct PlainScreen {
@@ -90,6 +90,7 @@ inline PlainScreen readScreen(const QWidget *root)
             part = {PlainPart::Button, b->text()};
         } else if (auto *l = qobject_cast<const QLabel *>(w)) {
             part = {PlainPart::Label, l->text()};
+            part.on = l->wordWrap();
         } else if (auto *v = qobject_cast<const QAbstractItemView *>(w)) {
             const QAbstractItemModel *m = v->model();
             if (!m)
@@ -144,9 +145,12 @@ inline QWidget *plainScreen(const PlainScreen &screen, QWidget *parent = nullptr
         case PlainPart::Button:
             layout->addWidget(new QPushButton(p.text, page));
             break;
-        case PlainPart::Label:
-            layout->addWidget(new QLabel(p.text, page));
+        case PlainPart::Label: {
+            auto *l = new QLabel(p.text, page);
+            l->setWordWrap(p.on);
+            layout->addWidget(l);
             break;
+        }
         case PlainPart::List:
             layout->addWidget(new QListWidget(page));
             static_cast<QListWidget *>(layout->itemAt(layout->count() - 1)->widget())->addItems(p.items);
