@@ -442,6 +442,7 @@ struct PlainList {
             column->addWidget(new QLabel(qs(std::string(status.text)), row));
             auto *list = new QListView(row);
             list->setMinimumWidth(160);
+            list->setUniformItemSizes(true); // every card has its four lines
             list->setModel(filter.get());
             column->addWidget(list, 1);
             layout->addLayout(column);
@@ -778,8 +779,8 @@ static void BM_ScreenQuotePdfPlainQt(benchmark::State &state)
 }
 
 #define SCREEN_PAIR(name) \
-    BENCHMARK(BM_Screen##name)->Arg(10000)->Unit(benchmark::kMillisecond); \
-    BENCHMARK(BM_Screen##name##PlainQt)->Arg(10000)->Unit(benchmark::kMillisecond)
+    BENCHMARK(BM_Screen##name)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond); \
+    BENCHMARK(BM_Screen##name##PlainQt)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)
 
 SCREEN_PAIR(CaseEditorOpen);
 SCREEN_PAIR(CaseEditorEveryTab);
