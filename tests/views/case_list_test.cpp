@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 using namespace corvane;
@@ -129,6 +131,83 @@ TEST(CaseList, SearchAndTheClosedToggle)
     // Nothing matches.
     search->setText(QStringLiteral("找不到的字"));
     EXPECT_EQ(child<ui::EmptyState>(&view, "casesEmpty")->text(), QStringLiteral("沒有符合的案件。"));
+}
+
+// Each view keeps what it showed while the other is up; it must still show what the
+// search, the closed switch and the folder say when it comes back.
+TEST(CaseList, ListAndBoardShowTheSameCasesAfterEachSwitch)
+{
+    Folder f;
+    const Customer c = f.addCustomer("林");
+    f.addCase("CVC-1", c.id, "甲宅", "new", "", "2026-09-10T00:00:05.000Z");
+    f.addCase("CVC-2", c.id, "乙宅", "measured", "", "2026-09-10T00:00:04.000Z");
+    f.addCase("CVC-3", c.id, "甲店", "closed", "", "2026-09-10T00:00:03.000Z");
+    f.open();
+    ui::CaseListView view(f.context(), false, &f.window);
+    view.resize(1000, 700);
+    view.show();
+    auto *search = child<QLineEdit>(&view, "caseSearch");
+    auto *closed = child<QCheckBox>(&view, "showClosed");
+    auto *table = child<QTableView>(&view, "caseTable");
+    auto *board = child<ui::CaseBoard>(&view, "caseBoard");
+    const auto tableIds = [&] {
+        std::vector<std::string> ids;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            ids.push_back(table->model()->index(row, ui::CaseTableModel::Number).data().toString().toStdString());
+        return ids;
+    };
+    const auto boardIds = [&] {
+        std::vector<std::string> ids;
+        for (QListView *column : board->findChildren<QListView *>())
+            for (int row = 0; row < column->model()->rowCount(); ++row)
+                ids.push_back(column->model()->index(row, 0).data(ui::CardModel::CaseIdRole).toString().toStdString());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        bool board;
+        std::vector<std::string> ids;
+    };
+    const Step steps[] = {
+        {"typed in the list", [&] { typeText(search, QStringLiteral("甲")); }, false, {"CVC-1"}},
+        {"to the board", [] {}, true, {"CVC-1"}},
+        {"back to the list", [] {}, false, {"CVC-1"}},
+        {"closed shown on the board", [&] { closed->setChecked(true); }, true, {"CVC-1", "CVC-3"}},
+        {"the list after the board's switch", [] {}, false, {"CVC-1", "CVC-3"}},
+        {"typed on the board", [&] { search->setText(QStringLiteral("乙")); }, true, {"CVC-2"}},
+        {"the list after the board's search", [] {}, false, {"CVC-2"}},
+        {"another computer's case while the list is up", [&] {
+             f.addCase("CVC-4", c.id, "乙店", "new", "", "2026-09-10T00:00:06.000Z");
+             ASSERT_TRUE(f.store.pickUpChanges());
+         }, false, {"CVC-4", "CVC-2"}},
+        {"the board after the folder changed", [] {}, true, {"CVC-2", "CVC-4"}},
+        {"nothing found, then the list", [&] { search->setText(QStringLiteral("丙")); }, false, {}},
+        {"found again on the board", [&] { search->setText(QStringLiteral("店")); }, true, {"CVC-3", "CVC-4"}},
+        {"and in the list", [] {}, false, {"CVC-4", "CVC-3"}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        view.setBoardMode(step.board);
+        QCoreApplication::processEvents();
+        std::vector<std::string> shown = shownIds(view, f.store), wanted = step.ids;
+        std::sort(shown.begin(), shown.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(shown, wanted);
+        if (step.ids.empty()) {
+            EXPECT_TRUE(child<ui::EmptyState>(&view, "casesEmpty")->isVisible());
+            continue;
+        }
+        if (step.board) {
+            EXPECT_TRUE(board->isVisible());
+            EXPECT_EQ(boardIds(), step.ids);
+        } else {
+            EXPECT_TRUE(table->isVisible());
+            EXPECT_EQ(tableIds(), step.ids);
+        }
+    }
 }
 
 TEST(CaseList, TheBoardLeavesHiddenStatusesOut)

@@ -12,12 +12,23 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
 CardModel::CardModel(const std::vector<CaseEntry> *cases, const CaseIndex *index, std::vector<size_t> rows,
                      QObject *parent)
     : QAbstractListModel(parent), m_cases(cases), m_index(index), m_rows(std::move(rows))
 {
+}
+
+void CardModel::setRows(const std::vector<CaseEntry> *cases, const CaseIndex *index, std::vector<size_t> rows)
+{
+    beginResetModel();
+    m_cases = cases;
+    m_index = index;
+    m_rows = std::move(rows);
+    endResetModel();
 }
 
 int CardModel::rowCount(const QModelIndex &parent) const
@@ -242,11 +253,31 @@ bool CaseBoard::eventFilter(QObject *watched, QEvent *event)
 void CaseBoard::setColumns(const std::vector<CaseEntry> *cases, const CaseIndex *index,
                            std::vector<BoardColumn> columns)
 {
+    // The same statuses as shown (a keystroke, the same folder): the columns stay and
+    // only their cards and counts change.
+    const bool sameStatuses = std::equal(columns.begin(), columns.end(), m_columns.begin(), m_columns.end(),
+                                         [](const BoardColumn &a, const BoardColumn &b) { return a.status == b.status; });
+    if (sameStatuses && !columns.empty()) {
+        m_columns = std::move(columns);
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const BoardColumn &column = m_columns[i];
+            if (m_titles[i]->text() != column.label) {
+                m_titles[i]->setText(column.label);
+                m_lists[i]->setAccessibleName(column.label);
+            }
+            m_counts[i]->setText(QString::number(column.cases.size()));
+            static_cast<CardModel *>(m_lists[i]->model())->setRows(cases, index, column.cases);
+            m_lists[i]->setFocusPolicy(column.cases.empty() ? Qt::NoFocus : Qt::StrongFocus);
+        }
+        return;
+    }
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     m_lists.clear();
+    m_titles.clear();
+    m_counts.clear();
     m_columns = std::move(columns);
     for (const BoardColumn &column : m_columns) {
         auto *box = new QFrame(m_row);
@@ -262,6 +293,8 @@ void CaseBoard::setColumns(const std::vector<CaseEntry> *cases, const CaseIndex 
         auto *count = makeLabel(QString::number(column.cases.size()), "muted", box);
         count->setObjectName(QStringLiteral("count"));
         header->addWidget(count);
+        m_titles.push_back(label);
+        m_counts.push_back(count);
         layout->addLayout(header);
 
         auto *list = new CardList(box);

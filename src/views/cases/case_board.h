@@ -10,6 +10,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
 
 namespace corvane::ui {
 
@@ -22,6 +23,7 @@ public:
               QObject *parent = nullptr);
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    void setRows(const std::vector<CaseEntry> *cases, const CaseIndex *index, std::vector<size_t> rows);
 
 private:
     const std::vector<CaseEntry> *m_cases;
@@ -87,6 +89,8 @@ private:
     void scrollSideways(QWheelEvent *event);
     void focusColumnBeside(CardList *from, int step);
     std::vector<CardList *> m_lists;
+    std::vector<QLabel *> m_titles;
+    std::vector<QLabel *> m_counts;
 
     QWidget *m_row;
     QHBoxLayout *m_layout;

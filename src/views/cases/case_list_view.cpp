@@ -73,8 +73,12 @@ CaseListView::CaseListView(const PageContext &context, bool startOnBoard, QWidge
     m_body->addWidget(m_boardView);
     layout->addWidget(m_body, 1);
 
-    connect(m_search, &QLineEdit::textChanged, this, &CaseListView::refilter);
-    connect(m_showClosed, &QCheckBox::toggled, this, &CaseListView::refilter);
+    const auto searchChanged = [this] {
+        ++m_generation;
+        refilter();
+    };
+    connect(m_search, &QLineEdit::textChanged, this, searchChanged);
+    connect(m_showClosed, &QCheckBox::toggled, this, searchChanged);
     connect(m_listButton, &QPushButton::clicked, this, [this] { setBoardMode(false); });
     connect(m_boardButton, &QPushButton::clicked, this, [this] { setBoardMode(true); });
     connect(add, &QPushButton::clicked, this, &CaseListView::openNewCaseDialog);
@@ -101,8 +105,24 @@ bool CaseListView::startNew()
 
 void CaseListView::setBoardMode(bool board)
 {
+    if (board == m_board)
+        return refilter();
     m_board = board;
-    refilter();
+    if (m_filled[board] != m_generation || m_shown.empty())
+        return refilter();
+    showMode();
+}
+
+void CaseListView::showMode()
+{
+    m_listButton->setOn(!m_board);
+    m_boardButton->setOn(m_board);
+    if (m_board) {
+        m_body->setCurrentWidget(m_boardView);
+    } else {
+        m_table->fitToWindow();
+        m_body->setCurrentWidget(m_table);
+    }
 }
 
 void CaseListView::setShowClosed(bool show)
@@ -113,6 +133,13 @@ void CaseListView::setShowClosed(bool show)
 void CaseListView::reindex()
 {
     m_index = CaseIndex(m_store->cases(), m_store->customers(), &m_store->recoveredEdits());
+    ++m_generation;
+    // The view not shown points into the lists as they were: emptied, it is filled again
+    // when shown.
+    if (m_board)
+        m_model->setRows(&m_store->cases(), &m_index, nullptr, {});
+    else
+        m_boardView->setColumns(&m_store->cases(), &m_index, {});
     refilter();
 }
 
@@ -121,6 +148,8 @@ void CaseListView::refilter()
     m_shown = m_index.filter(m_search->text(), m_showClosed->isChecked());
     m_listButton->setOn(!m_board);
     m_boardButton->setOn(m_board);
+    m_filled[m_board] = m_generation;
+    m_filled[!m_board] = m_shown.empty() ? m_generation : m_filled[!m_board];
     const Settings *settings = m_store->settings() ? &*m_store->settings() : nullptr;
     if (m_shown.empty()) {
         m_empty->setText(
@@ -131,15 +160,12 @@ void CaseListView::refilter()
         m_boardView->setColumns(&m_store->cases(), &m_index, {});
         return;
     }
-    if (m_board) {
+    if (m_board)
         m_boardView->setColumns(&m_store->cases(), &m_index,
                                 boardColumns(m_shown, m_store->cases(), settings, m_showClosed->isChecked()));
-        m_body->setCurrentWidget(m_boardView);
-    } else {
+    else
         m_model->setRows(&m_store->cases(), &m_index, settings, m_shown);
-        m_table->fitToWindow();
-        m_body->setCurrentWidget(m_table);
-    }
+    showMode();
 }
 
 void CaseListView::openNewCaseDialog()

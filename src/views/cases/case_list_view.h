@@ -48,6 +48,7 @@ public:
 private:
     void reindex();
     void refilter();
+    void showMode();
 
     AppStore *m_store;
     bool m_board;
@@ -62,6 +63,10 @@ private:
     CaseTableView *m_table;
     CaseTableModel *m_model;
     CaseBoard *m_boardView;
+    // What the search, the closed switch and the cases were when each view (table, board)
+    // was last filled: a view still holding them is only shown again.
+    quint64 m_generation = 0;
+    quint64 m_filled[2] = {~0ULL, ~0ULL};
     QPointer<NewCaseDialog> m_dialog;
     QPointer<FactoryOrderDialog> m_orderDialog;
 };

@@ -156,7 +156,8 @@ std::vector<ColumnWidth> CaseTableView::columnWidths() const
 {
     const int padding = 2 * em(kCellPadding) + 2; // what the delegate leaves at each side
     const QFontMetrics mono(scaledFont(font(), 0.8, false, true));
-    const QFontMetrics small(scaledFont(font(), 0.8));
+    const QFont smallFont = scaledFont(font(), 0.8);
+    const QFontMetrics small(smallFont);
     const int number = mono.horizontalAdvance(QStringLiteral("CVC-20260910-0000")) + padding;
     const int date = small.horizontalAdvance(QStringLiteral("2026/09/10")) + padding;
     // The widest badge shown, as paintBadge draws it.
@@ -169,12 +170,14 @@ std::vector<ColumnWidth> CaseTableView::columnWidths() const
     const int mark = QFontMetrics(markFont).horizontalAdvance(recoveredMark()) + 2 * em(0.5) + em(0.4);
     const QFont nameFont = scaledFont(font(), 1, true);
     const QFontMetrics names(nameFont);
+    TextWidths nameWidth = textWidths(nameFont);
+    TextWidths smallWidth = textWidths(smallFont);
     int title = 0;
     for (int row = 0; row < model()->rowCount(); ++row) {
         const QModelIndex index = model()->index(row, CaseTableModel::CustomerTitle);
-        title = std::max({title, names.horizontalAdvance(index.data().toString())
+        title = std::max({title, nameWidth(index.data().toString())
                                      + (index.data(CaseTableModel::RecoveredRole).toBool() ? mark : 0),
-                          small.horizontalAdvance(index.data(CaseTableModel::SecondLineRole).toString())});
+                          smallWidth(index.data(CaseTableModel::SecondLineRole).toString())});
     }
     ColumnWidth customerTitle = textColumn(CaseTableModel::CustomerTitle, nameFont, em(14));
     customerTitle.whole = std::max(customerTitle.whole, title + padding);
@@ -203,8 +206,10 @@ void CaseTableView::fitToWindow()
     setColumnHidden(CaseTableModel::Assignee, width < 640);
     setColumnHidden(CaseTableModel::Updated, width < 640);
     setColumnHidden(CaseTableModel::Next, width < 768);
-    verticalHeader()->setDefaultSectionSize(em(width < 640 ? 4.4 : 3.4));
-    const std::vector<ColumnWidth> widths = columnWidths();
+    // Every row is set again on a new height: only when it changes, not at every pixel.
+    if (const int rowHeight = em(width < 640 ? 4.4 : 3.4); verticalHeader()->defaultSectionSize() != rowHeight)
+        verticalHeader()->setDefaultSectionSize(rowHeight);
+    const std::vector<ColumnWidth> &widths = measuredWidths();
     const auto minimumOfShown = [&] {
         int sum = 0;
         for (size_t c = 0; c < widths.size(); ++c)

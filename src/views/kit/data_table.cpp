@@ -274,8 +274,10 @@ int DataTableView::keyboardRow() const
 const std::vector<ColumnWidth> &DataTableView::measuredWidths() const
 {
     // Texts are measured when they or the font change, not at every pixel of a resize.
-    if (m_measured.empty() && model())
+    if (m_measured.empty() && model()) {
         m_measured = columnWidths();
+        m_measuredHeaderFont = horizontalHeader()->font();
+    }
     return m_measured;
 }
 
@@ -349,11 +351,32 @@ bool DataTableView::viewportEvent(QEvent *event)
 
 int DataTableView::longestText(int column, const QFont &font, int role) const
 {
-    const QFontMetrics metrics(font);
+    TextWidths width = textWidths(font);
     int widest = 0;
     for (int row = 0; row < model()->rowCount(); ++row)
-        widest = std::max(widest, metrics.horizontalAdvance(model()->index(row, column).data(role).toString()));
+        widest = std::max(widest, width(model()->index(row, column).data(role).toString()));
     return widest;
+}
+
+DataTableView::TextWidths DataTableView::textWidths(const QFont &font) const
+{
+    for (auto &[known, widths] : m_widths)
+        if (known == font)
+            return TextWidths(font, widths);
+    m_widths.emplace_back(font, QHash<QString, int>());
+    return TextWidths(font, m_widths.back().second);
+}
+
+int DataTableView::TextWidths::operator()(const QString &text)
+{
+    if (const auto it = m_known->constFind(text); it != m_known->constEnd())
+        return *it;
+    // Edits bring new texts for as long as the program runs; the list's own are far fewer.
+    if (m_known->size() > 200000)
+        m_known->clear();
+    const int width = m_metrics.horizontalAdvance(text);
+    m_known->insert(text, width);
+    return width;
 }
 
 int DataTableView::titleWidth(int column) const
@@ -560,9 +583,12 @@ void DataTableView::focusOutEvent(QFocusEvent *event)
 bool DataTableView::eventFilter(QObject *watched, QEvent *event)
 {
     // The style sheet gives the header its font late: the titles are measured again then.
+    // Shown again (a list ↔ board switch), it only needs it when its font moved meanwhile.
     if (watched == horizontalHeader()
         && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange
-            || event->type() == QEvent::Polish || event->type() == QEvent::Show))
+            || event->type() == QEvent::Polish
+            || (event->type() == QEvent::Show
+                && (!std::exchange(m_headerShown, true) || horizontalHeader()->font() != m_measuredHeaderFont))))
         m_measured.clear();
     return QTableView::eventFilter(watched, event);
 }
@@ -572,6 +598,7 @@ void DataTableView::changeEvent(QEvent *event)
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_measured.clear();
+        m_widths.clear();
         fitColumns();
     }
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
+#include <QHash>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <functional>
+#include <list>
 #include <vector>
 
 namespace corvane::ui {
@@ -130,6 +133,18 @@ protected:
     int titleWidth(int column) const;
     // The widest of the column's texts in `font`, without padding.
     int longestText(int column, const QFont &font, int role = Qt::DisplayRole) const;
+    // Texts' widths in one font, remembered until the table's font or style changes: a
+    // search shows mostly the texts of the last one, and shaping them again cost most of it.
+    class TextWidths {
+    public:
+        TextWidths(const QFont &font, QHash<QString, int> &known) : m_metrics(font), m_known(&known) {}
+        int operator()(const QString &text);
+
+    private:
+        QFontMetrics m_metrics;
+        QHash<QString, int> *m_known;
+    };
+    TextWidths textWidths(const QFont &font) const;
     // Enter or Space on the current row.
     virtual void activateCurrent();
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -155,6 +170,9 @@ private:
     quint64 m_modelGeneration = 0;
     bool m_fitPending = false;
     mutable std::vector<ColumnWidth> m_measured;
+    mutable std::list<std::pair<QFont, QHash<QString, int>>> m_widths; // a few fonts; kept in place
+    mutable QFont m_measuredHeaderFont;
+    bool m_headerShown = false;
     std::vector<QMetaObject::Connection> m_shapeWatch;
 };
 

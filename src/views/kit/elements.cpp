@@ -37,6 +37,12 @@ void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)
     repolish(widget);
 }
 
+void setShown(QWidget *widget, bool shown)
+{
+    if (widget->isHidden() == shown)
+        widget->setVisible(shown);
+}
+
 Button::Button(const QString &text, ButtonVariant variant, QWidget *parent) : QPushButton(text, parent)
 {
     static const char *names[] = {"primary", "secondary", "danger", "ghost"};

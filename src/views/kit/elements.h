@@ -267,6 +267,9 @@ QString fieldRefusal(const QWidget *control);
 void repolish(QWidget *widget);
 // Sets a dynamic property the style sheet reads, and re-applies the sheet when it changed.
 void setStyleProperty(QWidget *widget, const char *name, const QVariant &value);
+// Shows or hides `widget` only when that changes: showing a part of a page not yet placed
+// in the window styles it at once, and again when the page is placed.
+void setShown(QWidget *widget, bool shown);
 
 // A badge drawn by a delegate: the pill at the left of `rect`, vertically centred.
 void paintBadge(QPainter *painter, const QRect &rect, const QString &text, const QString &tone);

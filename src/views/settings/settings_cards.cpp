@@ -298,7 +298,7 @@ void SettingsView::showSkipped()
         for (const auto &[id, reason] : m_lastImport->skipped)
             lines << QStringLiteral("・%1：%2").arg(id, reason);
     m_skipped->setText(lines.join(u'\n'));
-    m_skipped->setVisible(!lines.isEmpty());
+    setShown(m_skipped, !lines.isEmpty());
 }
 
 } // namespace corvane::ui

@@ -338,7 +338,7 @@ QWidget *SettingsView::initialFocus() const
 
 void SettingsView::refreshFolder()
 {
-    m_content->setVisible(store()->settings().has_value());
+    setShown(m_content, store()->settings().has_value());
     m_folder->setText(store()->root().value_or(QString()));
     QPixmap logo;
     if (!store()->logo().isEmpty() && logo.loadFromData(store()->logo())) {
@@ -349,7 +349,7 @@ void SettingsView::refreshFolder()
         m_logo->setProperty("role", "logoEmpty");
     }
     repolish(m_logo);
-    m_removeLogo->setVisible(!store()->logo().isEmpty());
+    setShown(m_removeLogo, !store()->logo().isEmpty());
     refreshSave();
 }
 
@@ -405,8 +405,8 @@ void SettingsView::refreshSigning()
     const Settings *working = m_draft->exists() ? &m_draft->working() : nullptr;
     const std::optional<SigningConfig> config = working ? signingConfig(working) : std::nullopt;
     const bool on = working && working->signing.has_value();
-    m_signingOff->setVisible(!on);
-    m_signingOn->setVisible(on);
+    setShown(m_signingOff, !on);
+    setShown(m_signingOn, on);
     if (on) {
         const std::string url = config ? config->serviceUrl
                                        : (working->signing->is_object() && working->signing->contains("serviceUrl")
