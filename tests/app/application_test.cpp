@@ -44,6 +44,9 @@ const bool kOpenSslMappedAtStart = mapped("libcrypto.so");
 // the module is taken only from the folders named.
 TEST(Application, TheCameraIsAModuleLoadedWhenAPhotoIsTaken)
 {
+#ifndef CORVANE_MODULE_BUILD_DIR
+    GTEST_SKIP() << "built without the camera module (no Qt Multimedia)";
+#else
 #ifdef Q_OS_LINUX
     EXPECT_FALSE(kMediaMappedAtStart);
 #endif
@@ -55,6 +58,7 @@ TEST(Application, TheCameraIsAModuleLoadedWhenAPhotoIsTaken)
     EXPECT_TRUE(mediaLibrariesMapped());
 #endif
     EXPECT_FALSE(module->available()); // the test machine has no camera
+#endif
 }
 
 // OpenSSL, the largest library the program uses, is loaded by the first backup's hash,
