@@ -1,6 +1,7 @@
 #include "storage/backup.h"
 #include "storage/host_folder_storage.h"
 #include "storage/storage_error.h"
+#include "support/host_tool.h"
 #include "support/failure.h"
 #include "support/temp_folder.h"
 
@@ -19,7 +20,12 @@
 #include <cerrno>
 #include <thread>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 using namespace corvane;
 using corvane::test::failureOf;
@@ -98,9 +104,16 @@ QByteArray manifestOf(const std::vector<std::pair<QByteArray, QByteArray>> &file
 // The highest resident memory of this process so far, in kilobytes.
 long peakKilobytes()
 {
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return long(counters.PeakWorkingSetSize / 1024);
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+#endif
 }
 
 } // namespace
@@ -143,12 +156,13 @@ TEST(Backup, RestoresTheFolderByteForByte)
     EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE);
     zip_discard(zip);
 
+#ifndef Q_OS_WIN // under wine the relay runs it
     if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
         GTEST_SKIP() << "unzip is not installed";
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), zipPath});
-    ASSERT_TRUE(unzip.waitForFinished(30000));
-    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
+#endif
+    const test::ToolRun unzip = test::runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zipPath}, 30000);
+    ASSERT_TRUE(unzip.finished) << unzip.err.toStdString();
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.out.toStdString() << unzip.err.toStdString();
 }
 
 // A damaged or unsafe backup is refused, and nothing is left in the chosen folder.
@@ -577,7 +591,9 @@ TEST(Backup, WriteFailuresAreToldAsSavesTellThem)
         const char *why;
     } rows[] = {
         {"disk full", QStringLiteral("b.zip"), failingWith(WriteStep::Write, ENOSPC), "無法寫入備份檔：磁碟空間不足"},
+#ifdef EDQUOT // no quota errno on Windows
         {"over quota", QStringLiteral("b.zip"), failingWith(WriteStep::Write, EDQUOT), "無法寫入備份檔：超過磁碟的使用配額"},
+#endif
         {"refused", QStringLiteral("b.zip"), failingWith(WriteStep::CreateTemp, EACCES),
          "無法寫入備份檔：沒有權限存取這個檔案或資料夾"},
         {"folder missing", QStringLiteral("不在/b.zip"), {}, "無法寫入備份檔：找不到檔案或資料夾"},

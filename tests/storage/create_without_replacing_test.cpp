@@ -46,8 +46,12 @@ void startPhotos(QProcess &probe, bool withoutLinks, const QString &root, const 
                  int count, const QStringList &flags = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifdef CORVANE_NO_HARD_LINKS
     if (withoutLinks)
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CORVANE_NO_HARD_LINKS));
+#else
+    (void)withoutLinks;
+#endif
     probe.setProcessEnvironment(environment);
     probe.start(QStringLiteral(CORVANE_SAVE_PROBE),
                 QStringList{QStringLiteral("photos"), root, folder, writer, QString::number(count)} + flags);
@@ -75,7 +79,12 @@ struct Folder {
 TEST(CreateWithoutReplacing, TwoWritersOfOneNameKeepEveryPhotoWhereLinksFail)
 {
     const int count = 100;
-    for (const bool withoutLinks : {false, true}) {
+#ifdef CORVANE_NO_HARD_LINKS
+    const std::initializer_list<bool> cases{false, true};
+#else
+    const std::initializer_list<bool> cases{false}; // no preload on Windows
+#endif
+    for (const bool withoutLinks : cases) {
         SCOPED_TRACE(withoutLinks ? "link() fails with EIO, no rename without replacing" : "a local disk");
         Folder folder;
         QProcess a, b;
