@@ -328,8 +328,10 @@ run_tests() {
   prepare_wine
   start_display
   trap stop_display EXIT
-  # One wine server for the whole run, not one per test program.
-  wineserver -p 60
+  # One wine server for the whole run, and wine's own services started now, away from
+  # CTest: a service started by a test would hold that test's output open to the end.
+  wineserver -p
+  DISPLAY= LANG="$CORVANE_WINE_LOCALE" "$WINE" wineboot </dev/null >/dev/null 2>&1 || true
   # The Linux tools the tests read the program's files with, run on this side.
   local portfile="$WIN_BUILD_DIR/tool-relay.port"
   rm -f "$portfile"
