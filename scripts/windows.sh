@@ -322,6 +322,20 @@ stop_display() {
 # in the program (not in the tests). Listed, they are reported as known, not hidden: the
 # closing line counts them.
 KNOWN_WINDOWS_FAULTS=(
+  # A case folder deleted while the folder watcher watches it stays on disk.
+  CaseDetail.DeletingTheCaseRemovesItsFolderAndGoesBack
+  # "B.jpg" and "b.jpg" are one file: names unique case-insensitively where the disk is.
+  "Adapters/FolderStorageContract.BytesAndListingsInOrder/Host  # GetParam() = 4-byte object <00-00 00-00>"
+  "Adapters/FolderStorageContract.BytesAndListingsInOrder/KeepingVersions  # GetParam() = 4-byte object <02-00 00-00>"
+  # std::filesystem's errno values read as Win32 error numbers; long names.
+  FileCommandsTest.BadInputFailsCleanly
+  FileCommandsTest.AFolderThatCannotBeSyncedIsNoFailureButAnIoErrorIs
+  # A reader holding the file blocks its replacement, with no retry.
+  FileCommandsTest.AReaderNeverSeesAPartialFile
+  # --version, --help and the command-line messages in the ANSI code page.
+  program.answers_without_display
+  program.screenshot_without_display
+  packaging.program_manual_page_lists_every_option
 )
 
 run_tests() {

@@ -1,5 +1,6 @@
 #include "platform/file_commands.h"
 #include "support/temp_folder.h"
+#include "support/wine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,19 +107,28 @@ TEST_F(FileCommandsTest, ListingsHideDotNamesLinksAndSortByUtf8Bytes)
 {
     for (const char *name : {"a", "B", "10", "9", "王", "Ａ", "😀", ".case.json.tmp-1"})
         dir.write(QStringLiteral("files/") + QString::fromUtf8(name), "x");
-    for (const char *name : {"b", "A", ".hidden", "cases"})
-        QDir().mkpath(dir.file(QStringLiteral("files/") + QString::fromUtf8(name)));
+#ifdef Q_OS_WIN
+    // "b" and "B" are one name here: folders of names no file has.
+    const QStringList folders{"d", "C", ".hidden", "cases"}, listed{"C", "cases", "d"};
+#else
+    const QStringList folders{"b", "A", ".hidden", "cases"}, listed{"A", "b", "cases"};
+#endif
+    for (const QString &name : folders)
+        QDir().mkpath(dir.file(QStringLiteral("files/") + name));
     if (!makeLink(dir.file(QStringLiteral("files/a")), dir.file(QStringLiteral("files/link-to-file")), false) ||
-        !makeLink(dir.file(QStringLiteral("files/b")), dir.file(QStringLiteral("files/link-to-dir")), true))
+        !makeLink(dir.file(QStringLiteral("files/") + folders.front()), dir.file(QStringLiteral("files/link-to-dir")), true))
         GTEST_SKIP() << "this system makes no symbolic links here";
 
     EXPECT_EQ(fs.listFiles(root(), QStringLiteral("files")),
               (QStringList{"10", "9", "B", "a", "王", "Ａ", "😀"}));
-    EXPECT_EQ(fs.listDirs(root(), QStringLiteral("files")), (QStringList{"A", "b", "cases"}));
+    EXPECT_EQ(fs.listDirs(root(), QStringLiteral("files")), listed);
 }
 
 TEST_F(FileCommandsTest, NamesThatAreNotUtf8AreListedWithReplacementCharacters)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows names are UTF-16: no name of bytes that are not UTF-8 can be made";
+#endif
     QDir().mkpath(dir.file(QStringLiteral("odd")));
     const QByteArray raw = QFile::encodeName(dir.file(QStringLiteral("odd"))) + "/bad-\xff\xfe.txt";
     FILE *f = std::fopen(raw.constData(), "w");
@@ -307,6 +317,8 @@ TEST_F(FileCommandsTest, AReaderNeverSeesAPartialFile)
 // Windows refuses to replace a read-only file (a folder's read-only flag means nothing).
 TEST_F(FileCommandsTest, AFileThatRefusesWritesKeepsTheOldFile)
 {
+    if (test::underWine())
+        GTEST_SKIP() << "wine replaces a read-only file that Windows refuses to replace";
     dir.write(QStringLiteral("locked/case.json"), "old content");
     const QString file = dir.file(QStringLiteral("locked/case.json"));
     ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser));

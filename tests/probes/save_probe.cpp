@@ -52,7 +52,8 @@ void report(const char *kind, const std::string &marker, const std::string &stam
 [[noreturn]] void dieAtOnce()
 {
 #ifdef _WIN32
-    TerminateProcess(GetCurrentProcess(), 137);
+    // The code of a process ended from outside; Windows reports it as a crash.
+    TerminateProcess(GetCurrentProcess(), 0xC000013A);
 #else
     std::raise(SIGKILL);
 #endif

@@ -30,7 +30,9 @@ PhotoRun parsePhotos(QProcess &probe)
 {
     PhotoRun run;
     run.crashed = probe.exitStatus() == QProcess::CrashExit;
-    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+    for (QByteArray line : probe.readAllStandardOutput().split('\n')) {
+        if (line.endsWith('\r')) // a Windows console's line end
+            line.chop(1);
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 3 && parts[0] == "ok")
             run.stored.emplace_back(QString::fromUtf8(parts[1]), parts[2]);

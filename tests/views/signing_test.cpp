@@ -6,6 +6,7 @@
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "support/host_tool.h"
+#include "support/wine.h"
 #include "support/app_fixture.h"
 #include "support/fake_signing_server.h"
 #include "support/png_chunks.h"
@@ -166,6 +167,8 @@ TEST(SigningClientTest, RedirectsStayOnTheSameOrigin)
 
 TEST(SigningClientTest, CertificatesAreCheckedAndATrustedOneIsAccepted)
 {
+    if (test::underWine())
+        GTEST_SKIP() << "wine's Schannel (GnuTLS) cannot serve TLS with a certificate of ours; Windows can";
     test::TempFolder folder;
     const QString key = folder.file(QStringLiteral("key.pem"));
     const QString cert = folder.file(QStringLiteral("cert.pem"));
