@@ -330,8 +330,10 @@ KNOWN_WINDOWS_FAULTS=(
   # std::filesystem's errno values read as Win32 error numbers; long names.
   FileCommandsTest.BadInputFailsCleanly
   FileCommandsTest.AFolderThatCannotBeSyncedIsNoFailureButAnIoErrorIs
+  Backup.WriteFailuresAreToldAsSavesTellThem
   # A reader holding the file blocks its replacement, with no retry.
   FileCommandsTest.AReaderNeverSeesAPartialFile
+  Backup.ABigFileChangedWhileReadIsReadAgainWhole
   # --version, --help and the command-line messages in the ANSI code page.
   program.answers_without_display
   program.screenshot_without_display

@@ -75,7 +75,7 @@ struct RawEntry {
 void writeZip(const QString &path, const std::vector<RawEntry> &entries)
 {
     int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t *zip = zip_open(zipName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_NE(zip, nullptr);
     for (const RawEntry &entry : entries) {
         zip_source_t *source = zip_source_buffer(zip, entry.bytes.constData(), entry.bytes.size(), 0);
@@ -99,6 +99,16 @@ QByteArray manifestOf(const std::vector<std::pair<QByteArray, QByteArray>> &file
                 + R"(,"sha256":")" + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + R"("})";
     }
     return R"({"format":"corvane-backup","formatVersion":1,"files":[)" + list + "]}";
+}
+
+// The name libzip opens a file by: UTF-8 on Windows, the file system's bytes elsewhere.
+QByteArray zipName(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
 }
 
 // The highest resident memory of this process so far, in kilobytes.
@@ -147,7 +157,7 @@ TEST(Backup, RestoresTheFolderByteForByte)
 
     // Photos are stored as they are, the JSON compressed.
     int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code);
+    zip_t *zip = zip_open(zipName(zipPath).constData(), ZIP_RDONLY, &code);
     ASSERT_NE(zip, nullptr);
     zip_stat_t stat;
     ASSERT_EQ(zip_stat(zip, "cases/CVC-20261218-0001_王小明/photos/客廳 W01.jpg", 0, &stat), 0);
@@ -559,8 +569,24 @@ TEST(Backup, RefusesNamesOtherSystemsWouldFoldOrRefuse)
         SCOPED_TRACE(row.why);
         TempFolder data;
         data.write(QStringLiteral("settings.json"), "{}");
+#ifdef Q_OS_WIN
+        // Names this disk folds or refuses cannot be set up here: only a folder of another
+        // system holds them (the restore test above reads them from a zip).
+        try {
+            for (const QString &name : row.names)
+                data.write(name, "x");
+        } catch (...) {
+            continue;
+        }
+        size_t files = 0;
+        for (const auto &[name, bytes] : data.snapshot())
+            files += !name.endsWith(u'/');
+        if (files != size_t(row.names.size()) + 1)
+            continue;
+#else
         for (const QString &name : row.names)
             data.write(name, "x");
+#endif
         HostFolderStorage storage(data.path());
         TempFolder out;
         const QString why = failureOf(

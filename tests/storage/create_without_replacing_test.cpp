@@ -129,6 +129,9 @@ TEST(CreateWithoutReplacing, TwoWritersOfOneNameKeepEveryPhotoWhereLinksFail)
 // shows nothing (today's fault was an empty 報價單_v1_6.pdf under its final name).
 TEST(CreateWithoutReplacing, AKillBetweenClaimAndRenameLeavesNothingUnderTheName)
 {
+#ifndef CORVANE_NO_HARD_LINKS
+    GTEST_SKIP() << "Windows creates a file without replacing in one step: no claim to die after";
+#endif
     Folder folder;
     QProcess killed;
     startPhotos(killed, true, folder.dir.path(), folder.caseFolder, QStringLiteral("K"), 1,

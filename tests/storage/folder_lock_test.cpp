@@ -274,6 +274,9 @@ TEST(FolderLockFile, WindowsNetworkPathsAreKnownByTheirShape)
 // one's write must then stop before it replaces anything.
 TEST(FolderLockFile, ALockLostDuringASaveStopsThatSave)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows keeps a lock file its holder has open: it cannot be lost during a save";
+#endif
     TempFolder dir;
     auto office = std::make_shared<HostFolderStorage>(dir.path(), withoutOsLocks());
     auto site = std::make_shared<HostFolderStorage>(dir.path(), withoutOsLocks());
