@@ -4,6 +4,7 @@
 #   scripts/windows.sh build     the libraries (once, cached), then the program and its tests
 #   scripts/windows.sh test      build, then the whole suite under wine
 #   scripts/windows.sh package   not written yet
+#   scripts/windows.sh libraries only the libraries
 #   scripts/windows.sh key       the cache key of the libraries (for a CI cache)
 #
 # The libraries come from Debian's source packages and are cross-built once into
@@ -393,7 +394,7 @@ case "$cmd" in
     exit 2
     ;;
   *)
-    echo "usage: scripts/windows.sh build | test | package" >&2
+    echo "usage: scripts/windows.sh build | test [ctest arguments] | package | libraries | key" >&2
     exit 64
     ;;
 esac
