@@ -136,6 +136,10 @@ bool DesktopServices::choosePrinter(QWidget *parent, QPrinter *printer)
 
 void DesktopServices::takePhoto(QWidget *parent, std::function<void(ui::CameraShot)> done)
 {
+#if !defined(CORVANE_CAMERA)
+    (void)parent;
+    done({ui::CameraShot::Outcome::NotInBuild, {}});
+#else
     // Asking for the cameras wakes the media system: only now, never at start-up. Without
     // the camera module the picture chooser is offered, as without a camera.
     const CameraModule *camera = cameraModule();
@@ -144,6 +148,7 @@ void DesktopServices::takePhoto(QWidget *parent, std::function<void(ui::CameraSh
         return;
     }
     (new CameraDialog(parent, *camera, std::move(done)))->open();
+#endif
 }
 
 DesktopServices::DesktopServices() = default;

@@ -45,6 +45,9 @@ const bool kXlsxWriterMappedAtStart = mapped("libxlsxwriter.so");
 // the module is taken only from the folders named.
 TEST(Application, TheCameraIsAModuleLoadedWhenAPhotoIsTaken)
 {
+#ifndef CORVANE_MODULE_BUILD_DIR
+    GTEST_SKIP() << "built without the camera module (no Qt Multimedia)";
+#else
 #ifdef Q_OS_LINUX
     EXPECT_FALSE(kMediaMappedAtStart);
 #endif
@@ -56,6 +59,7 @@ TEST(Application, TheCameraIsAModuleLoadedWhenAPhotoIsTaken)
     EXPECT_TRUE(mediaLibrariesMapped());
 #endif
     EXPECT_FALSE(module->available()); // the test machine has no camera
+#endif
 }
 
 // OpenSSL, the largest library the program uses, is loaded by the first backup's hash,

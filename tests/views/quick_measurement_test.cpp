@@ -351,6 +351,15 @@ TEST(QuickMeasurement, TheCameraTakesAStillOrHandsOverToThePictureChooser)
     e.services.answerCamera({ui::CameraShot::Outcome::Cancelled, {}});
     e.find<QPushButton>("measureCamera")->click();
     EXPECT_EQ(e.pending(), 2);
+    EXPECT_EQ(e.lastNotice(), QString());
+
+    // A build without the camera says so, then offers the chooser.
+    e.services.answerCamera({ui::CameraShot::Outcome::NotInBuild, {}});
+    e.services.answerFiles({});
+    e.find<QPushButton>("measureCamera")->click();
+    EXPECT_EQ(e.lastNotice(), QStringLiteral("這個版本沒有相機功能，請從電腦上選取照片"));
+    EXPECT_EQ(e.services.fileTitles.size(), 2);
+    EXPECT_EQ(e.pending(), 2);
 
     e.type("measureWidth", "100");
     e.type("measureHeight", "120");

@@ -19,9 +19,9 @@ namespace corvane::ui {
 // Where a file chooser starts.
 enum class StartFolder { Documents, Pictures };
 
-// A still from the computer's camera.
+// A still from the computer's camera. NotInBuild: this build of the program has no camera.
 struct CameraShot {
-    enum class Outcome { Taken, Cancelled, NoCamera };
+    enum class Outcome { Taken, Cancelled, NoCamera, NotInBuild };
     Outcome outcome = Outcome::NoCamera;
     QByteArray jpeg;
 };

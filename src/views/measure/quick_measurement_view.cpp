@@ -365,7 +365,10 @@ void QuickMeasurementView::takePhoto()
     services()->takePhoto(this, [self](CameraShot shot) {
         if (!self)
             return;
-        if (shot.outcome == CameraShot::Outcome::NoCamera) {
+        if (shot.outcome == CameraShot::Outcome::NotInBuild) {
+            self->store()->notify(QStringLiteral("這個版本沒有相機功能，請從電腦上選取照片"));
+            self->pickPhotos();
+        } else if (shot.outcome == CameraShot::Outcome::NoCamera) {
             self->pickPhotos(); // no camera here: the pictures on this computer instead
         } else if (shot.outcome == CameraShot::Outcome::Taken) {
             const QString name = QStringLiteral("相機_%1.jpg").arg(self->store()->clock().now().toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));

@@ -9,7 +9,10 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtGui/qtguiglobal.h>
+#if QT_CONFIG(tabletevent)
 #include <QTabletEvent>
+#endif
 #include <QTouchEvent>
 #include <QVBoxLayout>
 
@@ -123,6 +126,7 @@ void SignaturePad::mouseReleaseEvent(QMouseEvent *)
 bool SignaturePad::event(QEvent *event)
 {
     switch (event->type()) {
+#if QT_CONFIG(tabletevent) // a Qt built without pen input (no wintab) has no tablet events
     case QEvent::TabletPress:
     case QEvent::TabletMove:
     case QEvent::TabletRelease: {
@@ -137,6 +141,7 @@ bool SignaturePad::event(QEvent *event)
         event->accept();
         return true;
     }
+#endif
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
