@@ -348,10 +348,10 @@ case "$cmd" in
     build_libraries
     build_program
     run_tests "$@"
+    . "$REPO_ROOT/scripts/windows_package.sh"; package_windows; check_windows_installer
     ;;
   package)
-    echo "windows.sh package: not written yet (the installer comes later)" >&2
-    exit 2
+    build_libraries; build_program; . "$REPO_ROOT/scripts/windows_package.sh"; package_windows
     ;;
   *)
     echo "usage: scripts/windows.sh build | test | package" >&2
