@@ -5,6 +5,6 @@ set -euo pipefail
 . "$1"
 shift
 case "$1" in
-  *.exe|*.EXE) exec "$WINE" "$@" ;;
+  *.exe|*.EXE) LANG="$CORVANE_WINE_LOCALE" LC_ALL="$CORVANE_WINE_LOCALE" exec "$WINE" "$@" ;;
   *) exec "$@" ;;
 esac

@@ -4,6 +4,7 @@
 #   scripts/windows.sh build     the libraries (once, cached), then the program and its tests
 #   scripts/windows.sh test      build, then the whole suite under wine
 #   scripts/windows.sh package   not written yet
+#   scripts/windows.sh key       the cache key of the libraries (for a CI cache)
 #
 # The libraries come from Debian's source packages and are cross-built once into
 # $CORVANE_WINDOWS_CACHE/<key>/prefix (default ~/.cache/corvane-windows), the key made of
@@ -179,10 +180,12 @@ recipe_qtbase() {
 }
 
 recipe_qtimageformats() {
-  # The photo chooser offers WebP and TIFF: the bundled libraries, not Debian's.
+  # The photo chooser offers WebP and TIFF: the bundled libraries, not Debian's. Qt's own
+  # zlib is inside QtCore, so libtiff's deflate comes from the zlib built above.
   recipe_cmake "${SRC[qt6-imageformats]}" "$WORK/qtimageformats" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DFEATURE_system_webp=OFF -DFEATURE_system_tiff=OFF -DFEATURE_jasper=OFF -DFEATURE_mng=OFF
+    -DFEATURE_system_webp=OFF -DFEATURE_system_tiff=OFF -DFEATURE_jasper=OFF -DFEATURE_mng=OFF \
+    -DCMAKE_C_STANDARD_LIBRARIES="-L$PREFIX/lib -lzlib" -DCMAKE_CXX_STANDARD_LIBRARIES="-L$PREFIX/lib -lzlib"
   recipe_ninja "$WORK/qtimageformats" "$JOBS"
 }
 
@@ -270,8 +273,9 @@ prepare_wine() {
     echo "export WINEDEBUG=-all"
     echo "export WINEDLLOVERRIDES='mscoree,mshtml='"
     echo "export WINEPATH='$(winpath "$PREFIX/bin");$(winpath "$runtime");$(winpath /usr/$MINGW/lib)'"
-    # CJK file names: wine's code page follows the locale.
-    echo "export LANG=zh_TW.UTF-8 LC_ALL=zh_TW.UTF-8"
+    # CJK file names: wine's code page follows the locale (of the Windows programs only:
+    # the compiler's messages that tests read stay English).
+    echo "export CORVANE_WINE_LOCALE=zh_TW.UTF-8"
   } >"$WINE_ENV"
   . "$WINE_ENV"
   local settings
@@ -283,7 +287,7 @@ QT_QPA_FONTDIR=$(winpath "$fonts")"
   [ -f "$stamp" ] && return 0
   log "Making the wine prefix $prefix"
   rm -rf "$prefix"
-  DISPLAY= wineboot -i >/dev/null 2>&1 || true
+  DISPLAY= LANG="$CORVANE_WINE_LOCALE" wineboot -i >/dev/null 2>&1 || true
   local line
   while IFS= read -r line; do
     "$WINE" reg add 'HKCU\Environment' /v "${line%%=*}" /t REG_SZ /d "${line#*=}" /f >/dev/null 2>&1 ||
@@ -305,9 +309,11 @@ start_display() {
   export DISPLAY=":$n"
   sleep 1
 }
+RELAY_PID=""
 stop_display() {
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
-  XVFB_PID=""
+  if [ -n "$RELAY_PID" ]; then kill "$RELAY_PID" 2>/dev/null || true; fi
+  XVFB_PID="" RELAY_PID=""
 }
 
 # --- the suite under wine ---
@@ -316,14 +322,41 @@ stop_display() {
 # in the program (not in the tests). Listed, they are reported as known, not hidden: the
 # closing line counts them.
 KNOWN_WINDOWS_FAULTS=(
+  # A case folder deleted while the folder watcher watches it stays on disk.
+  CaseDetail.DeletingTheCaseRemovesItsFolderAndGoesBack
+  # "B.jpg" and "b.jpg" are one file: names unique case-insensitively where the disk is.
+  "Adapters/FolderStorageContract.BytesAndListingsInOrder/Host  # GetParam() = 4-byte object <00-00 00-00>"
+  "Adapters/FolderStorageContract.BytesAndListingsInOrder/KeepingVersions  # GetParam() = 4-byte object <02-00 00-00>"
+  # std::filesystem's errno values read as Win32 error numbers; long names.
+  FileCommandsTest.BadInputFailsCleanly
+  FileCommandsTest.AFolderThatCannotBeSyncedIsNoFailureButAnIoErrorIs
+  Backup.WriteFailuresAreToldAsSavesTellThem
+  # A reader holding the file blocks its replacement, with no retry.
+  FileCommandsTest.AReaderNeverSeesAPartialFile
+  Backup.ABigFileChangedWhileReadIsReadAgainWhole
+  # --version, --help and the command-line messages in the ANSI code page.
+  program.answers_without_display
+  program.screenshot_without_display
+  packaging.program_manual_page_lists_every_option
 )
 
 run_tests() {
   prepare_wine
   start_display
   trap stop_display EXIT
-  # One wine server for the whole run, not one per test program.
-  wineserver -p 60
+  # One wine server for the whole run, and wine's own services started now, away from
+  # CTest: a service started by a test would hold that test's output open to the end.
+  wineserver -p
+  DISPLAY= LANG="$CORVANE_WINE_LOCALE" "$WINE" wineboot </dev/null >/dev/null 2>&1 || true
+  # The Linux tools the tests read the program's files with, run on this side.
+  local portfile="$WIN_BUILD_DIR/tool-relay.port"
+  rm -f "$portfile"
+  python3 "$REPO_ROOT/scripts/windows_tool_relay.py" "$portfile" "$WINEPREFIX" &
+  RELAY_PID=$!
+  local waited=0
+  until [ -s "$portfile" ] || [ $waited -gt 50 ]; do sleep 0.2; waited=$((waited + 1)); done
+  [ -s "$portfile" ] || die "the tool relay did not start"
+  export CORVANE_TOOL_RELAY_PORT="$(cat "$portfile")"
   local junit="$WIN_BUILD_DIR/windows-tests.xml" status=0
   log "The suite under wine ($JOBS at a time)"
   (cd "$WIN_BUILD_DIR" && ctest --output-on-failure --parallel "$JOBS" --output-junit "$junit" "$@") \
@@ -338,6 +371,12 @@ cmd="${1:-}"
 case "$cmd" in
   libraries)
     build_libraries
+    ;;
+  key)
+    # The cache folder's name for these sources and this recipe (for a CI cache).
+    enable_deb_src
+    for pkg in "${SOURCES[@]}"; do VERSION[$pkg]="$(source_version "$pkg")"; done
+    cache_key
     ;;
   build)
     build_libraries

@@ -17,7 +17,7 @@ def skip_reason(output: str) -> str:
     m = re.search(r"Skipped\r?\n(.*?)\r?\n\[  SKIPPED \]", output, re.S)
     if m and m.group(1).strip():
         return " ".join(m.group(1).split())
-    m = re.search(r"SKIP[^\n]*?:\s*([^\n]+)", output)
+    m = re.search(r"(?i)skipp?(?:ed|ing)?:?\s+([^\n]+)", output)
     return m.group(1).strip() if m else "(no reason printed)"
 
 

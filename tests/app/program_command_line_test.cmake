@@ -1,5 +1,7 @@
 # The answers that need no window: run with no display at all.
-execute_process(COMMAND "${PROGRAM}" "--no-such-option" RESULT_VARIABLE rc
+# Under an emulator (wine) when cross-built: tests/CMakeLists.txt.
+string(REPLACE "|" ";" runner "$ENV{CORVANE_RUNNER}")
+execute_process(COMMAND ${runner} "${PROGRAM}" "--no-such-option" RESULT_VARIABLE rc
                 ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 2)
   message(FATAL_ERROR "unknown option: expected exit code 2, got ${rc}: ${err}")
@@ -8,13 +10,13 @@ if(NOT err MATCHES "不認得的選項：--no-such-option")
   message(FATAL_ERROR "unclear message: ${err}")
 endif()
 
-execute_process(COMMAND "${PROGRAM}" "--help" RESULT_VARIABLE rc OUTPUT_VARIABLE out
+execute_process(COMMAND ${runner} "${PROGRAM}" "--help" RESULT_VARIABLE rc OUTPUT_VARIABLE out
                 ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "--screenshot=<路徑>")
   message(FATAL_ERROR "--help: exit ${rc}: ${out} ${err}")
 endif()
 
-execute_process(COMMAND "${PROGRAM}" "--version" RESULT_VARIABLE rc OUTPUT_VARIABLE out
+execute_process(COMMAND ${runner} "${PROGRAM}" "--version" RESULT_VARIABLE rc OUTPUT_VARIABLE out
                 ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^案務簿 [0-9]+\\.[0-9]+\\.[0-9]+")
   message(FATAL_ERROR "--version: exit ${rc}: ${out} ${err}")
@@ -23,7 +25,7 @@ endif()
 # A quote as a PDF, from the demonstration folder, with no display.
 set(pdf "${CMAKE_CURRENT_BINARY_DIR}/demo-quote.pdf")
 file(REMOVE "${pdf}")
-execute_process(COMMAND "${PROGRAM}" "--demo" "--quote-pdf=CVC-20260910-0001:CVC-20260910-0001-Q1:${pdf}"
+execute_process(COMMAND ${runner} "${PROGRAM}" "--demo" "--quote-pdf=CVC-20260910-0001:CVC-20260910-0001-Q1:${pdf}"
                 RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 0 OR NOT EXISTS "${pdf}")
   message(FATAL_ERROR "--quote-pdf: exit ${rc}: ${err}")
@@ -33,17 +35,17 @@ if(NOT head MATCHES "^%PDF-")
   message(FATAL_ERROR "--quote-pdf wrote no PDF: ${head}")
 endif()
 
-execute_process(COMMAND "${PROGRAM}" "--demo" "--quote-pdf=CVC-NONE:CVC-NONE-Q1:${pdf}"
+execute_process(COMMAND ${runner} "${PROGRAM}" "--demo" "--quote-pdf=CVC-NONE:CVC-NONE-Q1:${pdf}"
                 RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 1 OR NOT err MATCHES "找不到案件 CVC-NONE。")
   message(FATAL_ERROR "--quote-pdf of a missing case: exit ${rc}: ${err}")
 endif()
-execute_process(COMMAND "${PROGRAM}" "--demo" "--quote-pdf=CVC-20260910-0001:CVC-20260910-0001-Q9:${pdf}"
+execute_process(COMMAND ${runner} "${PROGRAM}" "--demo" "--quote-pdf=CVC-20260910-0001:CVC-20260910-0001-Q9:${pdf}"
                 RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 1 OR NOT err MATCHES "沒有報價單 CVC-20260910-0001-Q9")
   message(FATAL_ERROR "--quote-pdf of a missing quote: exit ${rc}: ${err}")
 endif()
-execute_process(COMMAND "${PROGRAM}" "--quote-pdf=only-one-part"
+execute_process(COMMAND ${runner} "${PROGRAM}" "--quote-pdf=only-one-part"
                 RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 2 OR NOT err MATCHES "案號:報價單號:輸出檔.pdf")
   message(FATAL_ERROR "--quote-pdf without its parts: exit ${rc}: ${err}")
@@ -58,27 +60,27 @@ file(WRITE "${work}/data/cases/CVC-20261218-0001_王小明/case.json" "{\"id\":\
 file(WRITE "${work}/data/cases/CVC-20261218-0001_王小明/photos/W01.jpg" "not really a picture")
 file(WRITE "${work}/config/corvane/CorvaneCaseManager.conf" "[General]\ncorvane-case-manager:root=${work}/data\n")
 set(ENV{XDG_CONFIG_HOME} "${work}/config")
-execute_process(COMMAND "${PROGRAM}" "--backup=${work}/備份.zip" RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+execute_process(COMMAND ${runner} "${PROGRAM}" "--backup=${work}/備份.zip" RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 0 OR NOT err MATCHES "100%" OR NOT err MATCHES "備份完成：3 個檔案，[0-9]+ (位元組|KB)，已驗證")
   message(FATAL_ERROR "--backup: exit ${rc}: ${err}")
 endif()
-execute_process(COMMAND "${PROGRAM}" "--verify-backup=${work}/備份.zip" RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+execute_process(COMMAND ${runner} "${PROGRAM}" "--verify-backup=${work}/備份.zip" RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 0 OR NOT err MATCHES "備份檔完好：3 個檔案")
   message(FATAL_ERROR "--verify-backup: exit ${rc}: ${err}")
 endif()
 file(WRITE "${work}/not-a-backup.zip" "garbage")
-execute_process(COMMAND "${PROGRAM}" "--verify-backup=${work}/not-a-backup.zip" RESULT_VARIABLE rc ERROR_VARIABLE err
+execute_process(COMMAND ${runner} "${PROGRAM}" "--verify-backup=${work}/not-a-backup.zip" RESULT_VARIABLE rc ERROR_VARIABLE err
                 TIMEOUT 60)
 if(NOT rc EQUAL 1 OR NOT err MATCHES "無法開啟備份檔")
   message(FATAL_ERROR "--verify-backup of garbage: exit ${rc}: ${err}")
 endif()
-execute_process(COMMAND "${PROGRAM}" "--backup=${work}/data/inside.zip" RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+execute_process(COMMAND ${runner} "${PROGRAM}" "--backup=${work}/data/inside.zip" RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 1 OR NOT err MATCHES "備份檔不能放在資料夾裡面" OR EXISTS "${work}/data/inside.zip")
   message(FATAL_ERROR "--backup into the folder itself: exit ${rc}: ${err}")
 endif()
 # Through a link into the folder is inside it too.
 file(CREATE_LINK "${work}/data" "${work}/datalink" SYMBOLIC)
-execute_process(COMMAND "${PROGRAM}" "--backup=${work}/datalink/z.zip" RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+execute_process(COMMAND ${runner} "${PROGRAM}" "--backup=${work}/datalink/z.zip" RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 1 OR NOT err MATCHES "備份檔不能放在資料夾裡面" OR EXISTS "${work}/data/z.zip")
   message(FATAL_ERROR "--backup through a link into the folder: exit ${rc}: ${err}")
 endif()

@@ -1,6 +1,8 @@
 # Starts the real program with no display and checks the picture it leaves.
+# Under an emulator (wine) when cross-built: tests/CMakeLists.txt.
+string(REPLACE "|" ";" runner "$ENV{CORVANE_RUNNER}")
 file(REMOVE "${OUT}")
-execute_process(COMMAND "${PROGRAM}" "--screenshot=${OUT}" RESULT_VARIABLE rc
+execute_process(COMMAND ${runner} "${PROGRAM}" "--screenshot=${OUT}" RESULT_VARIABLE rc
                 OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit ${rc}: ${out} ${err}")
@@ -15,7 +17,7 @@ if(NOT header STREQUAL "89504e470d0a1a0a0000000d494844520000050000000334")
 endif()
 
 # A path that cannot be written fails with a message and a non-zero exit.
-execute_process(COMMAND "${PROGRAM}" "--screenshot=/nonexistent-folder/x/shot.png"
+execute_process(COMMAND ${runner} "${PROGRAM}" "--screenshot=/nonexistent-folder/x/shot.png"
                 RESULT_VARIABLE rc2 ERROR_VARIABLE err2 TIMEOUT 60)
 if(rc2 EQUAL 0)
   message(FATAL_ERROR "unwritable screenshot path reported success")

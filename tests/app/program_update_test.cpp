@@ -47,6 +47,9 @@ TEST(ProgramUpdateTest, TheEnvironmentMayNameOnlyAFeedOnThisComputer)
 
 TEST(ProgramUpdateTest, ACopyInstalledByTheSystemIsToldNotOfferedTheInstall)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows has no system package: every copy updates through the installer";
+#endif
     // The test program is no portable folder, like a copy from the .deb.
     test::FakeSigningServer feed;
     feed.answer(200, R"({"version":"99.0.0","platforms":{"linux-x86_64":{"url":"https://example.com/p.tar.gz","signature":"c2ln"},

@@ -32,7 +32,9 @@ def main():
                     '  <dir>{}</dir>\n  <cachedir>{}</cachedir>\n</fontconfig>\n'.format(noto, os.path.join(work, "cache")))
         env = dict(os.environ, FONTCONFIG_FILE=conf, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=work)
         pdf = os.path.join(work, "quote.pdf")
-        done = subprocess.run([args.program, "--demo", "--quote-pdf=CVC-20260910-0001:CVC-20260910-0001-Q1:" + pdf],
+        # A cross-built program runs under its emulator (tests/CMakeLists.txt).
+        runner = [p for p in os.environ.get("CORVANE_RUNNER", "").split("|") if p]
+        done = subprocess.run([*runner, args.program, "--demo", "--quote-pdf=CVC-20260910-0001:CVC-20260910-0001-Q1:" + pdf],
                               env=env, capture_output=True, text=True, timeout=120)
         if done.returncode != 0:
             print("the program failed:", done.stderr)

@@ -25,6 +25,9 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--program", required=True)
 parser.add_argument("--release-tool", required=True)
 args = parser.parse_args()
+if args.program.endswith(".exe"):
+    print("Skipped: a Windows copy updates through its installer, not by replacing a portable folder")
+    sys.exit(77)
 
 failures = []
 

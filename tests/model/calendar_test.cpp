@@ -1,4 +1,5 @@
 #include "model/calendar.h"
+#include "support/host_tool.h"
 #include "support/temp_folder.h"
 
 #include <QFile>
@@ -170,15 +171,14 @@ TEST(Calendar, ReadBackByTheIcalendarLibrary)
 
     corvane::test::TempFolder dir;
     dir.write(QStringLiteral("events.ics"), QByteArray::fromStdString(text));
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(CORVANE_TEST_SOURCE "/model/check_ics.py"), dir.file(QStringLiteral("events.ics"))});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    const QByteArray err = python.readAllStandardError();
+    const corvane::test::ToolRun python = corvane::test::runTool(
+        QStringLiteral("/usr/bin/python3"), {QStringLiteral(CORVANE_TEST_SOURCE "/model/check_ics.py"), dir.file(QStringLiteral("events.ics"))});
+    ASSERT_TRUE(python.finished) << python.err.toStdString();
+    const QByteArray err = python.err;
     if (err.contains("No module named 'icalendar'"))
         GTEST_SKIP() << "python3-icalendar is not installed";
-    ASSERT_EQ(python.exitCode(), 0) << err.toStdString();
-    const QJsonObject parsed = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    ASSERT_EQ(python.exitCode, 0) << err.toStdString();
+    const QJsonObject parsed = QJsonDocument::fromJson(python.out).object();
     EXPECT_EQ(parsed["zones"].toArray().first().toString(), QStringLiteral("Asia/Taipei"));
     const QJsonArray list = parsed["events"].toArray();
     ASSERT_EQ(list.size(), 2);

@@ -5,6 +5,7 @@ Usage: manual_page_options.py PAGE PROGRAM [ARGUMENT...]
 Runs PROGRAM ARGUMENT... --help and fails naming each option missing from PAGE (roff).
 """
 import re
+import os
 import subprocess
 import sys
 
@@ -18,7 +19,9 @@ def main():
     with open(page_path, encoding="utf-8") as page_file:
         # roff writes a hyphen as "\-"
         page = page_file.read().replace("\\-", "-")
-    shown = subprocess.run([program, *arguments, "--help"], capture_output=True, text=True, timeout=60,
+    # A cross-built program runs under its emulator (tests/CMakeLists.txt).
+    runner = [p for p in os.environ.get("CORVANE_RUNNER", "").split("|") if p]
+    shown = subprocess.run([*runner, program, *arguments, "--help"], capture_output=True, text=True, timeout=60,
                            check=True)
     wanted = options_in(shown.stdout)
     if not wanted:

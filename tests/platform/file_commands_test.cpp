@@ -1,5 +1,6 @@
 #include "platform/file_commands.h"
 #include "support/temp_folder.h"
+#include "support/wine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,10 +13,14 @@
 #include <cerrno>
 #include <thread>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 using namespace corvane;
 using corvane::test::TempFolder;
@@ -81,24 +86,49 @@ TEST_F(FileCommandsTest, TextMustBeUtf8AndKeepsItsByteOrderMark)
     EXPECT_EQ(fs.readBytes(root(), QStringLiteral("bad.json"))->size(), 11);
 }
 
+namespace {
+
+// A symbolic link; false where the system grants none (Windows without developer mode).
+bool makeLink(const QString &target, const QString &link, bool folder)
+{
+#ifdef Q_OS_WIN
+    const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    return CreateSymbolicLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(link).utf16()),
+                               reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()), flags);
+#else
+    (void)folder;
+    return ::symlink(target.toUtf8().constData(), link.toUtf8().constData()) == 0;
+#endif
+}
+
+} // namespace
+
 TEST_F(FileCommandsTest, ListingsHideDotNamesLinksAndSortByUtf8Bytes)
 {
     for (const char *name : {"a", "B", "10", "9", "王", "Ａ", "😀", ".case.json.tmp-1"})
         dir.write(QStringLiteral("files/") + QString::fromUtf8(name), "x");
-    for (const char *name : {"b", "A", ".hidden", "cases"})
-        QDir().mkpath(dir.file(QStringLiteral("files/") + QString::fromUtf8(name)));
-    ASSERT_EQ(::symlink(dir.file(QStringLiteral("files/a")).toUtf8().constData(),
-                        dir.file(QStringLiteral("files/link-to-file")).toUtf8().constData()), 0);
-    ASSERT_EQ(::symlink(dir.file(QStringLiteral("files/b")).toUtf8().constData(),
-                        dir.file(QStringLiteral("files/link-to-dir")).toUtf8().constData()), 0);
+#ifdef Q_OS_WIN
+    // "b" and "B" are one name here: folders of names no file has.
+    const QStringList folders{"d", "C", ".hidden", "cases"}, listed{"C", "cases", "d"};
+#else
+    const QStringList folders{"b", "A", ".hidden", "cases"}, listed{"A", "b", "cases"};
+#endif
+    for (const QString &name : folders)
+        QDir().mkpath(dir.file(QStringLiteral("files/") + name));
+    if (!makeLink(dir.file(QStringLiteral("files/a")), dir.file(QStringLiteral("files/link-to-file")), false) ||
+        !makeLink(dir.file(QStringLiteral("files/") + folders.front()), dir.file(QStringLiteral("files/link-to-dir")), true))
+        GTEST_SKIP() << "this system makes no symbolic links here";
 
     EXPECT_EQ(fs.listFiles(root(), QStringLiteral("files")),
               (QStringList{"10", "9", "B", "a", "王", "Ａ", "😀"}));
-    EXPECT_EQ(fs.listDirs(root(), QStringLiteral("files")), (QStringList{"A", "b", "cases"}));
+    EXPECT_EQ(fs.listDirs(root(), QStringLiteral("files")), listed);
 }
 
 TEST_F(FileCommandsTest, NamesThatAreNotUtf8AreListedWithReplacementCharacters)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows names are UTF-16: no name of bytes that are not UTF-8 can be made";
+#endif
     QDir().mkpath(dir.file(QStringLiteral("odd")));
     const QByteArray raw = QFile::encodeName(dir.file(QStringLiteral("odd"))) + "/bad-\xff\xfe.txt";
     FILE *f = std::fopen(raw.constData(), "w");
@@ -138,8 +168,8 @@ TEST_F(FileCommandsTest, RemovingALinkNeverTouchesWhatItPointsAt)
 {
     TempFolder outside;
     outside.write(QStringLiteral("precious/photo.jpg"), "keep me");
-    ASSERT_EQ(::symlink(outside.file(QStringLiteral("precious")).toUtf8().constData(),
-                        dir.file(QStringLiteral("link")).toUtf8().constData()), 0);
+    if (!makeLink(outside.file(QStringLiteral("precious")), dir.file(QStringLiteral("link")), true))
+        GTEST_SKIP() << "this system makes no symbolic links here";
     fs.remove(root(), QStringLiteral("link"));
     EXPECT_FALSE(QFileInfo(dir.file(QStringLiteral("link"))).isSymLink());
     EXPECT_EQ(outside.read(QStringLiteral("precious/photo.jpg")), QByteArray("keep me"));
@@ -283,6 +313,24 @@ TEST_F(FileCommandsTest, AReaderNeverSeesAPartialFile)
     EXPECT_GT(writes.load(), 0);
 }
 
+#ifdef Q_OS_WIN
+// Windows refuses to replace a read-only file (a folder's read-only flag means nothing).
+TEST_F(FileCommandsTest, AFileThatRefusesWritesKeepsTheOldFile)
+{
+    if (test::underWine())
+        GTEST_SKIP() << "wine replaces a read-only file that Windows refuses to replace";
+    dir.write(QStringLiteral("locked/case.json"), "old content");
+    const QString file = dir.file(QStringLiteral("locked/case.json"));
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser));
+    const QString error = errorOf([&] {
+        fs.writeText(root(), QStringLiteral("locked/case.json"), "new content");
+    });
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("沒有權限存取這個檔案或資料夾"))) << error.toStdString();
+    EXPECT_EQ(dir.read(QStringLiteral("locked/case.json")), QByteArray("old content"));
+    EXPECT_EQ(fs.listFiles(root(), QStringLiteral("locked")), QStringList{"case.json"});
+}
+#else
 namespace {
 
 // Capabilities are per thread on Linux: drop the ones that let root ignore file modes.
@@ -322,3 +370,4 @@ TEST_F(FileCommandsTest, AFolderThatRefusesWritesKeepsTheOldFile)
     EXPECT_EQ(dir.read(QStringLiteral("locked/case.json")), QByteArray("old content"));
     EXPECT_EQ(fs.listFiles(root(), QStringLiteral("locked")), QStringList{"case.json"});
 }
+#endif

@@ -55,6 +55,9 @@ QByteArray versionIn(const QString &root)
 
 TEST(PortableInstallTest, ANewVersionIsSwappedInAndTheOldOneKeptUntilItStarts)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a Windows copy updates through its installer, never as a portable folder";
+#endif
     TempFolder place;
     TempFolder work;
     const QString root = place.file(QStringLiteral("CorvaneCaseManager"));
@@ -85,6 +88,9 @@ TEST(PortableInstallTest, ANewVersionIsSwappedInAndTheOldOneKeptUntilItStarts)
 
 TEST(PortableInstallTest, APackageThatIsNoPortableBuildLeavesTheInstallAlone)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a Windows copy updates through its installer, never as a portable folder";
+#endif
     TempFolder place;
     TempFolder work;
     const QString root = place.file(QStringLiteral("CorvaneCaseManager"));
@@ -121,6 +127,9 @@ TEST(PortableInstallTest, APackageThatIsNoPortableBuildLeavesTheInstallAlone)
 // deletes another folder's files.
 TEST(PortableInstallTest, NothingBesideTheInstallIsDeletedUnlessItIsOurs)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a Windows copy updates through its installer, never as a portable folder";
+#endif
     struct Case {
         const char *what;
         std::function<void(const QString &previous, const QString &elsewhere)> plant;

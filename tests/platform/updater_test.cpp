@@ -1,5 +1,6 @@
 #include "platform/minisign.h"
 #include "platform/updater.h"
+#include "support/host_tool.h"
 #include "support/fake_signing_server.h"
 #include "support/temp_folder.h"
 
@@ -62,10 +63,9 @@ struct Keys {
 
     static void run(const QStringList &args)
     {
-        QProcess p;
-        p.start(QStringLiteral("minisign"), args);
-        ASSERT_TRUE(p.waitForFinished(20000)) << "minisign did not run (is the minisign package installed?)";
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const test::ToolRun p = test::runTool(QStringLiteral("minisign"), args, 20000);
+        ASSERT_TRUE(p.finished) << "minisign did not run (is the minisign package installed?) " << p.err.toStdString();
+        ASSERT_EQ(p.exitCode, 0) << p.err.toStdString();
     }
 };
 

@@ -31,6 +31,10 @@
 #include <vector>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using namespace corvane;
 
 namespace {
@@ -42,6 +46,18 @@ void report(const char *kind, const std::string &marker, const std::string &stam
 {
     std::printf("%s %s %s\n", kind, marker.c_str(), stamp.c_str());
     std::fflush(stdout);
+}
+
+// As a power cut or a killed process: no destructors, no flushing.
+[[noreturn]] void dieAtOnce()
+{
+#ifdef _WIN32
+    // The code of a process ended from outside; Windows reports it as a crash.
+    TerminateProcess(GetCurrentProcess(), 0xC000013A);
+#else
+    std::raise(SIGKILL);
+#endif
+    std::abort();
 }
 
 } // namespace
@@ -74,11 +90,11 @@ int main(int argc, char **argv)
         if (step == WriteStep::OsLock && noOsLock)
             return ENOLCK;
         if (step == WriteStep::Rename && dieBeforeRename)
-            std::raise(SIGKILL);
+            dieAtOnce();
         if (step == WriteStep::Claimed) {
             ++*claims;
             if (dieWhenClaimed)
-                std::raise(SIGKILL);
+                dieAtOnce();
         }
         return 0;
     });

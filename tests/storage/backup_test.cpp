@@ -1,6 +1,7 @@
 #include "storage/backup.h"
 #include "storage/host_folder_storage.h"
 #include "storage/storage_error.h"
+#include "support/host_tool.h"
 #include "support/failure.h"
 #include "support/temp_folder.h"
 
@@ -19,7 +20,12 @@
 #include <cerrno>
 #include <thread>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 using namespace corvane;
 using corvane::test::failureOf;
@@ -69,7 +75,7 @@ struct RawEntry {
 void writeZip(const QString &path, const std::vector<RawEntry> &entries)
 {
     int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t *zip = zip_open(zipName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_NE(zip, nullptr);
     for (const RawEntry &entry : entries) {
         zip_source_t *source = zip_source_buffer(zip, entry.bytes.constData(), entry.bytes.size(), 0);
@@ -95,12 +101,29 @@ QByteArray manifestOf(const std::vector<std::pair<QByteArray, QByteArray>> &file
     return R"({"format":"corvane-backup","formatVersion":1,"files":[)" + list + "]}";
 }
 
+// The name libzip opens a file by: UTF-8 on Windows, the file system's bytes elsewhere.
+QByteArray zipName(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
 // The highest resident memory of this process so far, in kilobytes.
 long peakKilobytes()
 {
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return long(counters.PeakWorkingSetSize / 1024);
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+#endif
 }
 
 } // namespace
@@ -134,7 +157,7 @@ TEST(Backup, RestoresTheFolderByteForByte)
 
     // Photos are stored as they are, the JSON compressed.
     int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code);
+    zip_t *zip = zip_open(zipName(zipPath).constData(), ZIP_RDONLY, &code);
     ASSERT_NE(zip, nullptr);
     zip_stat_t stat;
     ASSERT_EQ(zip_stat(zip, "cases/CVC-20261218-0001_王小明/photos/客廳 W01.jpg", 0, &stat), 0);
@@ -143,12 +166,13 @@ TEST(Backup, RestoresTheFolderByteForByte)
     EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE);
     zip_discard(zip);
 
+#ifndef Q_OS_WIN // under wine the relay runs it
     if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
         GTEST_SKIP() << "unzip is not installed";
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), zipPath});
-    ASSERT_TRUE(unzip.waitForFinished(30000));
-    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
+#endif
+    const test::ToolRun unzip = test::runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zipPath}, 30000);
+    ASSERT_TRUE(unzip.finished) << unzip.err.toStdString();
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.out.toStdString() << unzip.err.toStdString();
 }
 
 // A damaged or unsafe backup is refused, and nothing is left in the chosen folder.
@@ -545,8 +569,24 @@ TEST(Backup, RefusesNamesOtherSystemsWouldFoldOrRefuse)
         SCOPED_TRACE(row.why);
         TempFolder data;
         data.write(QStringLiteral("settings.json"), "{}");
+#ifdef Q_OS_WIN
+        // Names this disk folds or refuses cannot be set up here: only a folder of another
+        // system holds them (the restore test above reads them from a zip).
+        try {
+            for (const QString &name : row.names)
+                data.write(name, "x");
+        } catch (...) {
+            continue;
+        }
+        size_t files = 0;
+        for (const auto &[name, bytes] : data.snapshot())
+            files += !name.endsWith(u'/');
+        if (files != size_t(row.names.size()) + 1)
+            continue;
+#else
         for (const QString &name : row.names)
             data.write(name, "x");
+#endif
         HostFolderStorage storage(data.path());
         TempFolder out;
         const QString why = failureOf(
@@ -577,7 +617,9 @@ TEST(Backup, WriteFailuresAreToldAsSavesTellThem)
         const char *why;
     } rows[] = {
         {"disk full", QStringLiteral("b.zip"), failingWith(WriteStep::Write, ENOSPC), "無法寫入備份檔：磁碟空間不足"},
+#ifdef EDQUOT // no quota errno on Windows
         {"over quota", QStringLiteral("b.zip"), failingWith(WriteStep::Write, EDQUOT), "無法寫入備份檔：超過磁碟的使用配額"},
+#endif
         {"refused", QStringLiteral("b.zip"), failingWith(WriteStep::CreateTemp, EACCES),
          "無法寫入備份檔：沒有權限存取這個檔案或資料夾"},
         {"folder missing", QStringLiteral("不在/b.zip"), {}, "無法寫入備份檔：找不到檔案或資料夾"},

@@ -30,7 +30,9 @@ PhotoRun parsePhotos(QProcess &probe)
 {
     PhotoRun run;
     run.crashed = probe.exitStatus() == QProcess::CrashExit;
-    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+    for (QByteArray line : probe.readAllStandardOutput().split('\n')) {
+        if (line.endsWith('\r')) // a Windows console's line end
+            line.chop(1);
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() == 3 && parts[0] == "ok")
             run.stored.emplace_back(QString::fromUtf8(parts[1]), parts[2]);
@@ -46,8 +48,12 @@ void startPhotos(QProcess &probe, bool withoutLinks, const QString &root, const 
                  int count, const QStringList &flags = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifdef CORVANE_NO_HARD_LINKS
     if (withoutLinks)
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CORVANE_NO_HARD_LINKS));
+#else
+    (void)withoutLinks;
+#endif
     probe.setProcessEnvironment(environment);
     probe.start(QStringLiteral(CORVANE_SAVE_PROBE),
                 QStringList{QStringLiteral("photos"), root, folder, writer, QString::number(count)} + flags);
@@ -75,7 +81,12 @@ struct Folder {
 TEST(CreateWithoutReplacing, TwoWritersOfOneNameKeepEveryPhotoWhereLinksFail)
 {
     const int count = 100;
-    for (const bool withoutLinks : {false, true}) {
+#ifdef CORVANE_NO_HARD_LINKS
+    const std::initializer_list<bool> cases{false, true};
+#else
+    const std::initializer_list<bool> cases{false}; // no preload on Windows
+#endif
+    for (const bool withoutLinks : cases) {
         SCOPED_TRACE(withoutLinks ? "link() fails with EIO, no rename without replacing" : "a local disk");
         Folder folder;
         QProcess a, b;
@@ -118,6 +129,9 @@ TEST(CreateWithoutReplacing, TwoWritersOfOneNameKeepEveryPhotoWhereLinksFail)
 // shows nothing (today's fault was an empty 報價單_v1_6.pdf under its final name).
 TEST(CreateWithoutReplacing, AKillBetweenClaimAndRenameLeavesNothingUnderTheName)
 {
+#ifndef CORVANE_NO_HARD_LINKS
+    GTEST_SKIP() << "Windows creates a file without replacing in one step: no claim to die after";
+#endif
     Folder folder;
     QProcess killed;
     startPhotos(killed, true, folder.dir.path(), folder.caseFolder, QStringLiteral("K"), 1,

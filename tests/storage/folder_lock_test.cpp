@@ -98,11 +98,16 @@ TEST(FolderLockFile, ALockFileIsTakenOverWhenItsHeartbeatStopsAndNotBefore)
         bool takenOver;
     };
     const QByteArray here = QSysInfo::machineHostName().toUtf8();
+#ifdef Q_OS_WIN
+    const qint64 alive = QCoreApplication::applicationPid(); // Windows has no process 1
+#else
+    const qint64 alive = 1;
+#endif
     const qint64 day = 24 * 3600 * 1000;
     const Case cases[] = {
         {"this computer, process gone", here, 999999999, 0, 0, false, true},
-        {"this computer, process alive, heartbeat stopped past the bound", here, 1, 0, 1000, false, true},
-        {"this computer, process alive, within the bound", here, 1, 0, 999, false, false},
+        {"this computer, process alive, heartbeat stopped past the bound", here, alive, 0, 1000, false, true},
+        {"this computer, process alive, within the bound", here, alive, 0, 999, false, false},
         {"another computer, seen within the bound", "office-pc", 4711, 0, 999, false, false},
         {"another computer, heartbeat stopped past the bound", "office-pc", 4711, 0, 1000, false, true},
         {"another computer, still beating long past the bound", "office-pc", 4711, 0, 5000, true, false},
@@ -269,6 +274,9 @@ TEST(FolderLockFile, WindowsNetworkPathsAreKnownByTheirShape)
 // one's write must then stop before it replaces anything.
 TEST(FolderLockFile, ALockLostDuringASaveStopsThatSave)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows keeps a lock file its holder has open: it cannot be lost during a save";
+#endif
     TempFolder dir;
     auto office = std::make_shared<HostFolderStorage>(dir.path(), withoutOsLocks());
     auto site = std::make_shared<HostFolderStorage>(dir.path(), withoutOsLocks());

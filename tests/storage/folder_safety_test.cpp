@@ -62,7 +62,7 @@ private:
 
 void makeOld(const QString &path)
 {
-    const struct utimbuf times{1000000000, 1000000000}; // 2001
+    struct utimbuf times{1000000000, 1000000000}; // 2001
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 

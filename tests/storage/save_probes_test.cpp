@@ -177,6 +177,11 @@ TEST(SaveProbes, WritesKilledAtRandomLoseNothing)
                      {QStringLiteral("case"), dir.path(), QStringLiteral("CVC-1"), QStringLiteral("K%1").arg(k),
                       QStringLiteral("0")});
         ASSERT_TRUE(writer.waitForStarted());
+#ifdef Q_OS_WIN
+        // A Windows process (under wine above all) takes longer to start than the kill
+        // below: it would die before its first save. The kill falls among its saves.
+        writer.waitForReadyRead(20000);
+#endif
         QThread::msleep(QRandomGenerator::global()->bounded(5, 40));
         writer.kill(); // SIGKILL: no cleanup of any kind
         writer.waitForFinished();
@@ -196,6 +201,7 @@ TEST(SaveProbes, WritesKilledAtRandomLoseNothing)
     }
     std::printf("%d kills during saves: %zu saves reported, %d lost, %d silent, %d unreadable files\n", kills,
                 reported.size(), lost, lost, unreadable);
+    EXPECT_GT(reported.size(), 0u) << "no writer saved before it was killed: the kills proved nothing";
     // The hidden leftovers of killed writes are the only trace; the day-old sweep takes them.
     for (const auto &[name, bytes] : dir.snapshot()) {
         if (name.section(u'/', -1).startsWith(u'.')) {

@@ -4,12 +4,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 
 #include <optional>
 
 #include <gtest/gtest.h>
+
+#include "support/host_tool.h"
 
 namespace corvane::test {
 
@@ -17,18 +18,17 @@ namespace corvane::test {
 // a calendar file: {"events": [...], "zones": [...]}. Fails the test when it cannot.
 inline QJsonObject readCalendarFile(const QString &path)
 {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(CORVANE_TEST_SOURCE "/model/check_ics.py"), path});
-    if (!python.waitForFinished(60000)) {
-        ADD_FAILURE() << "the calendar parser did not finish";
+    const ToolRun python = runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral(CORVANE_TEST_SOURCE "/model/check_ics.py"), path});
+    if (!python.finished) {
+        ADD_FAILURE() << "the calendar parser did not finish: " << python.err.toStdString();
         return {};
     }
-    const QByteArray err = python.readAllStandardError();
-    if (python.exitCode() != 0) {
+    const QByteArray err = python.err;
+    if (python.exitCode != 0) {
         ADD_FAILURE() << "the calendar parser refused " << path.toStdString() << ": " << err.toStdString();
         return {};
     }
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    return QJsonDocument::fromJson(python.out).object();
 }
 
 // The same read by ical.js (tests/model/check_ics.js), which scripts/test.sh installs into
@@ -42,13 +42,12 @@ inline std::optional<QJsonObject> readCalendarFileWithIcalJs(const QString &path
             ADD_FAILURE() << "ical.js is not installed in " << tools.toStdString();
         return std::nullopt;
     }
-    QProcess node;
-    node.start(QStringLiteral("node"), {QStringLiteral(CORVANE_TEST_SOURCE "/model/check_ics.js"), tools, path});
-    if (!node.waitForFinished(60000) || node.exitCode() != 0) {
-        ADD_FAILURE() << "ical.js refused " << path.toStdString() << ": " << node.readAllStandardError().toStdString();
+    const ToolRun node = runTool(QStringLiteral("node"), {QStringLiteral(CORVANE_TEST_SOURCE "/model/check_ics.js"), tools, path});
+    if (!node.finished || node.exitCode != 0) {
+        ADD_FAILURE() << "ical.js refused " << path.toStdString() << ": " << node.err.toStdString();
         return QJsonObject();
     }
-    return QJsonDocument::fromJson(node.readAllStandardOutput()).object();
+    return QJsonDocument::fromJson(node.out).object();
 }
 
 } // namespace corvane::test

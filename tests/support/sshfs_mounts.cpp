@@ -5,6 +5,22 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#ifdef Q_OS_WIN
+
+namespace corvane::test {
+
+// sshfs is how a Linux computer mounts the shop's NAS; Windows reaches it over SMB.
+SshfsMounts::SshfsMounts(const QString &, int, const QStringList &)
+    : m_whyNot(QStringLiteral("sshfs mounts are a Linux client's; a Windows computer reaches a NAS over SMB"))
+{
+}
+
+SshfsMounts::~SshfsMounts() = default;
+
+} // namespace corvane::test
+
+#else
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -185,3 +201,5 @@ SshfsMounts::~SshfsMounts()
 }
 
 } // namespace corvane::test
+
+#endif

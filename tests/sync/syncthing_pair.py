@@ -138,6 +138,12 @@ def main():
     args = [a for a in sys.argv[1:] if a != "--leave-copies"]
     leave = "--leave-copies" in sys.argv
     probe = args[0]
+    # A cross-built probe runs under its emulator (tests/CMakeLists.txt).
+    runner = [p for p in os.environ.get("CORVANE_RUNNER", "").split("|") if p]
+
+    def native(path):
+        # A Windows probe under wine reaches this machine's / as drive Z:.
+        return "Z:" + path.replace("/", "\\") if runner and path.startswith("/") else path
     rounds = int(args[1]) if len(args) > 1 else 30
     pause_ms = int(args[2]) if len(args) > 2 else 400
     if not shutil.which("syncthing"):
@@ -168,7 +174,7 @@ def main():
                  "--no-upgrade", "--logflags=0"], stdout=log, stderr=subprocess.STDOUT, env=env,
                 start_new_session=True))
         a, b = sides
-        subprocess.run([probe, "setup", a["data"], CASE_ID], check=True, timeout=60)
+        subprocess.run([*runner, probe, "setup", native(a["data"]), CASE_ID], check=True, timeout=60)
         deadline = time.time() + 90
         while time.time() < deadline and not (case_file(b["data"]) and
                                                os.path.exists(os.path.join(b["data"], "customers.json"))):
@@ -180,7 +186,7 @@ def main():
         reports = {}
 
         def run(side):
-            out = subprocess.run([probe, "rounds", side["data"], side["kept"], CASE_ID, side["name"].upper(),
+            out = subprocess.run([*runner, probe, "rounds", native(side["data"]), native(side["kept"]), CASE_ID, side["name"].upper(),
                                   str(rounds), str(pause_ms)], capture_output=True, text=True, timeout=600)
             reports[side["name"]] = out.stdout.splitlines()
 
@@ -197,7 +203,7 @@ def main():
         deadline = time.time() + SETTLE_LIMIT_S
         while time.time() < deadline:
             for side in sides:
-                out = subprocess.run([probe, "take-in", side["data"], side["kept"]], capture_output=True,
+                out = subprocess.run([*runner, probe, "take-in", native(side["data"]), native(side["kept"])], capture_output=True,
                                      text=True, timeout=60)
                 settle_lines += out.stdout.splitlines()
             same = all(read(case_file(s["data"]) or "") == read(case_file(a["data"]) or "") and

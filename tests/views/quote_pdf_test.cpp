@@ -1,5 +1,6 @@
 #include "model/quotes.h"
 #include "model/utf8.h"
+#include "support/host_tool.h"
 #include "support/temp_folder.h"
 #include "views/quotes/quote_sheet.h"
 
@@ -17,13 +18,12 @@ namespace {
 // The output of a poppler tool; fails the test when the tool cannot run.
 QString run(const QString &tool, const QStringList &arguments)
 {
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << tool.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+    const test::ToolRun process = test::runTool(tool, arguments);
+    if (!process.finished || process.exitCode != 0) {
+        ADD_FAILURE() << tool.toStdString() << " failed: " << process.err.toStdString();
         return {};
     }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return QString::fromUtf8(process.out);
 }
 
 QString pageText(const QString &pdf, int page)

@@ -3,6 +3,7 @@
 #include "model/utf8.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
+#include "support/host_tool.h"
 #include "support/app_fixture.h"
 #include "support/typing.h"
 #include "views/case/case_detail_view.h"
@@ -625,10 +626,9 @@ TEST(QuotePrint, TheOverlayShowsTheSignatureFromTheCaseFolderAndPrintsToPdf)
     const QString pdf = q.data.file(QStringLiteral("printed.pdf"));
     q.services.answerPrinter(true, pdf);
     QTest::mouseClick(button(overlay, "printQuote"), Qt::LeftButton);
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(60000));
-    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    const test::ToolRun text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.finished) << text.err.toStdString();
+    const QString printed = QString::fromUtf8(text.out);
     EXPECT_TRUE(printed.contains(QStringLiteral("CVC-1-Q1"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("當面簽署")));
     QTest::mouseClick(button(overlay, "closePrint"), Qt::LeftButton);

@@ -5,6 +5,8 @@
 #include "platform/signing_client.h"
 #include "store/app_store.h"
 #include "store/case_draft.h"
+#include "support/host_tool.h"
+#include "support/wine.h"
 #include "support/app_fixture.h"
 #include "support/fake_signing_server.h"
 #include "support/png_chunks.h"
@@ -165,17 +167,18 @@ TEST(SigningClientTest, RedirectsStayOnTheSameOrigin)
 
 TEST(SigningClientTest, CertificatesAreCheckedAndATrustedOneIsAccepted)
 {
+    if (test::underWine())
+        GTEST_SKIP() << "wine's Schannel (GnuTLS) cannot serve TLS with a certificate of ours; Windows can";
     test::TempFolder folder;
     const QString key = folder.file(QStringLiteral("key.pem"));
     const QString cert = folder.file(QStringLiteral("cert.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
+    const test::ToolRun openssl = test::runTool(QStringLiteral("openssl"),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
                    QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    ASSERT_TRUE(openssl.waitForFinished(60000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    ASSERT_TRUE(openssl.finished) << openssl.err.toStdString();
+    ASSERT_EQ(openssl.exitCode, 0) << openssl.err.toStdString();
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(cert);
     ASSERT_EQ(certificates.size(), 1);
