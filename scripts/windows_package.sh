@@ -198,6 +198,8 @@ package_windows() {
 # program loads must come from its own folder.
 fresh_prefix() {
   export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+  # A Taiwanese Windows: wine takes its code page (950) from the locale.
+  export LANG="${CORVANE_WINE_LOCALE:-zh_TW.UTF-8}" LC_ALL="${CORVANE_WINE_LOCALE:-zh_TW.UTF-8}"
   unset WINEPATH
   rm -rf "$WINEPREFIX"
   DISPLAY= timeout 300 wineboot -i >/dev/null 2>&1 || true
@@ -276,6 +278,21 @@ check_installer() {
     >"$out/installed-program.log" 2>&1 || true
   expect "the installed program draws its window (installed-program.png)" test -s "$out/installed-program.png"
 
+  log "Silent upgrade over the running program"
+  timeout 300 "$WINE" "$INSTALLED/$EXE_NAME" >"$out/running-program.log" 2>&1 &
+  local program=$!
+  expect "the installed program runs in its window" program_running 60
+  local installed_at
+  installed_at="$(stat -c %.9Z "$INSTALLED/$EXE_NAME")"
+  sleep 1
+  timeout 300 "$WINE" "$installer" /S
+  local upgraded=$?
+  wait "$program" 2>/dev/null || true
+  expect "the installer closed it and upgraded in place (exit $upgraded)" \
+    test "$upgraded" -eq 0 -a "$(stat -c %.9Z "$INSTALLED/$EXE_NAME")" != "$installed_at"
+  expect "the program is no longer running" test "$(running_programs)" -eq 0
+  wineserver -w
+
   log "Silent uninstall"
   timeout 300 "$WINE" "$INSTALLED/uninstall.exe" /S
   wineserver -w
@@ -296,6 +313,18 @@ check_installer() {
   expect "nothing else is left in the prefix after the dialogs" test -z "$(user_data_or_temp <"$out/left-dialog.txt")"
   wineserver -k || true
   return "$windows_check_failed"
+}
+
+running_programs() {
+  timeout 60 "$WINE" winedbg --command "info proc" 2>/dev/null | grep -ci "'$EXE_NAME'" || true
+}
+program_running() { # seconds
+  local deadline=$(( SECONDS + $1 ))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    [ "$(running_programs)" -gt 0 ] && return 0
+    sleep 1
+  done
+  return 1
 }
 
 screenshot() { import -display "$DISPLAY" -window root "$1" 2>/dev/null; }
@@ -332,9 +361,7 @@ dialog_install() {
   expect "the dialog installed the program" test -f "$INSTALLED/$EXE_NAME"
   sleep 8
   screenshot "$out/program-started.png"
-  local running
-  running="$(timeout 60 "$WINE" winedbg --command "info proc" 2>/dev/null | grep -ci "'$EXE_NAME'" || true)"
-  expect "the program runs after the last page" test "${running:-0}" -gt 0
+  expect "the program runs after the last page" program_running 30
   timeout 60 "$WINE" taskkill /IM "$EXE_NAME" >/dev/null 2>&1 || true
   sleep 3
   timeout 60 "$WINE" taskkill /F /IM "$EXE_NAME" >/dev/null 2>&1 || true
@@ -351,6 +378,8 @@ dialog_install() {
 }
 
 # --- the updater's Windows path under wine ---
+
+signed_by() { osslsigncode verify -in "$1" -CAfile "$2" >/dev/null 2>&1; }
 
 # A feed on loopback only; prints its port, serves until killed.
 serve_feed() { # folder port-file
@@ -439,6 +468,7 @@ check_update() {
   answer="$(program_answer "$INSTALLED/$EXE_NAME" --version)"
   expect "the installed program is now 9.9.9: $answer" test "$answer" = "案務簿 9.9.9"
   expect "in the same folder, without the file 9.9.9 no longer has" test ! -e "$INSTALLED/platforms/qoffscreen.dll"
+  expect "its uninstaller is signed too" signed_by "$INSTALLED/uninstall.exe" "$out/keys/cert.pem"
   expect "it asked the feed for the manifest and the installer only" \
     test "$(tr '\n' ' ' <"$out/port.requests")" = "GET /latest.json GET /$(basename "$package") "
   kill "$FEED_PID" 2>/dev/null || true
