@@ -1,6 +1,7 @@
 #include "storage/host_folder_storage.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <filesystem>
@@ -168,6 +169,17 @@ std::optional<FileSignature> HostFolderStorage::folderSignature(const QString &p
 {
     checkRelativePath(path);
     // Only its time is looked at: nothing is read or written through this path.
+#ifdef Q_OS_WIN
+    // mingw's std::filesystem reads times to the second: a change within the same second
+    // would go unseen. The file system's own time, to the millisecond and more.
+    const QFileInfo info(m_root + u'/' + path);
+    if (!info.isDir())
+        return FileSignature{};
+    const QDateTime time = info.lastModified();
+    if (!time.isValid())
+        return std::nullopt;
+    return FileSignature{0, time.toMSecsSinceEpoch() * 1000000, 0, 0};
+#else
     std::error_code error;
     const std::filesystem::path folder(QFile::encodeName(m_root + u'/' + path).toStdString());
     if (!std::filesystem::is_directory(folder, error))
@@ -177,6 +189,7 @@ std::optional<FileSignature> HostFolderStorage::folderSignature(const QString &p
         return std::nullopt;
     return FileSignature{0, qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count()),
                          0, 0};
+#endif
 }
 
 QStringList HostFolderStorage::listTopFiles()

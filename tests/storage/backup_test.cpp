@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <zip.h>
 
 #include <atomic>
@@ -66,6 +68,16 @@ TempFolder::Snapshot withoutHidden(TempFolder::Snapshot files)
     return files;
 }
 
+// The name libzip opens a file by: UTF-8 on Windows, the file system's bytes elsewhere.
+QByteArray zipName(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
 // A zip written by hand, with the entries given (name, bytes, is a link).
 struct RawEntry {
     QByteArray name;
@@ -99,16 +111,6 @@ QByteArray manifestOf(const std::vector<std::pair<QByteArray, QByteArray>> &file
                 + R"(,"sha256":")" + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + R"("})";
     }
     return R"({"format":"corvane-backup","formatVersion":1,"files":[)" + list + "]}";
-}
-
-// The name libzip opens a file by: UTF-8 on Windows, the file system's bytes elsewhere.
-QByteArray zipName(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return path.toUtf8();
-#else
-    return QFile::encodeName(path);
-#endif
 }
 
 // The highest resident memory of this process so far, in kilobytes.
@@ -578,10 +580,8 @@ TEST(Backup, RefusesNamesOtherSystemsWouldFoldOrRefuse)
         } catch (...) {
             continue;
         }
-        size_t files = 0;
-        for (const auto &[name, bytes] : data.snapshot())
-            files += !name.endsWith(u'/');
-        if (files != size_t(row.names.size()) + 1)
+        const auto made = data.snapshot();
+        if (std::any_of(row.names.begin(), row.names.end(), [&](const QString &name) { return !made.count(name); }))
             continue;
 #else
         for (const QString &name : row.names)
