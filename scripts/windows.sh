@@ -386,8 +386,10 @@ case "$cmd" in
     shift
     build_libraries
     build_program
+    # The installer first, in a shell of its own: the suite's result stays the last word.
+    (. "$REPO_ROOT/scripts/windows_package.sh" && package_windows && check_windows_installer) || INSTALLER_FAILED=1
     run_tests "$@"
-    . "$REPO_ROOT/scripts/windows_package.sh"; package_windows; check_windows_installer
+    [ -z "${INSTALLER_FAILED:-}" ] || die "the installer's checks failed (build-windows/installer-check, update-check)"
     ;;
   package)
     build_libraries; build_program; . "$REPO_ROOT/scripts/windows_package.sh"; package_windows
