@@ -5,7 +5,7 @@
 #   CorvaneCaseManager-<version>-linux-<arch>.tar.gz  the portable folder, which updates itself
 # and reports lintian's findings on the .debs. Release settings go to CMake, e.g.
 #   scripts/package.sh -DCORVANE_UPDATE_PUBLIC_KEY="$(base64 -w0 minisign.pub)"
-# The Windows installer is built on Windows (docs/windows.md).
+# The Windows installer: scripts/windows.sh package (docs/windows.md).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
 build_project "$@"

@@ -387,11 +387,13 @@ case "$cmd" in
     shift
     build_libraries
     build_program
+    # The installer first, in a shell of its own: the suite's result stays the last word.
+    (. "$REPO_ROOT/scripts/windows_package.sh" && package_windows && check_windows_installer) || INSTALLER_FAILED=1
     run_tests "$@"
+    [ -z "${INSTALLER_FAILED:-}" ] || die "the installer's checks failed (build-windows/installer-check, update-check)"
     ;;
   package)
-    echo "windows.sh package: not written yet (the installer comes later)" >&2
-    exit 2
+    build_libraries; build_program; . "$REPO_ROOT/scripts/windows_package.sh"; package_windows
     ;;
   *)
     echo "usage: scripts/windows.sh build | test [ctest arguments] | package | libraries | key" >&2

@@ -112,12 +112,12 @@ void ProgramUpdater::install(const ui::AvailableUpdate &update, std::function<vo
         };
         break;
     case ProgramUpdateSetup::Kind::WindowsInstaller:
-        // Passive: the installer shows its progress, asks nothing, closes this program
-        // if it still runs and starts the new version at the end.
+        // Silent (packaging/windows/corvane-case-manager.nsi): the installer waits for
+        // this process to end, asks nothing, and starts the new version at the end.
         step = [](const QString &package, const UpdateOffer &) {
             const bool started = QProcess::startDetached(
-                package, {QStringLiteral("/SILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART"),
-                          QStringLiteral("/CLOSEAPPLICATIONS")});
+                package, {QStringLiteral("/S"), QStringLiteral("/WAITPID=%1").arg(QCoreApplication::applicationPid()),
+                          QStringLiteral("/RUN")});
             return InstallOutcome{started ? QString() : QStringLiteral("無法啟動安裝程式"), true};
         };
         break;

@@ -204,25 +204,28 @@ QString downloadCheckInstall(const UpdaterConfig &config, const UpdateOffer &off
         return kNoKey;
     const QUrl url(offer.url, QUrl::StrictMode);
     const QString folder = config.downloadFolder.isEmpty() ? QDir::tempPath() : config.downloadFolder;
-    QTemporaryFile file(folder + QStringLiteral("/corvane-update-XXXXXX") + packageSuffix(url));
-    if (!file.open())
-        return QStringLiteral("無法建立暫存的更新檔：%1").arg(file.errorString());
+    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/corvane-update-XXXXXX") + packageSuffix(url));
+    if (!file->open())
+        return QStringLiteral("無法建立暫存的更新檔：%1").arg(file->errorString());
 
-    if (const QString failed = downloadPackage(config, url, file, post); !failed.isEmpty())
+    if (const QString failed = downloadPackage(config, url, *file, post); !failed.isEmpty())
         return failed;
 
+    const QString package = file->fileName();
     QByteArray comment;
-    if (const QString refused = verifyMinisignFile(*key, offer.signature, file.fileName(), &comment);
-        !refused.isEmpty())
+    if (const QString refused = verifyMinisignFile(*key, offer.signature, package, &comment); !refused.isEmpty())
         return refused;
     // The feed itself is not signed: the signed comment must name the version and file it
     // offers, so an older genuine package cannot be passed off as a newer one.
     if (!signedForOffer(comment, offer))
         return QStringLiteral("更新檔簽章上的版本與更新資訊不符，已停止更新");
-    file.close();
-    const InstallOutcome outcome = install(file.fileName(), offer);
-    if (outcome.error.isEmpty() && outcome.keepPackage)
-        file.setAutoRemove(false);
+    // QTemporaryFile::close() keeps its handle open for writing until the object goes,
+    // and Windows starts no program from a file held so.
+    file->setAutoRemove(false);
+    file.reset();
+    const InstallOutcome outcome = install(package, offer);
+    if (!outcome.error.isEmpty() || !outcome.keepPackage)
+        QFile::remove(package);
     return outcome.error;
 }
 

@@ -15,6 +15,12 @@
 
 #include <sodium.h>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include <array>
 #include <cstring>
 
@@ -298,6 +304,73 @@ TEST(UpdaterTest, PackagesFailingTheSignatureTestAreRefusedAndDeleted)
             EXPECT_TRUE(run.installCalled) << c.what;
         }
         EXPECT_TRUE(feed.leftovers().isEmpty()) << c.what;
+    }
+}
+
+namespace {
+
+// Whether this process still has `path` open. An installer started from a file its
+// downloader holds open for writing does not start on Windows.
+bool heldOpenHere(const QString &path)
+{
+#ifdef Q_OS_WIN
+    // Refusing others write access fails while any handle may write.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(h);
+    return false;
+#else
+    // By identity: a temporary file may be open under another name than its own.
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
+        return false;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        struct stat open {};
+        if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &open) == 0 && open.st_dev == target.st_dev &&
+            open.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+#endif
+}
+
+} // namespace
+
+TEST(UpdaterTest, TheInstallStepGetsAPackageNobodyHoldsAndWhatItAsksDecidesItsFate)
+{
+    struct Case {
+        const char *what;
+        InstallOutcome outcome;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"an installer started from it", {QString(), true}, true},
+        {"put in place and done", {QString(), false}, false},
+        {"failed, though it wanted it kept", {QStringLiteral("無法啟動安裝程式"), true}, false},
+    };
+    for (const Case &c : cases) {
+        Feed feed;
+        Updater updater(feed.config());
+        QString seen;
+        bool held = true;
+        std::optional<QString> done;
+        updater.downloadAndInstall(
+            feed.offer(),
+            [&](const QString &package, const UpdateOffer &) {
+                seen = package;
+                held = heldOpenHere(package);
+                return c.outcome;
+            },
+            [](const UpdateEvent &) {}, [&done](QString e) { done = e; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 15000)) << c.what;
+        ASSERT_FALSE(seen.isEmpty()) << c.what;
+        EXPECT_EQ(*done, c.outcome.error) << c.what;
+        EXPECT_FALSE(held) << c.what << ": the package was still open when handed over";
+        EXPECT_EQ(QFile::exists(seen), c.kept) << c.what;
+        EXPECT_EQ(feed.leftovers().size(), c.kept ? 1 : 0) << c.what;
     }
 }
 
