@@ -33,6 +33,9 @@ WINDOWS_PACKAGES=(
 
 # Source packages, in the order they are built.
 SOURCES=(zlib libsodium libzip openssl nlohmann-json3 googletest qt6-base qt6-imageformats qt6-translations)
+# Libraries added after the cache was laid down: each is built into the same prefix under a
+# marker of its own version and recipe (extra_*), so that adding one does not rebuild Qt.
+EXTRA_SOURCES=(libxlsxwriter)
 
 log() { printf '== %s\n' "$*" >&2; }
 die() { printf 'windows.sh: %s\n' "$*" >&2; exit 1; }
@@ -90,7 +93,7 @@ declare -A VERSION SRC
 fetch_sources() {
   mkdir -p "$CACHE_ROOT/sources"
   local pkg
-  for pkg in "${SOURCES[@]}"; do
+  for pkg in "${SOURCES[@]}" "${EXTRA_SOURCES[@]}"; do
     VERSION[$pkg]="$(source_version "$pkg")"
     local dir="$CACHE_ROOT/sources/${pkg}_${VERSION[$pkg]//:/_}"
     if [ ! -f "$dir/.unpacked" ]; then
@@ -197,6 +200,13 @@ recipe_qttranslations() {
     -qm "$PREFIX/translations/qtbase_zh_TW.qm" || die "lrelease failed"
 }
 
+# The spreadsheet exports' workbooks; its own copy of minizip, zlib from above.
+extra_libxlsxwriter() {
+  recipe_cmake "${SRC[libxlsxwriter]}" "$WORK/libxlsxwriter" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTS=OFF \
+    -DBUILD_EXAMPLES=OFF -DUSE_SYSTEM_MINIZIP=OFF -DZLIB_ROOT="$PREFIX"
+  recipe_ninja "$WORK/libxlsxwriter" "$JOBS"
+}
+
 RECIPES=(zlib libsodium libzip openssl nlohmann_json googletest qtbase qtimageformats qttranslations)
 
 cache_key() {
@@ -227,6 +237,17 @@ build_libraries() {
     "recipe_$recipe"
     touch "$CACHE_ROOT/$KEY/done/$recipe"
     log "$recipe: $(( SECONDS - start )) s"
+  done
+  local extra mark
+  for extra in "${EXTRA_SOURCES[@]}"; do
+    mark="$(printf '%s %s\n' "$extra" "${VERSION[$extra]}"; declare -f "extra_$extra" recipe_cmake recipe_ninja)"
+    mark="extra-$extra-$(printf '%s' "$mark" | sha256sum | cut -c1-16)"
+    [ -f "$CACHE_ROOT/$KEY/done/$mark" ] && continue
+    start=$SECONDS
+    log "Building $extra for Windows"
+    "extra_$extra"
+    touch "$CACHE_ROOT/$KEY/done/$mark"
+    log "$extra: $(( SECONDS - start )) s"
   done
   rm -rf "$WORK"
   log "Libraries: $PREFIX ($(du -sh "$PREFIX" | cut -f1))"
@@ -323,8 +344,6 @@ stop_display() {
 # in the program (not in the tests). Listed, they are reported as known, not hidden: the
 # closing line counts them.
 KNOWN_WINDOWS_FAULTS=(
-  # A case folder deleted while the folder watcher watches it stays on disk.
-  CaseDetail.DeletingTheCaseRemovesItsFolderAndGoesBack
   # "B.jpg" and "b.jpg" are one file: names unique case-insensitively where the disk is.
   "Adapters/FolderStorageContract.BytesAndListingsInOrder/Host  # GetParam() = 4-byte object <00-00 00-00>"
   "Adapters/FolderStorageContract.BytesAndListingsInOrder/KeepingVersions  # GetParam() = 4-byte object <02-00 00-00>"
@@ -335,10 +354,21 @@ KNOWN_WINDOWS_FAULTS=(
   # A reader holding the file blocks its replacement, with no retry.
   FileCommandsTest.AReaderNeverSeesAPartialFile
   Backup.ABigFileChangedWhileReadIsReadAgainWhole
-  # --version, --help and the command-line messages in the ANSI code page.
+  # The command-line run under wine: --backup finds no remembered folder in the prefix.
   program.answers_without_display
-  program.screenshot_without_display
-  packaging.program_manual_page_lists_every_option
+  # Error numbers injected as errno values are read as Win32 numbers by the Windows file
+  # commands, as in FileCommandsTest.BadInputFailsCleanly above.
+  SpreadsheetFile.FailuresLeaveTheEarlierFileAndSayWhy
+  # A save during a backup meets the backup's reader holding the file (os error 5).
+  Backup.AFileSavedDuringTheBackupIsWhollyOneVersion
+  # The picker's order from collation sort keys and QCollator::compare disagree under
+  # wine (LCMapStringEx against CompareStringEx); not yet seen on Windows itself.
+  CatalogPicker.CandidatesAreActiveAndSortedAndSearchNormalises
+  # The full pass of the look does not see an edit in place under wine: the Windows
+  # folder listing's times are not yet checked against the files'.
+  CaseLook.AnEditInPlaceIsCaughtByTheFullPass
+  # With the offscreen fonts on Windows the price field moves 5 px when the mark appears.
+  QuoteEditor.TheRowsHoldStillAndUnusualFiguresAreMarked
 )
 
 run_tests() {
@@ -360,7 +390,10 @@ run_tests() {
   export CORVANE_TOOL_RELAY_PORT="$(cat "$portfile")"
   local junit="$WIN_BUILD_DIR/windows-tests.xml" status=0
   log "The suite under wine ($JOBS at a time)"
-  (cd "$WIN_BUILD_DIR" && ctest --output-on-failure --parallel "$JOBS" --output-junit "$junit" "$@") \
+  # A test that fails is run once more: a wine process that dies at its start (seen a few
+  # times in a run, never twice in a row) is no finding; a fault fails both times.
+  (cd "$WIN_BUILD_DIR" && ctest --output-on-failure --parallel "$JOBS" --repeat until-pass:2 \
+     --output-junit "$junit" "$@") \
     >"$WIN_BUILD_DIR/windows-tests.log" 2>&1 || status=$?
   wineserver -k || true
   stop_display

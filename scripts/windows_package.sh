@@ -87,9 +87,9 @@ deploy_folder() {
     cp -r "$PREFIX/plugins/printsupport" "$dest/"
     pe+=("$dest"/printsupport/*.dll)
   fi
-  # Loaded by the first backup, not named in the program's imports.
+  # Loaded by the first backup or export, not named in the program's imports.
   local loaded
-  for loaded in libzip.dll libcrypto-3-x64.dll; do
+  for loaded in libzip.dll libcrypto-3-x64.dll libxlsxwriter.dll; do
     [ -f "$PREFIX/bin/$loaded" ] || die "$loaded is missing in $PREFIX/bin"
     pe+=("$PREFIX/bin/$loaded")
     cp "$PREFIX/bin/$loaded" "$dest/"

@@ -3,6 +3,7 @@ frozen header, column widths, every row) and the CSV files by Python's csv modul
 import csv
 import datetime
 import io
+import os
 import subprocess
 import sys
 import tempfile
@@ -48,7 +49,11 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         folder = pathlib.Path(scratch) / "folder"
         out = pathlib.Path(scratch) / "out"
-        run = subprocess.run([probe, str(folder), str(out)], capture_output=True, text=True, timeout=60)
+        # A cross-built probe runs under the emulator CTest names (wine), its parts joined by "|".
+        runner = [p for p in os.environ.get("CORVANE_RUNNER", "").split("|") if p]
+        # A Windows program takes the folders by wine's drive for / (Z:).
+        where = (lambda p: "Z:" + str(p).replace("/", "\\")) if runner else str
+        run = subprocess.run(runner + [probe, where(folder), where(out)], capture_output=True, text=True, timeout=120)
         if run.returncode != 0 or run.stdout.strip() != "ok":
             print("probe failed:", run.stdout, run.stderr)
             return 1

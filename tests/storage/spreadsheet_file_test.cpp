@@ -44,7 +44,9 @@ TEST(SpreadsheetFile, FailuresLeaveTheEarlierFileAndSayWhy)
         {WriteStep::CreateTemp, EACCES, false, "無法寫入這個資料夾"},
         {WriteStep::CreateTemp, EROFS, true, "無法寫入這個資料夾"},
         {WriteStep::Write, ENOSPC, true, "磁碟空間不足"},
+#ifdef EDQUOT
         {WriteStep::Fsync, EDQUOT, false, "磁碟空間不足"},
+#endif
         {WriteStep::Rename, EBUSY, true, "可能正在 Excel 或其他程式中開啟"},
         {WriteStep::Rename, EACCES, true, "可能正在 Excel 或其他程式中開啟"},
         {WriteStep::Rename, EIO, true, "讀寫磁碟時發生錯誤"},

@@ -3,6 +3,7 @@
 #include "store/app_store.h"
 #include "store/case_draft.h"
 #include "support/app_fixture.h"
+#include "support/host_tool.h"
 #include "support/manual_clock.h"
 #include "support/temp_folder.h"
 #include "views/case/case_detail_view.h"
@@ -30,13 +31,12 @@ namespace {
 
 QString run(const QString &tool, const QStringList &arguments)
 {
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << tool.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+    const test::ToolRun process = test::runTool(tool, arguments);
+    if (!process.finished || process.exitCode != 0) {
+        ADD_FAILURE() << tool.toStdString() << " failed: " << process.err.toStdString();
         return {};
     }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return QString::fromUtf8(process.out);
 }
 
 QString pdfText(const QString &pdf, int page = 0)
