@@ -373,8 +373,13 @@ TEST(CaseLook, OverSshfsAnotherMountsSaveShows)
     // Saved an hour ago, as a folder in use is (sftp has no status-change times): nothing
     // is too new to trust, so the look trusts the folders' times.
     const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(QFile::encodeName(served.path()).toStdString()))
-        std::filesystem::last_write_time(entry.path(), hourAgo);
+    // sshfs' .fuse_hidden files of a rename over an open file can go while this walks.
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(QFile::encodeName(served.path()).toStdString())) {
+        std::error_code gone;
+        std::filesystem::last_write_time(entry.path(), hourAgo, gone);
+        if (gone && entry.path().filename().string().rfind(".fuse_hidden", 0) != 0)
+            ADD_FAILURE() << entry.path() << ": " << gone.message();
+    }
     ManualClock clock;
     DataFolderRepository listed(std::make_shared<HostFolderStorage>(mounts.mount(0)));
     listed.setLookClock(&clock);
