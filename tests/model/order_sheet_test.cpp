@@ -136,7 +136,7 @@ TEST(OrderSheets, ItemColumnAndCodesSayEachThingOnce)
         record.id = "CVC-1";
         record.factoryName = "晨光窗飾";
         WindowOrderItem item;
-        item.id = "l";
+        item.id = "line-1";
         item.type = c.type;
         item.label = c.label;
         item.productCode = c.productCode;
