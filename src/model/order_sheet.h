@@ -21,7 +21,7 @@ struct OrderSheetLine {
     std::string operation;
     std::string installation;
     std::string curtainType;
-    std::string notes; // the line's order specification, then the window's note
+    std::string notes; // the line's notes to the supplier, then the window's note
 };
 
 // One case's open lines for one factory.
