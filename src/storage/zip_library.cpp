@@ -1,8 +1,7 @@
 #include "storage/zip_library.h"
 
+#include "storage/loaded_library.h"
 #include "storage/storage_error.h"
-
-#include <QLibrary>
 
 #include <optional>
 
@@ -20,35 +19,19 @@ QString libraryName()
 #endif
 }
 
-struct Loaded {
-    ZipLibrary functions;
-    QString problem; // why it could not be loaded; empty once it is
-};
-
-Loaded load()
+LoadedLibrary<ZipLibrary> load()
 {
-    Loaded loaded;
-    QLibrary library(libraryName());
-    if (!library.load()) {
-        loaded.problem = library.errorString();
-        return loaded;
-    }
-#define CORVANE_ZIP_RESOLVE(name)                                                                                      \
-    loaded.functions.name = reinterpret_cast<decltype(&::name)>(library.resolve(#name));                               \
-    if (!loaded.functions.name) {                                                                                      \
-        loaded.problem = QStringLiteral(#name);                                                                         \
-        return loaded;                                                                                                 \
-    }
-    CORVANE_ZIP_FUNCTIONS(CORVANE_ZIP_RESOLVE)
-#undef CORVANE_ZIP_RESOLVE
-    return loaded; // the library stays loaded: a QLibrary unloads only when asked
+    return loadLibrary<ZipLibrary>(libraryName(), [](QLibrary &library, ZipLibrary &functions) -> QString {
+        CORVANE_ZIP_FUNCTIONS(CORVANE_RESOLVE_FUNCTION)
+        return {};
+    });
 }
 
 } // namespace
 
 const ZipLibrary &zipLibrary()
 {
-    static const Loaded loaded = load();
+    static const LoadedLibrary<ZipLibrary> loaded = load();
     if (!loaded.problem.isEmpty())
         throw StorageError(QStringLiteral("無法載入備份所需的 zip 程式庫（%1），請重新安裝案務簿").arg(loaded.problem));
     return loaded.functions;
